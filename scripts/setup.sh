@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs what a fresh Debian machine lacks to build and test skbrow. Safe to run again.
+set -euo pipefail
+
+need=()
+command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1 || need+=(g++-mingw-w64-x86-64-posix)
+command -v x86_64-w64-mingw32-windres   >/dev/null 2>&1 || need+=(binutils-mingw-w64-x86-64)
+[ -x /usr/lib/wine/wine64 ]                            || need+=(wine64)
+command -v cmake >/dev/null 2>&1                       || need+=(cmake)
+command -v ninja >/dev/null 2>&1                       || need+=(ninja-build)
+[ -f /usr/src/googletest/CMakeLists.txt ]              || need+=(googletest)
+command -v flock >/dev/null 2>&1                       || need+=(util-linux)
+command -v python3 >/dev/null 2>&1                     || need+=(python3)
+
+if [ ${#need[@]} -gt 0 ]; then
+  if [ "$(id -u)" != 0 ]; then
+    echo "setup: missing packages (${need[*]}); run as root or install them" >&2
+    exit 1
+  fi
+  echo "setup: installing ${need[*]}" >&2
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -q >/dev/null
+  apt-get install -y -q --no-install-recommends "${need[@]}" >/dev/null
+fi
