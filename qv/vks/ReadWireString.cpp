@@ -1,0 +1,22 @@
+#define QV_SOURCE "qv\\vks\\ReadWireString"
+#include "qv/vks/ReadWireString.h"
+
+#include "qv/vks/Utf8ToWide.h"
+#include "qv/vks/exception/Exception.h"
+#include "qv/vks/exception/Raise.h"
+
+namespace qv { namespace vks {
+
+void ReadWireString(const uint8_t*& cursor, const uint8_t* end, StringBase<>& target)
+{
+    if (cursor == nullptr || end < cursor || end - cursor < 4)
+        QV_RAISE(exception::DeserializationError());
+    const uint32_t count = static_cast<uint32_t>(cursor[0]) | static_cast<uint32_t>(cursor[1]) << 8 |
+                           static_cast<uint32_t>(cursor[2]) << 16 | static_cast<uint32_t>(cursor[3]) << 24;
+    if (static_cast<uint64_t>(end - cursor - 4) < count)
+        QV_RAISE(exception::DeserializationError());
+    Utf8ToWide(reinterpret_cast<const char*>(cursor + 4), count, target);
+    cursor += 4 + static_cast<size_t>(count);
+}
+
+}} // namespace qv::vks

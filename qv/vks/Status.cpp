@@ -1,0 +1,95 @@
+#include "qv/vks/Status.h"
+
+#include <new>
+#include <objbase.h>
+
+namespace qv { namespace vks {
+
+namespace {
+
+StringBase<>* NewMessage(const StringBase<>& text)
+{
+    void* memory = CoTaskMemAlloc(sizeof(StringBase<>));
+    if (memory == nullptr)
+        throw std::bad_alloc();
+    try {
+        return new (memory) StringBase<>(text);
+    } catch (...) {
+        CoTaskMemFree(memory);
+        throw;
+    }
+}
+
+void DeleteMessage(StringBase<>* message) noexcept
+{
+    if (message != nullptr) {
+        message->~StringBase();
+        CoTaskMemFree(message);
+    }
+}
+
+} // namespace
+
+Status::Status(const Status& other) : code_(other.code_), message_(nullptr), details_(nullptr)
+{
+    if (other.message_ != nullptr)
+        message_ = NewMessage(*other.message_);
+}
+
+Status& Status::operator=(const Status& other)
+{
+    if (this == &other)
+        return *this;
+    StringBase<>* copy = other.message_ != nullptr ? NewMessage(*other.message_) : nullptr;
+    FreeMessage();
+    FreeDetails(); // they described the overwritten outcome
+    message_ = copy;
+    code_ = other.code_;
+    return *this;
+}
+
+Status::~Status()
+{
+    FreeDetails();
+    FreeMessage();
+}
+
+void Status::SetSuccess() noexcept
+{
+    FreeDetails();
+    FreeMessage();
+    code_ = 0;
+}
+
+void Status::SetFailure(uint32_t code) noexcept
+{
+    FreeMessage();
+    code_ = static_cast<int32_t>(code);
+}
+
+void Status::SetFailure(uint32_t code, const StringBase<>& message)
+{
+    StringBase<>* copy = NewMessage(message);
+    FreeMessage();
+    message_ = copy;
+    code_ = static_cast<int32_t>(code);
+}
+
+void Status::FreeMessage() noexcept
+{
+    DeleteMessage(message_);
+    message_ = nullptr;
+}
+
+void Status::FreeDetails() noexcept
+{
+    if (details_ == nullptr)
+        return;
+    for (uint32_t i = 0; i < details_->count; ++i)
+        DeleteMessage(details_->entries[i].text);
+    CoTaskMemFree(details_->entries);
+    CoTaskMemFree(details_);
+    details_ = nullptr;
+}
+
+}} // namespace qv::vks

@@ -1,0 +1,18 @@
+#include "qv/vks/exception/ExceptionToErrorCode.h"
+
+#include <new>
+
+#include "qv/vks/exception/Exception.h"
+
+namespace qv { namespace vks { namespace exception {
+
+uint32_t ExceptionToErrorCode(const std::exception& e) noexcept
+{
+    if (const Exception* own = dynamic_cast<const Exception*>(&e))
+        return own->GetErrorCode();
+    if (dynamic_cast<const std::bad_alloc*>(&e) != nullptr)
+        return 2;
+    return 0x80004005u;
+}
+
+}}} // namespace qv::vks::exception
