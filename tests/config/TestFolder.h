@@ -1,0 +1,28 @@
+// A fresh folder below the temporary folder for one test, removed with everything in it.
+#pragma once
+
+#include <string>
+
+namespace configtest {
+
+class TestFolder
+{
+public:
+    TestFolder();
+    ~TestFolder();
+    TestFolder(const TestFolder&) = delete;
+    TestFolder& operator=(const TestFolder&) = delete;
+
+    const std::string& Path() const { return path_; }  // without a final "\"
+    std::string File(const std::string& name) const { return path_ + "\\" + name; }
+
+private:
+    std::string path_;
+};
+
+// Whole-file helpers; ReadFileBytes answers "<missing>" for a file that cannot be opened.
+void WriteFileBytes(const std::string& path, const std::string& bytes);
+std::string ReadFileBytes(const std::string& path);
+bool Exists(const std::string& path);
+
+} // namespace configtest
