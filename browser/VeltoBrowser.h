@@ -1,0 +1,167 @@
+// skbrow client header: what a C++ client includes to use skbrow.dll.
+//
+// A client calls NewVeltoBrowser, browses paths with the returned object ("\\" lists the
+// machines, "\\host" the processes offering services there, deeper paths what a process
+// publishes) and enumerates the records of each browse with GetNext or GetNextAll until they
+// answer E_FAIL. Every string (BSTR) and data block of a record copy belongs to the client:
+// free strings with SysFreeString and the block with CoTaskMemFree.
+//
+// The interfaces are COM-style: slot order is part of the binary interface and never changes.
+#pragma once
+
+#include <unknwn.h>
+#include <wtypes.h>
+
+#include <cstddef>
+#include <cstdint>
+
+// Interface identifiers.
+// {FC915097-FF74-11D0-8DA6-0000C0FB83D0}
+static const IID IID_IVeltoBrowser = {0xFC915097, 0xFF74, 0x11D0, {0x8D, 0xA6, 0x00, 0x00, 0xC0, 0xFB, 0x83, 0xD0}};
+// {268DD662-CBDA-11D4-876B-0050049B8E5D}
+static const IID IID_IVeltoBrowserEx = {0x268DD662, 0xCBDA, 0x11D4, {0x87, 0x6B, 0x00, 0x50, 0x04, 0x9B, 0x8E, 0x5D}};
+// {54CB7C1B-B18C-410E-BE8B-E41B2B35484A}
+static const IID IID_IVeltoBrowserEx2 = {0x54CB7C1B, 0xB18C, 0x410E, {0xBE, 0x8B, 0xE4, 0x1B, 0x2B, 0x35, 0x48, 0x4A}};
+// {DA020480-0A54-40B1-87FC-AE4B2984CF95}
+static const IID IID_IVeltoBrowserEx3 = {0xDA020480, 0x0A54, 0x40B1, {0x87, 0xFC, 0xAE, 0x4B, 0x29, 0x84, 0xCF, 0x95}};
+// {67CF6FD0-4BFA-11D2-BCF9-0000C0E58BBE}
+static const IID IID_IServerCallBack = {0x67CF6FD0, 0x4BFA, 0x11D2, {0xBC, 0xF9, 0x00, 0x00, 0xC0, 0xE5, 0x8B, 0xBE}};
+
+// Field mask bits of BrowseRecord::fieldMask.
+enum BrowseRecordField : std::uint32_t {
+    BrowseFieldName = 0x0001,
+    BrowseFieldSeparator = 0x0002,
+    BrowseFieldNumber = 0x0004,
+    BrowseFieldWord1 = 0x0008,
+    BrowseFieldExtra = 0x0010,
+    BrowseFieldWord2 = 0x0020,
+    BrowseFieldWord3 = 0x0040,
+    BrowseFieldType = 0x0080,
+    BrowseFieldQuad1 = 0x0200,
+    BrowseFieldQuad2 = 0x0400,
+    BrowseFieldQuad3 = 0x0800,
+    BrowseFieldText = 0x1000,
+    BrowseFieldWord4 = 0x2000,
+    BrowseFieldData = 0x4000,  // DataLength and Data together
+    BrowseFieldAll = 0x7EFF,
+};
+
+// Record types the library itself makes or dispatches on.
+enum BrowseRecordType : std::uint16_t {
+    BrowseTypeService = 0,          // a service that is none of the named ones (hidden)
+    BrowseTypeMachine = 1,          // root level: a machine
+    BrowseTypeProcessManager = 2,   // machine level: a "PROCESS" service
+    BrowseTypeMarlock = 9,          // machine level: a "MARLOCK" service (hidden)
+    BrowseTypeAlarmServer = 25,     // machine level: an "AlarmServer" service (hidden)
+};
+
+// One entry of a browse: 96 bytes, little-endian, natural alignment. Only the fields named by
+// fieldMask hold data.
+struct BrowseRecord {
+    std::uint32_t fieldMask;
+    std::uint32_t reserved0;
+    BSTR Name;                  // 0x0001
+    wchar_t Separator[3];       // 0x0002: up to two path characters, NUL padded
+    std::uint32_t Number;       // 0x0004
+    std::uint16_t Word1;        // 0x0008
+    std::uint16_t Type;         // 0x0080
+    BSTR Extra;                 // 0x0010: "name=value" pairs joined by ","
+    std::uint16_t Word2;        // 0x0020
+    std::uint16_t Word3;        // 0x0040
+    std::uint64_t Quad1;        // 0x0200
+    std::uint64_t Quad2;        // 0x0400
+    std::uint64_t Quad3;        // 0x0800
+    BSTR Text;                  // 0x1000
+    std::uint16_t Word4;        // 0x2000
+    std::uint32_t DataLength;   // 0x4000
+    std::uint8_t* Data;         // 0x4000: DataLength bytes from the COM task allocator
+};
+
+static_assert(sizeof(wchar_t) == 2, "BrowseRecord needs 16-bit wchar_t");
+static_assert(sizeof(BrowseRecord) == 96, "BrowseRecord is 96 bytes");
+static_assert(offsetof(BrowseRecord, Name) == 8, "BrowseRecord layout");
+static_assert(offsetof(BrowseRecord, Separator) == 16, "BrowseRecord layout");
+static_assert(offsetof(BrowseRecord, Number) == 24, "BrowseRecord layout");
+static_assert(offsetof(BrowseRecord, Word1) == 28, "BrowseRecord layout");
+static_assert(offsetof(BrowseRecord, Type) == 30, "BrowseRecord layout");
+static_assert(offsetof(BrowseRecord, Extra) == 32, "BrowseRecord layout");
+static_assert(offsetof(BrowseRecord, Word2) == 40, "BrowseRecord layout");
+static_assert(offsetof(BrowseRecord, Word3) == 42, "BrowseRecord layout");
+static_assert(offsetof(BrowseRecord, Quad1) == 48, "BrowseRecord layout");
+static_assert(offsetof(BrowseRecord, Quad2) == 56, "BrowseRecord layout");
+static_assert(offsetof(BrowseRecord, Quad3) == 64, "BrowseRecord layout");
+static_assert(offsetof(BrowseRecord, Text) == 72, "BrowseRecord layout");
+static_assert(offsetof(BrowseRecord, Word4) == 80, "BrowseRecord layout");
+static_assert(offsetof(BrowseRecord, DataLength) == 84, "BrowseRecord layout");
+static_assert(offsetof(BrowseRecord, Data) == 88, "BrowseRecord layout");
+
+// The browser. Slots: 0-2 IUnknown, 3 Browse, 4 GetBrowsePath, 5 GetNext, 6 not implemented,
+// 7 GetNextAll, 8 BrowseEx. All four browser identifiers answer the same object.
+struct IVeltoBrowser : public IUnknown {
+    // Lists path and answers its HRESULT; the records replace those of the last browse.
+    virtual HRESULT STDMETHODCALLTYPE Browse(const wchar_t* path) = 0;
+    // *out = a new BSTR copy of the last path browsed ("\\" before any); the caller frees it.
+    virtual HRESULT STDMETHODCALLTYPE GetBrowsePath(BSTR* out) = 0;
+    // Copies the next shown record (fields of fieldMask); E_FAIL at the end.
+    virtual HRESULT STDMETHODCALLTYPE GetNext(std::uint32_t fieldMask, BrowseRecord* out) = 0;
+    // Answers E_NOTIMPL.
+    virtual HRESULT STDMETHODCALLTYPE NotImplemented(void* reserved) = 0;
+};
+
+struct IVeltoBrowserEx : public IVeltoBrowser {
+    // Like GetNext, but also returns the records GetNext hides.
+    virtual HRESULT STDMETHODCALLTYPE GetNextAll(std::uint32_t fieldMask, BrowseRecord* out) = 0;
+};
+
+struct IVeltoBrowserEx2 : public IVeltoBrowserEx {
+    // Browse; with force the browse is not short-cut even when path was the last one browsed.
+    virtual HRESULT STDMETHODCALLTYPE BrowseEx(const wchar_t* path, bool force) = 0;
+};
+
+struct IVeltoBrowserEx3 : public IVeltoBrowserEx2 {
+};
+
+// The browser's notification interface. A client's callback object, given to NewVeltoBrowser,
+// is called through its slot 3 (OnServerChanged) when a service announces a change; the call
+// comes on a protocol library thread.
+struct IServerCallBack : public IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE OnServerChanged() = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetStatus(std::int32_t status) = 0;
+};
+
+// Layout of the list ZRP_GetBrowserMachines fills: a vector of strings, each three pointers
+// (begin, end, capacity end) into COM task-allocator memory; *end of each string is a NUL.
+struct VeltoStringView {
+    wchar_t* begin;
+    wchar_t* end;
+    wchar_t* capacityEnd;
+};
+struct VeltoStringList {
+    VeltoStringView* begin;
+    VeltoStringView* end;
+    VeltoStringView* capacityEnd;
+};
+
+// Frees every string of a list that ZRP_GetBrowserMachines filled, and the list's storage.
+inline void FreeVeltoStringList(VeltoStringList& list)
+{
+    for (VeltoStringView* s = list.begin; s != list.end; ++s)
+        CoTaskMemFree(s->begin);
+    CoTaskMemFree(list.begin);
+    list.begin = list.end = list.capacityEnd = nullptr;
+}
+
+#ifndef SKBROW_NO_EXPORT_DECLARATIONS
+extern "C" {
+// Creates a browser. owner and callback may be null. True with *out set (one reference).
+bool NewVeltoBrowser(IUnknown* owner, IUnknown* callback, IVeltoBrowser** out);
+// Appends ",name=value" (no "," when buffer is empty). The caller guarantees the room.
+bool AppendBrowseExtraInt(const wchar_t* name, std::uint32_t value, wchar_t* buffer);
+// Reads the value of name (case ignored) from an extra-parameter string.
+bool GetBrowseExtraInt(const wchar_t* name, std::uint32_t* value, const wchar_t* extra);
+bool ZRP_RegisterBrowserMachine(const wchar_t* name);
+void ZRP_UnregisterBrowserMachine(const wchar_t* name);
+void ZRP_GetBrowserMachines(VeltoStringList& out);
+bool ZRP_IsRegisteredMachine(const wchar_t* name);
+}
+#endif
