@@ -79,7 +79,7 @@ TEST(WireString, MalformedInputIsRefusedAndLeavesTheReader)
 {
     const Bytes cases[] = {
         {},                       // nothing
-        {0x00, 0x00, 0x00},       // short of the empty form, and a one-byte head of L 0 without NUL
+        {0x00},                   // a one-byte head of L 0 without its NUL
         {0x18, 'a', 'b'},         // L 3, characters cut
         {0x10, 'a', 'b'},         // terminator missing
         {0x1C, 0x00},             // bits 2, 3, 4 all set
