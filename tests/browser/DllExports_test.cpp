@@ -1,0 +1,41 @@
+// skbrow.dll as a client loads it: undecorated exports found by name and called.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstdint>
+
+namespace {
+
+struct Library {
+    HMODULE module = LoadLibraryW(L"skbrow.dll");
+    ~Library()
+    {
+        if (module)
+            FreeLibrary(module);
+    }
+};
+
+TEST(DllExports, ExtraParameterFunctions)
+{
+    Library dll;
+    ASSERT_NE(dll.module, nullptr) << "error " << GetLastError();
+    using Append = bool (*)(const wchar_t*, std::uint32_t, wchar_t*);
+    using Get = bool (*)(const wchar_t*, std::uint32_t*, const wchar_t*);
+    auto append = reinterpret_cast<Append>(reinterpret_cast<void*>(GetProcAddress(dll.module, "AppendBrowseExtraInt")));
+    auto get = reinterpret_cast<Get>(reinterpret_cast<void*>(GetProcAddress(dll.module, "GetBrowseExtraInt")));
+    ASSERT_NE(append, nullptr);
+    ASSERT_NE(get, nullptr);
+    wchar_t buffer[32] = L"";
+    EXPECT_TRUE(append(L"0", 3, buffer));
+    EXPECT_TRUE(append(L"y", 2000, buffer));
+    EXPECT_STREQ(buffer, L"0=3,y=2000");
+    std::uint32_t value = 0;
+    EXPECT_TRUE(get(L"Y", &value, buffer));
+    EXPECT_EQ(value, 2000u);
+    value = 77;
+    EXPECT_FALSE(get(L"x", &value, L"x=99999999999"));
+    EXPECT_EQ(value, 77u);
+}
+
+}  // namespace
