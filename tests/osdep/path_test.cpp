@@ -250,7 +250,7 @@ TEST_F(ScratchDir, CreateDirectoriesOnAMissingDriveIsAccessDenied)
     catch (const AccessDenied& e)
     {
         EXPECT_STREQ(e.GetFile(), kSource);
-        EXPECT_TRUE(e.GetLine() == 516u || e.GetLine() == 519u) << e.GetLine();
+        EXPECT_EQ(e.GetLine(), 516u);  // errno ENOENT
         EXPECT_EQ(std::string(e.what()), "Access denied: " + Narrow(path.substr(0, 9)));
     }
 }
