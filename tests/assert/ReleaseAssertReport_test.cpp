@@ -1,0 +1,133 @@
+// What a release assertion reports and where: settings, message-box text, the log's path.
+#include "qv/vks/osdep/ReleaseAssertReport.h"
+
+#include "TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace qv::vks::osdep;
+using qv::vks::StringBase;
+
+namespace {
+
+const wchar_t kSettingsKey[] = L"Software\\Quorvane\\Common\\VKS Shared";
+const wchar_t kInstallerKey[] = L"Software\\Quorvane\\Common\\Installer";
+
+// Registry values under HKEY_LOCAL_MACHINE for the length of a test; the keys are deleted at
+// the end, so every test starts without them.
+class ScopedRegistry
+{
+public:
+    ScopedRegistry()
+    {
+        RegDeleteKeyW(HKEY_LOCAL_MACHINE, kSettingsKey);
+        RegDeleteKeyW(HKEY_LOCAL_MACHINE, kInstallerKey);
+    }
+    ~ScopedRegistry()
+    {
+        RegDeleteKeyW(HKEY_LOCAL_MACHINE, kSettingsKey);
+        RegDeleteKeyW(HKEY_LOCAL_MACHINE, kInstallerKey);
+    }
+    void SetDword(const wchar_t* name, DWORD value) { Set(kSettingsKey, name, REG_DWORD, &value, 4); }
+    void SetString(const wchar_t* key, const wchar_t* name, const std::wstring& value)
+    {
+        Set(key, name, REG_SZ, value.c_str(), static_cast<DWORD>((value.size() + 1) * 2));
+    }
+    void Set(const wchar_t* key, const wchar_t* name, DWORD type, const void* data, DWORD size)
+    {
+        HKEY k;
+        ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                  &k, nullptr),
+                  ERROR_SUCCESS);
+        EXPECT_EQ(RegSetValueExW(k, name, 0, type, static_cast<const BYTE*>(data), size), ERROR_SUCCESS);
+        RegCloseKey(k);
+    }
+};
+
+TEST(ReleaseAssertSettings, DefaultsAndRegistryValues)
+{
+    ScopedRegistry registry;
+    ReleaseAssertSettings s = ReadReleaseAssertSettings();
+    EXPECT_EQ(s.mode, 0u);
+    EXPECT_EQ(s.logSize, 1000u);
+
+    registry.SetDword(L"ReleaseAssertLogFileSize", 7);
+    EXPECT_EQ(ReadReleaseAssertSettings().logSize, 1000u);  // read only for the log mode
+    registry.SetDword(L"ShowReleaseAsserts", 2);
+    s = ReadReleaseAssertSettings();
+    EXPECT_EQ(s.mode, 2u);
+    EXPECT_EQ(s.logSize, 7u);
+
+    // Values of the wrong type leave the defaults.
+    registry.Set(kSettingsKey, L"ReleaseAssertLogFileSize", REG_SZ, L"5", 4);
+    EXPECT_EQ(ReadReleaseAssertSettings().logSize, 1000u);
+    registry.Set(kSettingsKey, L"ShowReleaseAsserts", REG_BINARY, "\x02\0\0\0", 4);
+    EXPECT_EQ(ReadReleaseAssertSettings().mode, 0u);
+}
+
+TEST(ReleaseAssertMessage, Text)
+{
+    EXPECT_EQ(FormatReleaseAssertMessage("C:\\Apps\\view.exe", "lost the socket",
+                                         "qv\\veltoXT\\compat\\ClientSocket", 512),
+              "An unexpected condition occurred. Contact Quorvane with this information.\n"
+              "    Module: C:\\Apps\\view.exe:\n"
+              "    File: qv\\veltoXT\\compat\\ClientSocket\n"
+              "    Line: 512\n"
+              "\n"
+              "    Message: lost the socket\n");
+    const std::string nulls = FormatReleaseAssertMessage("<unknown>", nullptr, nullptr, 0);
+    EXPECT_NE(nulls.find("Module: <unknown>:\n    File: (null)\n    Line: 0\n\n    Message: (null)\n"),
+              std::string::npos);
+    // A long message is cut so that the text and its terminator fit 1000 bytes.
+    const std::string longMessage(2000, 'x');
+    const std::string cut = FormatReleaseAssertMessage("p", longMessage.c_str(), "f", 1);
+    EXPECT_EQ(cut.size(), 999u);
+    EXPECT_EQ(cut.substr(cut.size() - 10), std::string(10, 'x'));
+}
+
+TEST(InternalEventLogFileName, IsTheProgramNameBeforeItsFirstDot)
+{
+    struct Case {
+        const wchar_t* program;
+        const wchar_t* name;
+    } cases[] = {
+        {L"C:\\Apps\\view.main.exe", L"view.html"},
+        {L"C:\\Apps\\tool", L"tool.html"},
+        {L"C:\\Apps.d\\tool", L"tool.html"},  // only the file name counts
+        {L"plain.exe", L"plain.html"},
+        {L"\\\\srv\\share\\x.y.z", L"x.html"},
+    };
+    for (const Case& c : cases) {
+        const StringBase<> name = InternalEventLogFileName(StringBase<>(c.program));
+        EXPECT_EQ(std::wstring(name.c_str(), name.length()), c.name);
+    }
+}
+
+TEST(InternalEventLogPath, IsBelowTheCommonDataFolderWhichIsCreated)
+{
+    ScopedRegistry registry;
+    testfiles::ScratchFolder folder(L"eventlog-path");
+    const std::wstring common = folder / L"common data";
+    registry.SetString(kInstallerKey, L"QVPUBAPPDATADIR", common);
+    const StringBase<> path = GetInternalEventLogPath(StringBase<>(L"C:\\Apps\\view.main.exe"));
+    EXPECT_EQ(std::wstring(path.c_str(), path.length()), common + L"\\VKS\\Error Logs\\view.html");
+    const DWORD attributes = GetFileAttributesW((common + L"\\VKS\\Error Logs").c_str());
+    ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
+    EXPECT_TRUE(attributes & FILE_ATTRIBUTE_DIRECTORY);
+    // An existing folder is fine.
+    EXPECT_FALSE(GetInternalEventLogPath(StringBase<>(L"a.exe")).empty());
+
+    // A file where the folder should be abandons the logging.
+    registry.SetString(kInstallerKey, L"QVPUBAPPDATADIR", folder / L"blocked");
+    testfiles::WriteAll(folder / L"blocked", "a file, not a folder");
+    EXPECT_TRUE(GetInternalEventLogPath(StringBase<>(L"a.exe")).empty());
+}
+
+}  // namespace
