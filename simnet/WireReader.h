@@ -1,0 +1,37 @@
+// Bounds-checked reader of what clients send to the services. A failed read leaves the reader
+// failed for good, so a service can read a whole request and check once.
+#pragma once
+
+#include "simnet/ServiceHandler.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace simnet {
+
+class WireReader {
+public:
+    explicit WireReader(const Bytes& bytes) : bytes_(bytes) {}
+
+    bool U8(std::uint8_t& value);
+    bool U16(std::uint16_t& value);
+    // The width-tagged string (see WireWriter::WireString), including its terminator.
+    bool WireString(std::wstring& text);
+
+    bool Ok() const { return ok_; }
+    std::size_t Remaining() const { return ok_ ? bytes_.size() - pos_ : 0; }
+
+private:
+    bool Fail() {
+        ok_ = false;
+        return false;
+    }
+    bool Has(std::size_t count) const { return ok_ && bytes_.size() - pos_ >= count; }
+
+    const Bytes& bytes_;
+    std::size_t pos_ = 0;
+    bool ok_ = true;
+};
+
+}  // namespace simnet
