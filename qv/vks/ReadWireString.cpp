@@ -19,4 +19,11 @@ void ReadWireString(const uint8_t*& cursor, const uint8_t* end, StringBase<>& ta
     cursor += 4 + static_cast<size_t>(count);
 }
 
+void ReadWireString(const char*& cursor, const char* end, StringBase<>& target)
+{
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(cursor);
+    ReadWireString(bytes, reinterpret_cast<const uint8_t*>(end), target);
+    cursor = reinterpret_cast<const char*>(bytes);
+}
+
 }} // namespace qv::vks

@@ -11,5 +11,6 @@
 namespace qv { namespace vks {
 
 void ReadWireString(const uint8_t*& cursor, const uint8_t* end, StringBase<>& target);
+void ReadWireString(const char*& cursor, const char* end, StringBase<>& target);
 
 }} // namespace qv::vks

@@ -95,6 +95,11 @@ TEST(ReadWireString, ReadsAndAdvances)
     ReadWireString(cursor, end, s);
     EXPECT_TRUE(s.equalsExact(L"\u20AC"));
     EXPECT_EQ(cursor, end);
+
+    const char* chars = reinterpret_cast<const char*>(data) + 4;
+    ReadWireString(chars, reinterpret_cast<const char*>(end), s);
+    EXPECT_TRUE(s.equalsExact(L"h\u00E9lo"));
+    EXPECT_EQ(chars, reinterpret_cast<const char*>(data) + 13);
 }
 
 TEST(ReadWireString, ShortDataRaisesAndLeavesCursor)
