@@ -1,0 +1,329 @@
+#include "platform/sksock/ClientConnection.h"
+
+#include "platform/sksock/DirectoryClient.h"
+#include "platform/sksock/net/FrameExchange.h"
+#include "platform/sksock/NetworkMap.h"
+#include "platform/sksock/ResultCodes.h"
+#include "platform/sksock/Text.h"
+#include "platform/sksock/wire/ServiceHello.h"
+
+#include <thread>
+
+namespace sksock {
+
+namespace {
+
+const wire::DirectoryEntry* FindService(const std::vector<wire::DirectoryEntry>& entries, const ConnectTarget& target)
+{
+    for (const wire::DirectoryEntry& e : entries) {
+        std::wstring process, service;
+        if ((e.protocols & wire::kProtocolLegacyBit) != 0 && Utf8ToWide(e.process, process) &&
+            Utf8ToWide(e.service, service) && SameName(process, target.process) && SameName(service, target.service))
+            return &e;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+ClientConnection::ClientConnection(ConnectTarget target, std::shared_ptr<ConnectionSink> sink)
+    : target_(std::move(target)), sink_(std::move(sink))
+{
+}
+
+std::shared_ptr<ClientConnection> ClientConnection::Start(ConnectTarget target, std::shared_ptr<ConnectionSink> sink)
+{
+    std::shared_ptr<ClientConnection> c(new ClientConnection(std::move(target), std::move(sink)));
+    std::thread([c] { c->RunReader(); }).detach();
+    return c;
+}
+
+void ClientConnection::Emit(std::int32_t event, std::int32_t code)
+{
+    std::shared_ptr<ConnectionSink> sink;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        sink = sink_;
+    }
+    if (sink)
+        sink->OnEvent(event, code);
+}
+
+void ClientConnection::Fail(std::int32_t code)
+{
+    std::shared_ptr<net::TcpSocket> sock;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (Live()) {
+            state_ = State::Lost;
+            lostCode_ = code;
+        }
+        sock = socket_;
+    }
+    changed_.notify_all();
+    if (sock)
+        sock->Shutdown();
+}
+
+std::int32_t ClientConnection::GoneCode() const
+{
+    return state_ == State::Closed ? kAborted : kNotConnected;
+}
+
+void ClientConnection::RunReader() noexcept
+{
+    try {
+        wire::FrameReader reader;
+        std::int32_t code = Connect(reader);
+        if (code == kSuccess)
+            code = ReceiveLoop(reader);
+        Fail(code);
+    } catch (...) {
+        Fail(kUnexpected);
+    }
+    std::int32_t code;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (state_ == State::Closed)
+            return;
+        code = lostCode_;
+    }
+    try {
+        Emit(kLost, code);
+    } catch (...) {
+    }
+}
+
+std::int32_t ClientConnection::Connect(wire::FrameReader& reader)
+{
+    Emit(kLookingUp, kSuccess);
+    NetworkMap map = NetworkMap::Load();
+    const MapMachine* machine = map.Resolve(target_.machine);
+    if (machine == nullptr)
+        return kNotFound;
+    std::vector<wire::DirectoryEntry> entries;
+    std::int32_t code = FetchDirectory(machine->directory, map.timeoutMs, entries);
+    if (code != kSuccess)
+        return code;
+    const wire::DirectoryEntry* entry = FindService(entries, target_);
+    if (entry == nullptr)
+        return kNotFound;
+    Emit(kFound, kSuccess);
+
+    net::Endpoint at{machine->directory.ipv4, entry->port};
+    auto sock = std::make_shared<net::TcpSocket>(net::TcpSocket::Connect(at, map.timeoutMs, code));
+    if (!sock->Valid())
+        return code;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!Live())
+            return kAborted;
+        socket_ = sock;
+        haveEndpoints_ = sock->LocalEndpoint(local_) && sock->PeerEndpoint(peer_);
+    }
+    Emit(kTransportConnected, kSuccess);
+
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(map.timeoutMs);
+    wire::ServiceHello hello{WideToUtf8(target_.process), WideToUtf8(target_.service)};
+    wire::Bytes frame = wire::EncodeFrame(wire::FrameKind::Hello, wire::EncodeServiceHello(hello));
+    code = sock->SendAll(frame.data(), frame.size());
+    if (code != kSuccess)
+        return code;
+    wire::Frame welcome;
+    code = ReceiveFrame(*sock, reader, welcome, deadline);
+    if (code != kSuccess)
+        return code;
+    if (welcome.kind != static_cast<std::uint8_t>(wire::FrameKind::Welcome) || !welcome.body.empty())
+        return kProtocolError;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!Live())
+            return kAborted;
+        state_ = State::Connected;
+    }
+    changed_.notify_all();
+    auto self = shared_from_this();
+    std::thread([self] { self->RunWriter(); }).detach();
+    Emit(kConnected, kSuccess);
+    return kSuccess;
+}
+
+bool ClientConnection::Deliver(const wire::Frame& frame, std::int32_t& code)
+{
+    if (frame.kind != static_cast<std::uint8_t>(wire::FrameKind::Data)) {
+        code = kProtocolError;
+        return false;
+    }
+    std::shared_ptr<ConnectionSink> sink;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!Live()) {
+            code = GoneCode();
+            return false;
+        }
+        sink = sink_;
+    }
+    if (sink)
+        sink->OnMessage(frame.body.data(), frame.body.size());
+    return true;
+}
+
+std::int32_t ClientConnection::ReceiveLoop(wire::FrameReader& reader)
+{
+    std::shared_ptr<net::TcpSocket> sock;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        sock = socket_;
+    }
+    std::vector<std::uint8_t> buffer(64 * 1024);
+    wire::Frame frame;
+    std::int32_t code = kSuccess;
+    for (;;) {
+        while (reader.Next(frame))
+            if (!Deliver(frame, code))
+                return code;
+        if (reader.Failed())
+            return kProtocolError;
+        long got = sock->Receive(buffer.data(), buffer.size(), code);
+        if (got < 0)
+            return code != kSuccess ? code : kNotConnected;
+        if (got == 0)
+            return kPeerClosed;
+        reader.Feed(buffer.data(), static_cast<std::size_t>(got));
+    }
+}
+
+void ClientConnection::RunWriter() noexcept
+{
+    try {
+        for (;;) {
+            std::shared_ptr<net::TcpSocket> sock;
+            const wire::Bytes* frame = nullptr;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                changed_.wait(lock, [this] { return state_ != State::Connected || !queue_.empty(); });
+                if (state_ != State::Connected)
+                    return;
+                Outgoing& next = queue_.front();
+                next.started = true;
+                frame = &next.frame;
+                sock = socket_;
+            }
+            // The front element stays in place while started: only its own sender may take an
+            // unstarted message back, and the list keeps other elements where they are.
+            std::int32_t code = sock->SendAll(frame->data(), frame->size());
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                pendingBytes_ -= queue_.front().payload;
+                writtenSeq_ = queue_.front().seq;
+                queue_.pop_front();
+            }
+            changed_.notify_all();
+            if (code != kSuccess) {
+                Fail(code);
+                return;
+            }
+        }
+    } catch (...) {
+        Fail(kUnexpected);
+    }
+}
+
+std::int32_t ClientConnection::Enqueue(const std::uint8_t* data, std::size_t size, std::uint64_t& seq)
+{
+    if (data == nullptr && size != 0)
+        return kNullPointer;
+    if (size > wire::kMaxFrameBody)
+        return kInvalidArgument;
+    wire::Bytes frame = wire::EncodeFrame(wire::FrameKind::Data, data, size);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!Live())
+            return GoneCode();
+        if (pendingBytes_ + size > kMaxPendingBytes)
+            return kQueueFull;
+        seq = ++nextSeq_;
+        queue_.push_back(Outgoing{std::move(frame), seq, size, false});
+        pendingBytes_ += size;
+    }
+    changed_.notify_all();
+    return kSuccess;
+}
+
+std::int32_t ClientConnection::SendNoBlock(const std::uint8_t* data, std::size_t size)
+{
+    std::uint64_t seq = 0;
+    return Enqueue(data, size, seq);
+}
+
+std::int32_t ClientConnection::Send(const std::uint8_t* data, std::size_t size, std::uint32_t timeoutMs)
+{
+    std::uint64_t seq = 0;
+    std::int32_t code = Enqueue(data, size, seq);
+    if (code != kSuccess)
+        return code;
+    std::unique_lock<std::mutex> lock(mutex_);
+    auto done = [&] { return writtenSeq_ >= seq || !Live(); };
+    if (timeoutMs == kNoTimeout)
+        changed_.wait(lock, done);
+    else
+        changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), done);
+    if (writtenSeq_ >= seq)
+        return kSuccess;
+    if (!Live())
+        return state_ == State::Closed ? kAborted : lostCode_;
+    for (auto it = queue_.begin(); it != queue_.end(); ++it) {
+        if (it->seq != seq)
+            continue;
+        if (!it->started) {
+            pendingBytes_ -= it->payload;
+            queue_.erase(it);
+            return kTimeout;
+        }
+        break;
+    }
+    lock.unlock();
+    Fail(kTimeout);
+    return kTimeout;
+}
+
+std::uint32_t ClientConnection::PendingBytes() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return static_cast<std::uint32_t>(pendingBytes_);
+}
+
+void ClientConnection::Flush()
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait_for(lock, std::chrono::milliseconds(kFlushLimitMs), [this] { return queue_.empty() || !Live(); });
+}
+
+void ClientConnection::Close()
+{
+    std::shared_ptr<ConnectionSink> sink;
+    std::shared_ptr<net::TcpSocket> sock;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (state_ == State::Closed)
+            return;
+        state_ = State::Closed;
+        sink = std::move(sink_);
+        sock = socket_;
+    }
+    changed_.notify_all();
+    if (sock)
+        sock->Shutdown();
+}
+
+bool ClientConnection::Endpoints(net::Endpoint& local, net::Endpoint& peer) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!haveEndpoints_)
+        return false;
+    local = local_;
+    peer = peer_;
+    return true;
+}
+
+}  // namespace sksock

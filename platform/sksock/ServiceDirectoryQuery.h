@@ -1,0 +1,72 @@
+// What one machine's service directory answered, fetched on a thread of the library's own and
+// renewed while the query is in use:
+// - the first fetch starts at construction; until it ends, Poll answers false with success;
+// - after a successful fetch, Poll answers true; a Poll after the list is older than the map's
+//   refresh time starts a new fetch in the background and keeps answering with the old list
+//   until the new one is in;
+// - after a failed fetch (machine not in the map, directory not answering within the map's
+//   time-out, malformed answer), Poll answers false with the failure code; a Poll after the
+//   map's retry time starts a new fetch, and the failure stands until that one answers.
+//
+// Lock: mutex_ guards every field below it; fetches run without it.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace sksock {
+
+struct ServiceRecord {
+    std::wstring process;
+    std::wstring service;
+    std::uint8_t protocols = 0;
+    std::uint16_t port = 0;
+    std::vector<std::uint16_t> list1;
+    std::vector<std::uint16_t> list2;
+    std::wstring text1;
+    std::wstring text2;
+    std::vector<std::uint8_t> data;
+};
+
+class ServiceDirectoryQuery : public std::enable_shared_from_this<ServiceDirectoryQuery> {
+public:
+    // Starts the first fetch; throws std::bad_alloc or std::system_error when no thread can start.
+    static std::shared_ptr<ServiceDirectoryQuery> Start(std::wstring machine);
+
+    ServiceDirectoryQuery(const ServiceDirectoryQuery&) = delete;
+    ServiceDirectoryQuery& operator=(const ServiceDirectoryQuery&) = delete;
+
+    // Never blocks. True when the query can answer; code 0 or the last failure.
+    bool Poll(std::int32_t& code);
+    // The services of the last successful fetch.
+    std::vector<ServiceRecord> Services() const;
+    // The address (network order) and port of a service offered over protocol 1 or 2.
+    bool Lookup(const std::wstring& process, const std::wstring& service, std::uint32_t protocol,
+                std::uint32_t& ipv4, std::uint16_t& port) const;
+
+private:
+    using Clock = std::chrono::steady_clock;
+    explicit ServiceDirectoryQuery(std::wstring machine) : machine_(std::move(machine)) {}
+    void StartFetch();  // under mutex_
+    void RunFetch() noexcept;
+    std::int32_t Fetch(std::vector<ServiceRecord>& records, std::uint32_t& ipv4, std::uint32_t& refreshMs,
+                       std::uint32_t& retryMs);
+
+    const std::wstring machine_;
+
+    mutable std::mutex mutex_;
+    bool fetching_ = false;
+    bool answered_ = false;
+    std::int32_t lastCode_ = 0;
+    Clock::time_point doneAt_;
+    std::uint32_t refreshMs_ = 0;
+    std::uint32_t retryMs_ = 0;
+    std::uint32_t ipv4_ = 0;
+    std::vector<ServiceRecord> records_;
+};
+
+}  // namespace sksock

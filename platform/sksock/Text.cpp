@@ -1,0 +1,87 @@
+#include <winsock2.h>
+#include <windows.h>
+
+#include "platform/sksock/Text.h"
+
+#include "platform/sksock/net/TcpSocket.h"
+
+#include <climits>
+
+namespace sksock {
+
+bool Utf8ToWide(const std::string& utf8, std::wstring& out)
+{
+    out.clear();
+    if (utf8.empty())
+        return true;
+    if (utf8.size() > static_cast<std::size_t>(INT_MAX))
+        return false;
+    int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    if (n <= 0)
+        return false;
+    out.resize(static_cast<std::size_t>(n));
+    return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), &out[0], n) == n;
+}
+
+std::string WideToUtf8(const std::wstring& wide)
+{
+    std::string out;
+    if (wide.empty() || wide.size() > static_cast<std::size_t>(INT_MAX))
+        return out;
+    int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+    if (n <= 0)
+        return out;
+    out.resize(static_cast<std::size_t>(n));
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), &out[0], n, nullptr, nullptr);
+    return out;
+}
+
+bool WideToAnsi(const std::wstring& wide, std::string& out)
+{
+    out.clear();
+    if (wide.empty())
+        return true;
+    if (wide.size() > static_cast<std::size_t>(INT_MAX))
+        return false;
+    BOOL lossy = FALSE;
+    int n = WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, &lossy);
+    if (n <= 0 || lossy)
+        return false;
+    out.resize(static_cast<std::size_t>(n));
+    return WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), &out[0], n, nullptr, nullptr) == n;
+}
+
+bool SameName(const std::wstring& a, const std::wstring& b)
+{
+    if (a.size() > static_cast<std::size_t>(INT_MAX) || b.size() > static_cast<std::size_t>(INT_MAX))
+        return false;
+    return CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, a.data(), static_cast<int>(a.size()), b.data(),
+                          static_cast<int>(b.size())) == CSTR_EQUAL;
+}
+
+std::wstring HostNetworkName()
+{
+    if (!net::EnsureWinsock())
+        return std::wstring();
+    char buffer[261] = {};
+    if (gethostname(buffer, static_cast<int>(sizeof buffer - 1)) != 0)
+        return std::wstring();
+    const char* p = buffer;
+    while (*p == ' ' || *p == '\t')
+        ++p;
+    const char* e = p;
+    while (*e != '\0' && *e != ' ' && *e != '\t')
+        ++e;
+    std::string token(p, e);
+    std::wstring out;
+    if (token.empty() || token.size() > static_cast<std::size_t>(INT_MAX))
+        return out;
+    int n = MultiByteToWideChar(CP_ACP, 0, token.data(), static_cast<int>(token.size()), nullptr, 0);
+    if (n <= 0)
+        return out;
+    out.resize(static_cast<std::size_t>(n));
+    MultiByteToWideChar(CP_ACP, 0, token.data(), static_cast<int>(token.size()), &out[0], n);
+    return out;
+}
+
+}  // namespace sksock

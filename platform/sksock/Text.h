@@ -1,0 +1,19 @@
+// Text helpers of SKSOCK.dll: UTF-8 (the network map and the wire) to and from UTF-16, and the
+// case-insensitive comparison under which machine, process and service names are equal.
+#pragma once
+
+#include <string>
+
+namespace sksock {
+
+// False when utf8 is not valid UTF-8.
+bool Utf8ToWide(const std::string& utf8, std::wstring& out);
+std::string WideToUtf8(const std::wstring& wide);
+// The name in the ANSI code page; false when it cannot be converted exactly.
+bool WideToAnsi(const std::wstring& wide, std::string& out);
+// Equal ignoring case, by the rule of the system's own name comparisons.
+bool SameName(const std::wstring& a, const std::wstring& b);
+// The host's network name (first token of gethostname), empty when it has none.
+std::wstring HostNetworkName();
+
+}  // namespace sksock

@@ -1,0 +1,18 @@
+// Waiting for whole frames on a socket with a deadline, shared by the directory query and the
+// service handshake.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+
+#include "platform/sksock/net/TcpSocket.h"
+#include "platform/sksock/wire/Frame.h"
+
+namespace sksock {
+
+// Reads from sock into reader until a frame is complete or the deadline passes. 0 and the frame,
+// or kTimeout, kPeerClosed, kProtocolError or a socket error.
+std::int32_t ReceiveFrame(net::TcpSocket& sock, wire::FrameReader& reader, wire::Frame& out,
+                          std::chrono::steady_clock::time_point deadline);
+
+}  // namespace sksock

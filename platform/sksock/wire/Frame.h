@@ -1,0 +1,55 @@
+// Framing of every byte stream between the legacy protocol library and a node: a u32
+// little-endian size (the bytes that follow it: the kind byte and the body), a kind byte, the body.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace sksock::wire {
+
+using Bytes = std::vector<std::uint8_t>;
+
+enum class FrameKind : std::uint8_t {
+    Hello = 0x01,             // client to service: which process and service it wants
+    Welcome = 0x02,           // service to client: the connection is established
+    Data = 0x03,              // one message, either way
+    DirectoryQuery = 0x10,    // client to directory
+    DirectoryListing = 0x11,  // directory to client
+};
+
+constexpr std::size_t kFrameHeaderSize = 5;
+// The largest body a frame may carry; a larger size marks the stream as malformed.
+constexpr std::uint32_t kMaxFrameBody = 16u * 1024u * 1024u;
+
+// The frame header for a body of bodySize bytes, appended to out. Throws std::length_error when
+// the body is larger than kMaxFrameBody.
+void AppendFrameHeader(Bytes& out, FrameKind kind, std::size_t bodySize);
+Bytes EncodeFrame(FrameKind kind, const std::uint8_t* body, std::size_t bodySize);
+inline Bytes EncodeFrame(FrameKind kind, const Bytes& body) { return EncodeFrame(kind, body.data(), body.size()); }
+
+struct Frame {
+    std::uint8_t kind = 0;
+    Bytes body;
+};
+
+// Cuts an incoming byte stream, fed in chunks of any size, into frames. A size field of 0 or
+// beyond the limit fails the reader for good; kinds are the caller's to check.
+class FrameReader {
+public:
+    // False once the stream is malformed.
+    bool Feed(const std::uint8_t* data, std::size_t size);
+    // Takes the next complete frame; false when none is complete.
+    bool Next(Frame& out);
+    bool Failed() const { return failed_; }
+    // Bytes received but not yet taken as frames.
+    std::size_t Buffered() const { return buffer_.size() - start_; }
+
+private:
+    bool CheckHeader();
+    Bytes buffer_;
+    std::size_t start_ = 0;
+    bool failed_ = false;
+};
+
+}  // namespace sksock::wire

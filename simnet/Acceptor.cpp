@@ -1,0 +1,108 @@
+#include "simnet/Acceptor.h"
+
+#include <stdexcept>
+
+namespace simnet {
+
+using sksock::net::Endpoint;
+using sksock::net::TcpSocket;
+
+void Acceptor::Start(std::uint16_t port, Handler handler)
+{
+    if (running_)
+        return;
+    std::int32_t code = 0;
+    TcpSocket listener;
+    if (port != 0)
+        listener = TcpSocket::Listen(Endpoint{sksock::net::LoopbackAddress(), port}, code);
+    if (!listener.Valid())
+        listener = TcpSocket::Listen(Endpoint{sksock::net::LoopbackAddress(), 0}, code);
+    Endpoint at;
+    if (!listener.Valid() || !listener.LocalEndpoint(at))
+        throw std::runtime_error("cannot listen on the loopback address");
+    handler_ = std::move(handler);
+    port_ = at.port;
+    listener_ = std::make_shared<TcpSocket>(std::move(listener));
+    stopping_ = false;
+    running_ = true;
+    acceptThread_ = std::thread([this] { AcceptLoop(); });
+}
+
+void Acceptor::AcceptLoop()
+{
+    while (!stopping_) {
+        std::int32_t code = 0;
+        TcpSocket accepted = listener_->Accept(code);
+        if (stopping_)
+            break;
+        if (!accepted.Valid())
+            continue;
+        if (refuse_) {
+            accepted.SetAbortiveClose();
+            accepted.Close();
+            continue;
+        }
+        auto live = std::make_shared<Live>();
+        live->socket = std::make_shared<TcpSocket>(std::move(accepted));
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            live_.push_back(live);
+        }
+        Reap(false);
+        try {
+            std::weak_ptr<Live> weak = live;
+            live->thread = std::thread([this, socket = live->socket, weak] {
+                try {
+                    handler_(socket);
+                } catch (...) {
+                }
+                socket->Shutdown();
+                if (auto l = weak.lock())
+                    l->done = true;
+            });
+        } catch (...) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            live_.remove(live);
+        }
+    }
+}
+
+void Acceptor::Reap(bool all)
+{
+    std::list<std::shared_ptr<Live>> finished;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (auto it = live_.begin(); it != live_.end();) {
+            if (all || (*it)->done) {
+                if (all)
+                    (*it)->socket->Shutdown();
+                finished.push_back(*it);
+                it = live_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (auto& l : finished)
+        if (l->thread.joinable())
+            l->thread.join();
+}
+
+void Acceptor::Stop()
+{
+    if (!running_)
+        return;
+    stopping_ = true;
+    // Wake the accept call: a connection of our own, then shut the listener down.
+    std::int32_t code = 0;
+    TcpSocket wake = TcpSocket::Connect(Endpoint{sksock::net::LoopbackAddress(), port_}, 1000, code);
+    listener_->Shutdown();
+    if (acceptThread_.joinable())
+        acceptThread_.join();
+    wake.Close();
+    listener_->Close();
+    Reap(true);
+    running_ = false;
+}
+
+}  // namespace simnet

@@ -1,0 +1,60 @@
+// A loopback TCP listener that runs a handler for every accepted connection on a thread of its
+// own. Stop ends accepting, shuts every live connection down and joins every thread, so no
+// handler runs after Stop returns.
+//
+// Lock: mutex_ guards the connection list; it is never held while a handler runs or a thread is
+// joined.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "platform/sksock/net/TcpSocket.h"
+
+namespace simnet {
+
+class Acceptor {
+public:
+    using Socket = std::shared_ptr<sksock::net::TcpSocket>;
+    using Handler = std::function<void(const Socket&)>;
+
+    Acceptor() = default;
+    ~Acceptor() { Stop(); }
+    Acceptor(const Acceptor&) = delete;
+    Acceptor& operator=(const Acceptor&) = delete;
+
+    // Listens on 127.0.0.1:port, trying the given port first when it is not 0 and taking a free
+    // one when that is taken. Throws std::runtime_error when it cannot listen.
+    void Start(std::uint16_t port, Handler handler);
+    void Stop();
+    bool Running() const { return running_; }
+    // While set, accepted connections are reset at once, as a host refusing them would.
+    void SetRefuse(bool refuse) { refuse_ = refuse; }
+    std::uint16_t Port() const { return port_; }
+
+private:
+    struct Live {
+        Socket socket;
+        std::thread thread;
+        std::atomic<bool> done{false};
+    };
+    void AcceptLoop();
+    void Reap(bool all);
+
+    Handler handler_;
+    Socket listener_;
+    std::thread acceptThread_;
+    std::atomic<bool> running_{false};
+    std::atomic<bool> stopping_{false};
+    std::atomic<bool> refuse_{false};
+    std::uint16_t port_ = 0;
+    std::mutex mutex_;
+    std::list<std::shared_ptr<Live>> live_;
+};
+
+}  // namespace simnet

@@ -1,0 +1,42 @@
+#include "simnet/NodeConnection.h"
+
+#include "platform/sksock/wire/Frame.h"
+
+namespace simnet {
+
+namespace {
+std::atomic<std::uint64_t> g_nextId{1};
+}  // namespace
+
+NodeConnection::NodeConnection(std::shared_ptr<sksock::net::TcpSocket> socket)
+    : socket_(std::move(socket)), id_(g_nextId++)
+{
+}
+
+bool NodeConnection::Send(const Bytes& message)
+{
+    if (message.size() > sksock::wire::kMaxFrameBody)
+        return false;
+    return SendRaw(sksock::wire::EncodeFrame(sksock::wire::FrameKind::Data, message));
+}
+
+bool NodeConnection::SendRaw(const Bytes& bytes)
+{
+    std::lock_guard<std::mutex> lock(sendMutex_);
+    if (closed_)
+        return false;
+    if (socket_->SendAll(bytes.data(), bytes.size()) != 0) {
+        closed_ = true;
+        socket_->Shutdown();
+        return false;
+    }
+    return true;
+}
+
+void NodeConnection::Close()
+{
+    closed_ = true;
+    socket_->Shutdown();
+}
+
+}  // namespace simnet

@@ -1,0 +1,34 @@
+// The transport's side of one accepted service connection: the Connection a ServiceHandler sees.
+// Send and SendRaw may be called from any thread; sends are serialised by sendMutex_.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "platform/sksock/net/TcpSocket.h"
+#include "simnet/ServiceHandler.h"
+
+namespace simnet {
+
+class NodeConnection : public Connection {
+public:
+    explicit NodeConnection(std::shared_ptr<sksock::net::TcpSocket> socket);
+
+    bool Send(const Bytes& message) override;
+    void Close() override;
+    std::uint64_t Id() const override { return id_; }
+
+    // Writes bytes to the wire as they are, without a frame.
+    bool SendRaw(const Bytes& bytes);
+    bool Closed() const { return closed_; }
+
+private:
+    const std::shared_ptr<sksock::net::TcpSocket> socket_;
+    const std::uint64_t id_;
+    std::mutex sendMutex_;
+    std::atomic<bool> closed_{false};
+};
+
+}  // namespace simnet

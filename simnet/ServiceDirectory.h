@@ -1,0 +1,47 @@
+// A machine's service directory: a loopback listener that answers each DirectoryQuery with the
+// listing its provider gives at that moment, then closes. When silent it accepts and reads but
+// never answers, as a machine that hangs would.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "platform/sksock/wire/DirectoryListing.h"
+#include "simnet/Acceptor.h"
+
+namespace simnet {
+
+class ServiceDirectory {
+public:
+    using Provider = std::function<std::vector<sksock::wire::DirectoryEntry>()>;
+
+    explicit ServiceDirectory(Provider provider) : provider_(std::move(provider)) {}
+    ~ServiceDirectory() { Stop(); }
+    ServiceDirectory(const ServiceDirectory&) = delete;
+    ServiceDirectory& operator=(const ServiceDirectory&) = delete;
+
+    // Listens (on the port of its last run when that is still free). Throws std::runtime_error.
+    void Start();
+    void Stop() { acceptor_.Stop(); }
+    bool Running() const { return acceptor_.Running(); }
+    std::uint16_t Port() const { return acceptor_.Port(); }
+    void SetSilent(bool silent) { silent_ = silent; }
+    // While set, a query is answered with exactly these bytes instead of the framed listing.
+    void SetRawAnswer(std::optional<sksock::wire::Bytes> bytes);
+
+private:
+    void Serve(const Acceptor::Socket& socket);
+
+    const Provider provider_;
+    Acceptor acceptor_;
+    std::uint16_t lastPort_ = 0;
+    std::atomic<bool> silent_{false};
+    std::mutex mutex_;  // guards rawAnswer_
+    std::optional<sksock::wire::Bytes> rawAnswer_;
+};
+
+}  // namespace simnet

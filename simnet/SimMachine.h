@@ -1,0 +1,50 @@
+// One simulated machine: its service directory and its services. The directory lists the
+// services that are running, with the protocols and port of each.
+//
+// Lock: mutex_ guards the service list; the directory's provider takes it on the directory's
+// threads, so it is never held while a service or the directory starts or stops.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "simnet/ServiceDirectory.h"
+#include "simnet/SimService.h"
+
+namespace simnet {
+
+class SimMachine {
+public:
+    explicit SimMachine(std::string name);
+    ~SimMachine();
+    SimMachine(const SimMachine&) = delete;
+    SimMachine& operator=(const SimMachine&) = delete;
+
+    const std::string& Name() const { return name_; }
+
+    // Adds a service (started with the machine, or at once when the machine runs).
+    SimService& AddService(SimServiceSpec spec, ServiceHandlerPtr handler);
+    // The service of that process and name (ASCII letters compared ignoring case); throws
+    // std::out_of_range when there is none.
+    SimService& Service(const std::string& process, const std::string& service);
+    std::vector<SimServicePtr> Services() const;
+
+    // Starts the directory and every service; Stop ends them all (clients see the losses).
+    void Start();
+    void Stop();
+    bool Running() const { return directory_.Running(); }
+    std::uint16_t DirectoryPort() const { return directory_.Port(); }
+    ServiceDirectory& Directory() { return directory_; }
+
+private:
+    std::vector<sksock::wire::DirectoryEntry> Listing() const;
+
+    const std::string name_;
+    mutable std::mutex mutex_;
+    std::vector<SimServicePtr> services_;
+    ServiceDirectory directory_;
+};
+
+}  // namespace simnet

@@ -1,0 +1,170 @@
+#include "simnet/SimService.h"
+
+#include "platform/sksock/net/FrameExchange.h"
+#include "platform/sksock/wire/ServiceHello.h"
+#include "simnet/AsciiNoCase.h"
+
+namespace simnet {
+
+namespace {
+
+using sksock::wire::Frame;
+using sksock::wire::FrameKind;
+using sksock::wire::FrameReader;
+
+constexpr std::chrono::milliseconds kHandshakeLimit(5000);
+}  // namespace
+
+SimService::SimService(SimServiceSpec spec, ServiceHandlerPtr handler)
+    : spec_(std::move(spec)), handler_(std::move(handler))
+{
+}
+
+SimService::~SimService() { Stop(); }
+
+void SimService::Start()
+{
+    if (acceptor_.Running())
+        return;
+    stopping_ = false;
+    acceptor_.Start(lastPort_, [this](const Acceptor::Socket& s) { Serve(s); });
+    lastPort_ = acceptor_.Port();
+}
+
+void SimService::Stop()
+{
+    stopping_ = true;
+    changed_.notify_all();
+    acceptor_.Stop();
+}
+
+bool SimService::Handshake(const Acceptor::Socket& socket, FrameReader& reader)
+{
+    Frame hello;
+    auto deadline = std::chrono::steady_clock::now() + kHandshakeLimit;
+    if (sksock::ReceiveFrame(*socket, reader, hello, deadline) != 0 ||
+        hello.kind != static_cast<std::uint8_t>(FrameKind::Hello))
+        return false;
+    sksock::wire::ServiceHello h;
+    if (!sksock::wire::DecodeServiceHello(hello.body, h) || !SameAsciiNoCase(h.process, spec_.process) ||
+        !SameAsciiNoCase(h.service, spec_.service))
+        return false;
+    Bytes welcome = sksock::wire::EncodeFrame(FrameKind::Welcome, nullptr, 0);
+    return socket->SendAll(welcome.data(), welcome.size()) == 0;
+}
+
+void SimService::Dispatch(const std::shared_ptr<NodeConnection>& connection, const Bytes& message)
+{
+    if (silent_)
+        return;
+    long long delay = delayMs_;
+    if (delay > 0) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait_for(lock, std::chrono::milliseconds(delay), [this, &connection] {
+            return stopping_.load() || connection->Closed();
+        });
+        if (stopping_ || connection->Closed())
+            return;
+    }
+    handler_->OnMessage(connection, message);
+}
+
+void SimService::Serve(const Acceptor::Socket& socket)
+{
+    FrameReader reader;
+    if (!Handshake(socket, reader))
+        return;
+    auto connection = std::make_shared<NodeConnection>(socket);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        connections_.push_back(connection);
+    }
+    changed_.notify_all();
+    try {
+        handler_->OnConnect(connection);
+        std::vector<std::uint8_t> buffer(64 * 1024);
+        Frame frame;
+        bool open = true;
+        while (open && !connection->Closed()) {
+            while (open && reader.Next(frame)) {
+                if (frame.kind != static_cast<std::uint8_t>(FrameKind::Data))
+                    open = false;
+                else
+                    Dispatch(connection, frame.body);
+            }
+            if (!open || reader.Failed())
+                break;
+            std::int32_t code = 0;
+            long got = socket->Receive(buffer.data(), buffer.size(), code);
+            if (got <= 0)
+                break;
+            reader.Feed(buffer.data(), static_cast<std::size_t>(got));
+        }
+    } catch (...) {
+    }
+    connection->Close();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        connections_.remove(connection);
+    }
+    changed_.notify_all();
+    try {
+        handler_->OnDisconnect(connection);
+    } catch (...) {
+    }
+}
+
+std::vector<std::shared_ptr<NodeConnection>> SimService::Open() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<std::shared_ptr<NodeConnection>> out;
+    for (const auto& c : connections_)
+        if (!c->Closed())
+            out.push_back(c);
+    return out;
+}
+
+void SimService::DropConnections()
+{
+    for (const auto& c : Open())
+        c->Close();
+    changed_.notify_all();
+}
+
+std::vector<ConnectionPtr> SimService::Connections() const
+{
+    std::vector<ConnectionPtr> out;
+    for (const auto& c : Open())
+        out.push_back(c);
+    return out;
+}
+
+bool SimService::WaitForConnections(std::size_t count, std::chrono::milliseconds timeout) const
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] {
+        std::size_t open = 0;
+        for (const auto& c : connections_)
+            if (!c->Closed())
+                ++open;
+        return open >= count;
+    });
+}
+
+std::size_t SimService::SendFramed(const Bytes& payload)
+{
+    std::size_t reached = 0;
+    for (const auto& c : Open())
+        reached += c->Send(payload) ? 1 : 0;
+    return reached;
+}
+
+std::size_t SimService::SendRaw(const Bytes& bytes)
+{
+    std::size_t reached = 0;
+    for (const auto& c : Open())
+        reached += c->SendRaw(bytes) ? 1 : 0;
+    return reached;
+}
+
+}  // namespace simnet

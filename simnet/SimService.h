@@ -1,0 +1,95 @@
+// One simulated service of a machine: a loopback listener, the transport handshake (Hello,
+// Welcome), and the dispatch of received messages to the service's handler. Tests control it:
+// silence (accepts and never answers), delay (answers late), refusal, dropping its connections,
+// and bytes injected into every open connection.
+//
+// Threads: every connection has a thread of its own (see Acceptor); it makes all handler calls
+// for that connection. Lock: mutex_ guards the connection list and the controls; it is never held
+// while the handler runs or while a socket call blocks.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/sksock/wire/Frame.h"
+#include "simnet/Acceptor.h"
+#include "simnet/NodeConnection.h"
+#include "simnet/ServiceHandler.h"
+
+namespace simnet {
+
+// What a machine's directory says about a service, besides where it listens.
+struct SimServiceSpec {
+    std::string process;  // UTF-8
+    std::string service;  // UTF-8
+    std::uint8_t protocols = 1;  // bit 0: protocol 1, bit 1: protocol 2
+    std::vector<std::uint16_t> list1;
+    std::vector<std::uint16_t> list2;
+    std::string text1;
+    std::string text2;
+    Bytes data;
+};
+
+class SimService {
+public:
+    SimService(SimServiceSpec spec, ServiceHandlerPtr handler);
+    ~SimService();
+    SimService(const SimService&) = delete;
+    SimService& operator=(const SimService&) = delete;
+
+    const SimServiceSpec& Spec() const { return spec_; }
+
+    // Listens (on the port of its last run when that is still free). Throws std::runtime_error.
+    void Start();
+    // Closes the listener and every connection; no handler call runs after it returns.
+    void Stop();
+    bool Running() const { return acceptor_.Running(); }
+    std::uint16_t Port() const { return acceptor_.Port(); }
+
+    // Accepts and completes the handshake, but never passes a message to the handler.
+    void SetSilent(bool silent) { silent_ = silent; }
+    // Holds every received message this long before the handler sees it.
+    void SetDelay(std::chrono::milliseconds delay) { delayMs_ = delay.count(); }
+    // Resets new connections at once.
+    void SetRefuse(bool refuse) { acceptor_.SetRefuse(refuse); }
+    // Ends every open connection; clients see the loss.
+    void DropConnections();
+
+    // The connections that completed the handshake and are still open.
+    std::vector<ConnectionPtr> Connections() const;
+    // Waits until at least count connections are open; false on time-out.
+    bool WaitForConnections(std::size_t count, std::chrono::milliseconds timeout) const;
+    // Sends a framed message with any payload, or bytes as they are, to every open connection;
+    // the number of connections it reached.
+    std::size_t SendFramed(const Bytes& payload);
+    std::size_t SendRaw(const Bytes& bytes);
+
+private:
+    void Serve(const Acceptor::Socket& socket);
+    bool Handshake(const Acceptor::Socket& socket, sksock::wire::FrameReader& reader);
+    void Dispatch(const std::shared_ptr<NodeConnection>& connection, const Bytes& message);
+    std::vector<std::shared_ptr<NodeConnection>> Open() const;
+
+    const SimServiceSpec spec_;
+    const ServiceHandlerPtr handler_;
+    Acceptor acceptor_;
+    std::uint16_t lastPort_ = 0;
+    std::atomic<bool> silent_{false};
+    std::atomic<long long> delayMs_{0};
+    std::atomic<bool> stopping_{false};
+
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    std::list<std::shared_ptr<NodeConnection>> connections_;
+};
+
+using SimServicePtr = std::shared_ptr<SimService>;
+
+}  // namespace simnet
