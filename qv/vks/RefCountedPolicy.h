@@ -57,6 +57,9 @@ protected:
 // shared by every object of this policy (built when the module loads); an owner may pass its
 // own lock, which must outlive the object. The last Release destroys the object while the lock
 // is held, so a destructor of such an object runs inside that lock.
+// Lock order: the shared lock is a leaf, held only to count and, at the last Release, for the
+// destructor; that destructor may release the lock and take it again, but must not wait for a
+// thread that counts an object of the same lock without releasing it first.
 class RefCountedCriticalSectionPolicy : public RefCountedThreadUnsafePolicy
 {
 public:

@@ -202,3 +202,33 @@ TEST(CriticalSectionPolicy, DefaultObjectsCountUnderTheProcessLock)
     probe.reset();
     EXPECT_TRUE(held);
 }
+
+namespace {
+
+// AddRef and Release as another module sees them: slots 0 and 1 of the object's table, taking
+// the object first. The interface's own operations follow from slot 2.
+typedef uint32_t (*CountSlot)(void* self);
+typedef int (*CornersSlot)(void* self);
+
+void* const* TableOf(void* object)
+{
+    return *static_cast<void* const* const*>(object);
+}
+
+} // namespace
+
+TEST(IRefCounted, SlotsSeenThroughAPlainTable)
+{
+    g_live = 0;
+    IShape* shape = new Square<RefCountedThreadSafePolicy>;
+    void* const* table = TableOf(shape);
+    const CountSlot addRef = reinterpret_cast<CountSlot>(table[0]);
+    const CountSlot release = reinterpret_cast<CountSlot>(table[1]);
+    const CornersSlot corners = reinterpret_cast<CornersSlot>(table[2]);
+    EXPECT_EQ(addRef(shape), 1u);
+    EXPECT_EQ(addRef(shape), 2u);
+    EXPECT_EQ(corners(shape), 4);
+    EXPECT_EQ(release(shape), 1u);
+    EXPECT_EQ(release(shape), 0u);
+    EXPECT_EQ(g_live, 0);
+}
