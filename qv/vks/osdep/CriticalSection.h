@@ -14,6 +14,7 @@ public:
     // Allocates and initialises the lock; std::bad_alloc when memory runs out.
     CriticalSection();
     ~CriticalSection();
+    // The lock moves; a moved-from CriticalSection may only be destroyed or assigned to.
     CriticalSection(CriticalSection&& other) noexcept;
     CriticalSection& operator=(CriticalSection&& other) noexcept;
     CriticalSection(const CriticalSection&) = delete;

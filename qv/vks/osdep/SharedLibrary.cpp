@@ -37,7 +37,7 @@ SharedLibrary& SharedLibrary::operator=(const SharedLibrary& other)
     return *this;
 }
 
-SharedLibrary::SharedLibrary(SharedLibrary&& other) noexcept : SharedLibrary()
+SharedLibrary::SharedLibrary(SharedLibrary&& other) : SharedLibrary()
 {
     swap(other);
 }

@@ -20,7 +20,7 @@ public:
     SharedLibrary(const SharedLibrary& other);
     SharedLibrary& operator=(const SharedLibrary& other);
     // Exchanges path, handle and flags; a handle left in other is freed if other owned it.
-    SharedLibrary(SharedLibrary&& other) noexcept;
+    SharedLibrary(SharedLibrary&& other);
     SharedLibrary& operator=(SharedLibrary&& other) noexcept;
     virtual ~SharedLibrary();
 
