@@ -123,4 +123,14 @@ TEST(IniFile, ChangesAreSavedOnlyBySave)
     EXPECT_TRUE(lost.SetBool("S", "k", true));
     EXPECT_FALSE(lost.Save());
     EXPECT_FALSE(lost.IsLoaded());
+
+    // A file that exists but cannot be read is not written over.
+    const std::string utf16 = folder.File("utf16.ini");
+    const std::string bytes("\xFF\xFE[\0S\0]\0", 8);
+    WriteFileBytes(utf16, bytes);
+    IniFile unreadable(N(utf16), "S");
+    EXPECT_FALSE(unreadable.IsLoaded());
+    EXPECT_TRUE(unreadable.SetBool("S", "k", true));
+    EXPECT_FALSE(unreadable.Save());
+    EXPECT_EQ(ReadFileBytes(utf16), bytes);
 }

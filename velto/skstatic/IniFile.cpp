@@ -1,5 +1,7 @@
 #include "velto/skstatic/IniFile.h"
 
+#include <windows.h>
+
 #include <string>
 
 #include "qv/vks/NumericCast.h"
@@ -45,9 +47,15 @@ bool EqualsWord(const std::string& value, const char* word)
 } // namespace
 
 IniFile::IniFile(const qv::vks::NarrowString& path, const qv::vks::NarrowString& section)
-    : defaultSection_("Quorvane"), defaultKey_("Default"), section_(section), path_(path), loaded_(false)
+    : defaultSection_("Quorvane"), defaultKey_("Default"), section_(section), path_(path), loaded_(false),
+      keepFile_(false)
 {
     loaded_ = document_.Load(ToStd(path_));
+    if (!loaded_)
+    {
+        const DWORD error = GetFileAttributesA(path_.c_str()) != INVALID_FILE_ATTRIBUTES ? 0 : GetLastError();
+        keepFile_ = error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
+    }
 }
 
 std::string IniFile::SectionName(const qv::vks::NarrowString& section) const
@@ -140,7 +148,7 @@ void IniFile::GetKeys(const qv::vks::NarrowString& section, qv::vks::Vector<qv::
 
 bool IniFile::Save()
 {
-    if (!document_.Save(ToStd(path_)))
+    if (keepFile_ || !document_.Save(ToStd(path_)))
         return false;
     loaded_ = true;
     return true;

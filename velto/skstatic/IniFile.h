@@ -33,7 +33,8 @@ public:
     void RemoveKey(const qv::vks::NarrowString& section, const qv::vks::NarrowString& key);
     // The key names of the section in file order; keys is emptied first.
     void GetKeys(const qv::vks::NarrowString& section, qv::vks::Vector<qv::vks::NarrowString>& keys) const;
-    // Writes the whole document back to the path given at construction.
+    // Writes the whole document back to the path given at construction. A file that existed but
+    // could not be read (unreadable, or in UTF-16) is never written over: false.
     bool Save();
 
 private:
@@ -47,6 +48,7 @@ private:
     qv::vks::NarrowString path_;
     IniDocument document_;
     bool loaded_;
+    bool keepFile_;  // the file exists but did not load: saving would lose its content
 };
 
 }} // namespace velto::skstatic

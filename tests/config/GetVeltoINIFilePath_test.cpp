@@ -1,0 +1,59 @@
+#include "velto/skstatic/GetVeltoINIFilePath.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+
+#include "TestFolder.h"
+#include "TestRegistry.h"
+
+using velto::skstatic::GetVeltoINIFilePath;
+using configtest::CommonDataFolderSetting;
+using configtest::TestFolder;
+using configtest::WriteFileBytes;
+
+namespace {
+
+std::string WindowsFolderFile()
+{
+    char windows[MAX_PATH];
+    const UINT n = GetWindowsDirectoryA(windows, MAX_PATH);
+    return std::string(windows, n) + "\\velto.ini";
+}
+
+std::wstring Wide(const std::string& s)
+{
+    return std::wstring(s.begin(), s.end());
+}
+
+} // namespace
+
+TEST(GetVeltoINIFilePath, CommonFolderWinsOnlyWhenTheFileIsThere)
+{
+    TestFolder folder;
+    const std::string velto = folder.File("Velto");
+    const std::string common = velto + "\\velto.ini";
+    ASSERT_TRUE(CreateDirectoryA(velto.c_str(), nullptr));
+    {
+        CommonDataFolderSetting setting(Wide(folder.Path()));
+        EXPECT_STREQ(GetVeltoINIFilePath().c_str(), WindowsFolderFile().c_str());  // no file yet
+
+        ASSERT_TRUE(CreateDirectoryA(common.c_str(), nullptr));  // a folder of that name
+        EXPECT_STREQ(GetVeltoINIFilePath().c_str(), WindowsFolderFile().c_str());
+        ASSERT_TRUE(RemoveDirectoryA(common.c_str()));
+
+        WriteFileBytes(common, "");
+        EXPECT_STREQ(GetVeltoINIFilePath().c_str(), common.c_str());
+    }
+    {
+        // A stored folder with a final "\" is joined without doubling it.
+        CommonDataFolderSetting setting(Wide(folder.Path() + "\\"));
+        EXPECT_STREQ(GetVeltoINIFilePath().c_str(), common.c_str());
+    }
+    {
+        // A relative folder cannot be tested (IsFile refuses it): the Windows folder answers.
+        CommonDataFolderSetting setting(L"relative\\folder");
+        EXPECT_STREQ(GetVeltoINIFilePath().c_str(), WindowsFolderFile().c_str());
+    }
+}
