@@ -126,3 +126,22 @@ TEST(IniDocumentLoad, MissingOrRefusedFilesLoadAsNothing)
     EXPECT_TRUE(doc.Sections().empty());
     EXPECT_TRUE(doc.Path().empty());
 }
+
+TEST(IniDocumentSave, ATargetHeldOpenFailsTheSaveCleanly)
+{
+    TestFolder folder;
+    const std::string target = folder.File("velto.ini");
+    WriteFileBytes(target, "[S]\r\nk = 1\r\n");
+    IniDocument doc;
+    ASSERT_TRUE(doc.Load(target));
+    ASSERT_TRUE(doc.SetValue("S", "k", "2"));
+    HANDLE reader = CreateFileA(target.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(doc.Save(target));
+    CloseHandle(reader);
+    EXPECT_EQ(ReadFileBytes(target), "[S]\r\nk = 1\r\n");
+    EXPECT_FALSE(Exists(IniTemporaryFile::NameFor(target, 0)));
+    EXPECT_TRUE(doc.Save(target));
+    EXPECT_EQ(ReadFileBytes(target), "[S]\r\nk = 2\r\n");
+}

@@ -72,10 +72,19 @@ bool IniTemporaryFile::ReplaceTarget()
 {
     if (!created_ || !file_.Close())
         return false;
-    if (!MoveFileExA(name_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return false;
-    created_ = false;
-    return true;
+    // A reader that has the target open for a moment blocks the replacement: try a few times.
+    for (DWORD attempt = 0;; ++attempt)
+    {
+        if (MoveFileExA(name_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        {
+            created_ = false;
+            return true;
+        }
+        const DWORD error = GetLastError();
+        if (attempt >= kReplaceAttempts || (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED))
+            return false;
+        Sleep(10 * (attempt + 1));
+    }
 }
 
 }} // namespace velto::skstatic

@@ -13,6 +13,8 @@ class IniTemporaryFile
 {
 public:
     static constexpr unsigned kNameCount = 1000;
+    // Retries of the replacement while the target is held open (about half a second in all).
+    static constexpr unsigned kReplaceAttempts = 9;
 
     // The drive and folder of target as typed, then "ini$$", n in decimal and ".TMP".
     static std::string NameFor(const std::string& target, unsigned n);
@@ -28,7 +30,8 @@ public:
     bool Create(const std::string& target);
     // Writes every byte and flushes the file to disk.
     bool WriteAndFlush(const std::string& bytes);
-    // Closes the file and moves it over the target (replacing it, write-through).
+    // Closes the file and moves it over the target (replacing it, write-through), retrying for a
+    // moment while another program has the target open.
     bool ReplaceTarget();
 
     const std::string& Name() const { return name_; }

@@ -1,0 +1,190 @@
+#include "qv/veltoXT/machineDiscovery/RegisteredMachines.h"
+
+#include <string>
+
+#include "qv/vks/AnsiToWide.h"
+#include "qv/vks/WideToAnsi.h"
+#include "qv/vks/osdep/OSException.h"
+#include "qv/vks/osdep/RegKey.h"
+#include "velto/skstatic/GetVeltoINIFilePath.h"
+#include "velto/skstatic/IniDocument.h"
+#include "velto/skstatic/IniFile.h"
+#include "velto/skstatic/IniFileLock.h"
+
+namespace qv { namespace veltoXT { namespace machineDiscovery {
+
+namespace {
+
+using qv::vks::NarrowString;
+using qv::vks::StringBase;
+using qv::vks::osdep::RegKey;
+
+const wchar_t kProductKey[] = L"Skerrit";
+const wchar_t kVersionKey[] = L"4.0";
+const wchar_t kListKey[] = L"Machines";
+const char kSection[] = "Registered Machines";
+
+// "Skerrit\4.0\Machines", below the "Software\Quorvane\" that RegKey prefixes.
+StringBase<> ListKeyPath()
+{
+    StringBase<> path(kProductKey);
+    path += L"\\";
+    path += kVersionKey;
+    path += L"\\";
+    path += kListKey;
+    return path;
+}
+
+bool IsBlank(wchar_t c)
+{
+    return c == L' ' || c == L'\t' || c == L'\n' || c == L'\v' || c == L'\f' || c == L'\r';
+}
+
+// A name that one key line of the file and one registry subkey can hold.
+bool IsMachineName(const wchar_t* name)
+{
+    if (!name)
+        return false;
+    const wchar_t* first = name;
+    while (IsBlank(*first))
+        ++first;
+    if (*first == L'\0' || *first == L'[' || *first == L';')
+        return false;
+    for (const wchar_t* p = name; *p; ++p)
+        if (*p == L'\r' || *p == L'\n' || *p == L'=' || *p == L'\\')
+            return false;
+    return true;
+}
+
+// The name's key in the file: false when the ANSI code page would change it (two names would
+// then share one key) or when it would read back as a part of a split value.
+bool FileKey(const wchar_t* name, NarrowString& key)
+{
+    try
+    {
+        const StringBase<> wide(name);
+        NarrowString narrow = qv::vks::WideToAnsi(wide);
+        if (!qv::vks::AnsiToWide(narrow).equalsExact(wide))
+            return false;
+        if (!velto::skstatic::IniDocument::IsStorableKeyName(std::string(narrow.c_str(), narrow.length())))
+            return false;
+        key.swap(narrow);
+        return true;
+    }
+    catch (const qv::vks::osdep::OSException&)
+    {
+        return false;
+    }
+}
+
+bool InRegistry(const wchar_t* name)
+{
+    try
+    {
+        StringBase<> path = ListKeyPath();
+        path += L"\\";
+        path += name;
+        RegKey key(RegKey::LocalMachine32, path, true);
+        return true;
+    }
+    catch (const qv::vks::osdep::OSException&)
+    {
+        return false;
+    }
+}
+
+bool InFile(const NarrowString& path, const NarrowString& key)
+{
+    const velto::skstatic::IniFile ini(path, kSection);
+    return ini.HasKey(ini.Section(), key);
+}
+
+} // namespace
+
+bool ZRP_IsRegisteredMachine(const wchar_t* name)
+{
+    if (!IsMachineName(name))
+        return false;
+    NarrowString key;
+    if (FileKey(name, key))
+    {
+        const NarrowString path = velto::skstatic::GetVeltoINIFilePath();
+        // Waits for a change in progress; a reader goes on without the lock after the time-out.
+        const velto::skstatic::IniFileLock lock(std::string(path.c_str(), path.length()));
+        if (InFile(path, key))
+            return true;
+    }
+    return InRegistry(name);
+}
+
+bool ZRP_RegisterBrowserMachine(const wchar_t* name)
+{
+    if (!IsMachineName(name))
+        return false;
+    const NarrowString path = velto::skstatic::GetVeltoINIFilePath();
+    const velto::skstatic::IniFileLock lock(std::string(path.c_str(), path.length()));
+    if (ZRP_IsRegisteredMachine(name))
+        return true;
+    NarrowString key;
+    if (!FileKey(name, key) || !lock.IsHeld())
+        return false;
+    velto::skstatic::IniFile ini(path, kSection);
+    if (ini.HasKey(ini.Section(), key))
+        return true;
+    return ini.SetBool(ini.Section(), key, true) && ini.Save();
+}
+
+void ZRP_UnregisterBrowserMachine(const wchar_t* name)
+{
+    if (!IsMachineName(name))
+        return;
+    NarrowString key;
+    if (FileKey(name, key))
+    {
+        const NarrowString path = velto::skstatic::GetVeltoINIFilePath();
+        const velto::skstatic::IniFileLock lock(std::string(path.c_str(), path.length()));
+        if (lock.IsHeld())
+        {
+            velto::skstatic::IniFile ini(path, kSection);
+            // Saved only when the key was there: an unknown name changes nothing.
+            if (ini.HasKey(ini.Section(), key))
+            {
+                ini.RemoveKey(ini.Section(), key);
+                ini.Save();
+            }
+        }
+    }
+    try
+    {
+        RegKey list(RegKey::LocalMachine32, ListKeyPath(), false);
+        list.DeleteSubKey(StringBase<>(name));
+    }
+    catch (const qv::vks::osdep::OSException&)
+    {
+    }
+}
+
+void ZRP_GetBrowserMachines(qv::vks::StringVector& out)
+{
+    out.clear();
+    try
+    {
+        RegKey list(RegKey::LocalMachine32, ListKeyPath(), true);
+        qv::vks::StringVector names = list.GetSubKeyNames();
+        out.swap(names);
+    }
+    catch (const qv::vks::osdep::OSException&)
+    {
+        out.clear();
+    }
+
+    const NarrowString path = velto::skstatic::GetVeltoINIFilePath();
+    const velto::skstatic::IniFileLock lock(std::string(path.c_str(), path.length()));
+    const velto::skstatic::IniFile ini(path, kSection);
+    qv::vks::Vector<NarrowString> keys;
+    ini.GetKeys(ini.Section(), keys);
+    for (const NarrowString& key : keys)
+        out.push_back(qv::vks::AnsiToWide(key));
+}
+
+}}} // namespace qv::veltoXT::machineDiscovery
