@@ -3,10 +3,9 @@
 #include <winsock2.h>
 #include <windows.h>
 
-#include <atomic>
-#include <mutex>
-
 #include "qv/vks/exception/Exception.h"
+#include "qv/vks/osdep/AtomicCounter.h"
+#include "qv/vks/osdep/CriticalSection.h"
 #include "qv/vks/osdep/RegKey.h"
 
 namespace qv {
@@ -17,6 +16,13 @@ namespace {
 
 const int kHostNameBufferSize = 261;
 const DWORD kComputerNameBufferSize = MAX_COMPUTERNAME_LENGTH + 1;
+
+// The process-wide cache, built when the module loads. The flag is set (with a full fence) only
+// after the name is stored; once set the name is read without the lock. The lock is a leaf: it
+// is held only while GetHostName runs, which takes no lock of its own.
+CriticalSection g_hostNameLock;
+AtomicCounter g_hostNameInitialised(0);
+StringBase<> g_hostName;
 
 }  // namespace
 
@@ -68,20 +74,16 @@ StringBase<> GetHostName()
 
 const StringBase<>& GetLocalMachineName()
 {
-    // Read without the lock once set; the lock only makes one thread compute the name.
-    static std::atomic<uint32_t> initialised(0);
-    static std::mutex lock;
-    static StringBase<> name;
-    if (initialised.load(std::memory_order_acquire) == 0)
+    if (g_hostNameInitialised.load() == 0)
     {
-        std::lock_guard<std::mutex> guard(lock);
-        if (initialised.load(std::memory_order_relaxed) == 0)
+        CriticalSectionGuard guard(g_hostNameLock);
+        if (g_hostNameInitialised.load() == 0)
         {
-            name = GetHostName();
-            initialised.store(1, std::memory_order_release);
+            g_hostName = GetHostName();
+            g_hostNameInitialised.set(1);
         }
     }
-    return name;
+    return g_hostName;
 }
 
 }  // namespace osdep
