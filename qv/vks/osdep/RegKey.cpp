@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include <new>
 #include <vector>
 
 #include "qv/vks/exception/Raise.h"
