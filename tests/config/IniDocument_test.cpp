@@ -262,3 +262,57 @@ TEST(IniDocumentChange, NamesTheFileCannotHoldAreRefused)
     EXPECT_FALSE(doc.SetValue("S", "k", "a\r\nb = c"));
     EXPECT_TRUE(doc.SetValue("S", "a;b [c] Line", "True"));  // only the start and the form of a part matter
 }
+
+TEST(IniDocumentWrite, WhatIsWrittenReadsBackAsItWas)
+{
+    // Random documents of awkward values: blanks, quotes, "=", ";", brackets, empty, long.
+    const char alphabet[] = "ab z09 \t\"=;[]";
+    uint32_t seed = 12345;
+    const auto next = [&seed](uint32_t bound) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % bound;
+    };
+    for (int round = 0; round < 200; ++round)
+    {
+        IniDocument doc;
+        const uint32_t sections = 1 + next(3);
+        for (uint32_t s = 0; s < sections; ++s)
+        {
+            const std::string section = "Section " + std::to_string(next(4));
+            const uint32_t keys = next(8);
+            for (uint32_t k = 0; k < keys; ++k)
+            {
+                std::string key = "k" + std::to_string(next(50));
+                if (next(2))
+                    key += " x" + std::string(next(15), 'n');
+                std::string value;
+                const uint32_t length = next(4) == 0 ? next(3) : next(220);
+                for (uint32_t i = 0; i < length; ++i)
+                    value += alphabet[next(sizeof alphabet - 1)];
+                ASSERT_TRUE(doc.SetValue(section, key, value));
+            }
+        }
+        const std::string written = doc.Write();
+        SCOPED_TRACE(written);
+        IniDocument back;
+        ASSERT_TRUE(back.Parse(written.data(), written.size()));
+        ASSERT_EQ(back.Sections().size(), doc.Sections().size());
+        for (size_t s = 0; s < doc.Sections().size(); ++s)
+        {
+            const IniDocument::Section& a = doc.Sections()[s];
+            const IniDocument::Section& b = back.Sections()[s];
+            EXPECT_EQ(b.name, a.name);
+            ASSERT_EQ(b.entries.size(), a.entries.size());
+            for (size_t e = 0; e < a.entries.size(); ++e)
+            {
+                EXPECT_EQ(b.entries[e].name, a.entries[e].name);
+                EXPECT_EQ(b.entries[e].value, a.entries[e].value);
+            }
+        }
+        EXPECT_EQ(back.Write(), written);
+        for (size_t at = 0, end; (end = written.find("\r\n", at)) != std::string::npos; at = end + 2)
+            EXPECT_LE(end - at, IniDocument::kMaxLineLength);
+        if (HasFailure())
+            break;
+    }
+}

@@ -84,7 +84,7 @@ bool SplitPartName(const std::string& name, std::string& base, bool& number1)
     return true;
 }
 
-// A part of an unquoted value reads back as itself only when trimming and unquoting leave it alone.
+// Unquoted text after " = " reads back as itself only when trimming and unquoting leave it alone.
 bool PartReadsBack(const std::string& part)
 {
     if (part.empty() || IsSpace(part.front()) || IsSpace(part.back()))
@@ -345,7 +345,9 @@ bool IniDocument::RemoveEntry(const std::string& section, const std::string& key
 void IniDocument::WriteEntry(std::string& out, const Entry& e)
 {
     const size_t name = e.name.size();
-    bool quoted = e.quote != 0;
+    // A value that would not read back as itself unquoted (empty, blanks at an edge, or wrapped
+    // in quotes) is written between quotes.
+    bool quoted = e.quote != 0 || !PartReadsBack(e.value);
     const size_t whole = name + 3 + e.value.size() + (quoted ? 2 : 0);
     const auto writeLine = [&out](const std::string& n, const std::string& v, bool q) {
         out += n;

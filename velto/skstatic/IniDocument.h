@@ -43,7 +43,9 @@ public:
     // byte-order mark.
     bool Parse(const char* data, size_t size);
 
-    // The written form: CR LF line ends, " = " separators, long values split into parts.
+    // The written form: CR LF line ends, " = " separators, long values split into " LineNNNN"
+    // parts. Values that would not read back unquoted (empty, blanks at an edge, wrapped in quotes,
+    // also any part of a split value) are written between quotes, so what is written reads back.
     std::string Write() const;
 
     // Writes the document to path through a new "ini$$N.TMP" beside it, flushed to disk before it
