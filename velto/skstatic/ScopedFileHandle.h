@@ -1,6 +1,8 @@
 // Owns one Win32 file handle (CreateFile family) and closes it when it goes.
 #pragma once
 
+#include <cstdint>
+
 namespace velto { namespace skstatic {
 
 class ScopedFileHandle
@@ -20,7 +22,7 @@ public:
     bool Close() noexcept;
 
 private:
-    static void* Invalid() noexcept { return reinterpret_cast<void*>(static_cast<long long>(-1)); }
+    static void* Invalid() noexcept { return reinterpret_cast<void*>(static_cast<intptr_t>(-1)); }
 
     void* handle_;  // HANDLE; INVALID_HANDLE_VALUE when empty
 };

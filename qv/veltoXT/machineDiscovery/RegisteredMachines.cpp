@@ -1,5 +1,6 @@
 #include "qv/veltoXT/machineDiscovery/RegisteredMachines.h"
 
+#include <cstdint>
 #include <string>
 
 #include "qv/vks/AnsiToWide.h"
@@ -23,6 +24,9 @@ const wchar_t kProductKey[] = L"Skerrit";
 const wchar_t kVersionKey[] = L"4.0";
 const wchar_t kListKey[] = L"Machines";
 const char kSection[] = "Registered Machines";
+// Readers wait this long for a change in progress (so that their open file does not hold up its
+// replacement), then read anyway; changes wait IniFileLock's default.
+const uint32_t kReaderWaitMs = 1000;
 
 // "Skerrit\4.0\Machines", below the "Software\Quorvane\" that RegKey prefixes.
 StringBase<> ListKeyPath()
@@ -109,8 +113,7 @@ bool ZRP_IsRegisteredMachine(const wchar_t* name)
     if (FileKey(name, key))
     {
         const NarrowString path = velto::skstatic::GetVeltoINIFilePath();
-        // Waits for a change in progress; a reader goes on without the lock after the time-out.
-        const velto::skstatic::IniFileLock lock(std::string(path.c_str(), path.length()));
+        const velto::skstatic::IniFileLock lock(std::string(path.c_str(), path.length()), kReaderWaitMs);
         if (InFile(path, key))
             return true;
     }
@@ -179,7 +182,7 @@ void ZRP_GetBrowserMachines(qv::vks::StringVector& out)
     }
 
     const NarrowString path = velto::skstatic::GetVeltoINIFilePath();
-    const velto::skstatic::IniFileLock lock(std::string(path.c_str(), path.length()));
+    const velto::skstatic::IniFileLock lock(std::string(path.c_str(), path.length()), kReaderWaitMs);
     const velto::skstatic::IniFile ini(path, kSection);
     qv::vks::Vector<NarrowString> keys;
     ini.GetKeys(ini.Section(), keys);
