@@ -49,6 +49,10 @@ bool gLogStateGone = false;
 struct LogState {
     CriticalSection lock;
     std::unique_ptr<InternalEventLog> log;  // guarded by lock; kept once made
+    // Guarded by lock. The lock is recursive, so when it is found set, the thread that set it is
+    // this one: an assertion raised from inside the logging (such as one about the log folder),
+    // which is not logged again.
+    bool logging = false;
     ~LogState() { gLogStateGone = true; }
 };
 
@@ -60,10 +64,6 @@ LogState& State()
 
 // Builds the state when the library loads rather than at the first assertion.
 [[maybe_unused]] LogState& gLogStateAtLoad = State();
-
-// Set while this thread logs an assertion: an assertion raised from inside the logging (such as
-// one about the log folder) is not logged again.
-thread_local bool tInsideLogging = false;
 
 void ShowMessageBox(const char* message, const char* file, uint32_t line) noexcept
 {
@@ -90,11 +90,13 @@ bool GetProgramPath(StringBase<>& path)
 
 void LogAssertion(const char* message, const char* file, uint32_t line, uint32_t logSize) noexcept
 {
-    if (tInsideLogging || gLogStateGone)
+    if (gLogStateGone)
         return;
-    tInsideLogging = true;
     LogState& state = State();
     CriticalSectionGuard guard(state.lock);
+    if (state.logging)
+        return;
+    state.logging = true;
     try {
         if (!state.log) {
             StringBase<> program;
@@ -108,7 +110,7 @@ void LogAssertion(const char* message, const char* file, uint32_t line, uint32_t
             state.log->write(AbsTime::Now(), kAssertionPriority, file, line, message);
     } catch (...) {
     }
-    tInsideLogging = false;
+    state.logging = false;
 }
 
 }  // namespace
