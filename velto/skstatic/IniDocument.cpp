@@ -235,11 +235,15 @@ void IniDocument::ParseLine(const char* p, const char* end, uint32_t line, size_
 void IniDocument::JoinContinuations(size_t s)
 {
     std::vector<Entry>& entries = sections_[s].entries;
-    std::vector<Entry> joined;
-    bool any = false;
     std::string base;
     bool number1 = false;
-    for (size_t i = 0; i < entries.size();)
+    size_t start = 0;
+    while (start < entries.size() && !(SplitPartName(entries[start].name, base, number1) && number1))
+        ++start;
+    if (start == entries.size())
+        return;  // no run starts here
+    std::vector<Entry> joined(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(start));
+    for (size_t i = start; i < entries.size();)
     {
         if (!SplitPartName(entries[i].name, base, number1) || !number1)
         {
@@ -247,7 +251,6 @@ void IniDocument::JoinContinuations(size_t s)
             ++i;
             continue;
         }
-        any = true;
         Entry run = entries[i];
         run.name = base;
         for (++i; i < entries.size(); ++i)
@@ -260,8 +263,6 @@ void IniDocument::JoinContinuations(size_t s)
         }
         joined.push_back(run);
     }
-    if (!any)
-        return;
     // A joined key may meet a key of the same name: like a repeated key, it keeps the first
     // place and takes the last value.
     entries.clear();
