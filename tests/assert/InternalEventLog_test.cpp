@@ -285,6 +285,25 @@ TEST_F(InternalEventLogTest, LongTextsAreCutToTheirCells)
     EXPECT_EQ(Row(file, 2), Blank());
 }
 
+TEST_F(InternalEventLogTest, MarkupInTextsIsWrittenAsEntities)
+{
+    // A text cannot open a comment or a tag that would hide or rearrange the rows after it.
+    const std::string nearEnd = std::string(251, 'x') + "a<b";  // "&lt;" does not fit whole
+    {
+        InternalEventLog log(path_.c_str(), 2, 0);
+        ASSERT_TRUE(log.write(AbsTime::Now(), 1, "std::vector<int> & \"q\"", 1,
+                              "<!-- </table> -->"));
+        ASSERT_TRUE(log.write(AbsTime::Now(), 1, "m", 2, nearEnd.c_str()));
+    }
+    const std::string file = File();
+    ASSERT_EQ(file.size(), 643u + 2 * 685);
+    const std::string row = Row(file, 1);
+    EXPECT_EQ(Cell(row, 127, 255), "std::vector&lt;int&gt; &amp; &quot;q&quot;");
+    EXPECT_EQ(Cell(row, 419, 255), "&lt;!-- &lt;/table&gt; --&gt;");
+    EXPECT_EQ(row.substr(674), "</td></tr>\n");
+    EXPECT_EQ(Row(file, 2).substr(419, 255), std::string(251, 'x') + "a   ");
+}
+
 TEST_F(InternalEventLogTest, LowPriorityAndNullTextsAreHandled)
 {
     InternalEventLog log(path_.c_str(), 2, 500);

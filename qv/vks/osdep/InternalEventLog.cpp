@@ -73,12 +73,31 @@ std::string BlankRow()
     return row;
 }
 
+// Copies text into its cell, cut to the cell's width. Markup characters are written as entities
+// (never cut in half), so that a text, which may come from a peer's data, cannot change the page.
 void Fill(std::string& row, const Cell& cell, const char* text)
 {
     if (text == nullptr)
         return;
-    const size_t n = std::min(std::strlen(text), cell.width);
-    row.replace(cell.offset, n, text, n);
+    std::string cellText;
+    for (const char* p = text; *p != 0; ++p) {
+        const char* piece;
+        switch (*p) {
+        case '<': piece = "&lt;"; break;
+        case '>': piece = "&gt;"; break;
+        case '&': piece = "&amp;"; break;
+        case '"': piece = "&quot;"; break;
+        default: piece = nullptr; break;
+        }
+        const size_t n = piece != nullptr ? std::strlen(piece) : 1;
+        if (cellText.size() + n > cell.width)
+            break;
+        if (piece != nullptr)
+            cellText += piece;
+        else
+            cellText += *p;
+    }
+    row.replace(cell.offset, cellText.size(), cellText);
 }
 
 int64_t RowOffset(uint32_t row)

@@ -30,7 +30,8 @@ public:
 
     // Writes one entry as the newest row. False when the log is closed or a write failed; true
     // without writing for a priority below the minimum or a capacity of 0. Never throws for a
-    // failed write; texts longer than their cells are cut.
+    // failed write. Texts longer than their cells are cut; "<", ">", "&" and '"' are written as
+    // HTML entities, so no text can change the page's markup.
     bool write(const AbsTime& time, uint32_t priority, const char* module, uint32_t line,
                const char* description);
 
