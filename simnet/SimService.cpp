@@ -55,6 +55,11 @@ bool SimService::Handshake(const Acceptor::Socket& socket, FrameReader& reader)
 
 void SimService::Dispatch(const std::shared_ptr<NodeConnection>& connection, const Bytes& message)
 {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++received_;
+    }
+    changed_.notify_all();
     if (silent_)
         return;
     long long delay = delayMs_;
@@ -149,6 +154,12 @@ bool SimService::WaitForConnections(std::size_t count, std::chrono::milliseconds
                 ++open;
         return open >= count;
     });
+}
+
+bool SimService::WaitForMessagesReceived(std::uint64_t count, std::chrono::milliseconds timeout) const
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] { return received_ >= count; });
 }
 
 std::size_t SimService::SendFramed(const Bytes& payload)

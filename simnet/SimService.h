@@ -66,6 +66,9 @@ public:
     std::vector<ConnectionPtr> Connections() const;
     // Waits until at least count connections are open; false on time-out.
     bool WaitForConnections(std::size_t count, std::chrono::milliseconds timeout) const;
+    // Waits until the service has received count messages since it was made (whether its
+    // handler saw them or not); false on time-out.
+    bool WaitForMessagesReceived(std::uint64_t count, std::chrono::milliseconds timeout) const;
     // Sends a framed message with any payload, or bytes as they are, to every open connection;
     // the number of connections it reached.
     std::size_t SendFramed(const Bytes& payload);
@@ -88,6 +91,7 @@ private:
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     std::list<std::shared_ptr<NodeConnection>> connections_;
+    std::uint64_t received_ = 0;
 };
 
 using SimServicePtr = std::shared_ptr<SimService>;

@@ -1,0 +1,269 @@
+// A client of SKSOCK.dll's sockets, written against the exported interface as skbrow.dll uses
+// it, against the simulated network.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "platform/sksock/wire/Frame.h"
+#include "tests/sksock/TestNetwork.h"
+#include "tests/sksock/TestReceiver.h"
+
+namespace sksocktest {
+namespace {
+
+using qv::veltoXT::compat::IVeltoClientSocket;
+using qv::veltoXT::compat::IVeltoClientSocketNoBlock;
+
+constexpr int32_t kNotFound = static_cast<int32_t>(0x8ABC700Au);
+constexpr int32_t kProtocolError = static_cast<int32_t>(0x8ABC7014u);
+constexpr int32_t kTimeout = static_cast<int32_t>(0x800705B4u);
+constexpr int32_t kPeerClosed = static_cast<int32_t>(0x800704CAu);
+constexpr int32_t kRefused = static_cast<int32_t>(0x8007274Du);
+constexpr int32_t kNotConnected = static_cast<int32_t>(0x80072749u);
+
+Bytes Text(const char* s) { return Bytes(s, s + std::strlen(s)); }
+
+class ClientSocketTest : public NetworkTest {
+protected:
+    IVeltoClientSocketNoBlock* Open(const wchar_t* machine = L"PLANT01", const wchar_t* process = L"Echoer",
+                                    const wchar_t* service = L"ECHO")
+    {
+        IVeltoClientSocketNoBlock* socket = nullptr;
+        EXPECT_EQ(NewVeltoClientSocketNoBlock(nullptr, machine, process, service, receiver_.get(), &socket), 0);
+        return socket;
+    }
+    // Closes and releases the socket and waits until the library let the receiver go; after
+    // that no callback can begin.
+    void Finish(IVeltoClientSocket* socket)
+    {
+        socket->Close();
+        socket->Release();
+        ASSERT_TRUE(receiver_->WaitForCount(1));
+    }
+    bool Lost(int32_t* code) { return receiver_->WaitForEvent(5, code); }
+
+    std::unique_ptr<TestReceiver> receiver_ = std::make_unique<TestReceiver>();
+};
+
+TEST_F(ClientSocketTest, FindsTheServiceConnectsAndExchangesMessages)
+{
+    IVeltoClientSocket* socket = nullptr;
+    // Names are compared ignoring case.
+    ASSERT_EQ(NewVeltoClientSocket(nullptr, L"plant01", L"ECHOER", L"echo", receiver_.get(), &socket), 0);
+    ASSERT_NE(socket, nullptr);
+    ASSERT_TRUE(receiver_->WaitForEvent(4));
+    EXPECT_EQ(receiver_->Events(), (std::vector<std::pair<int32_t, int32_t>>{{1, 0}, {2, 0}, {3, 0}, {4, 0}}));
+
+    Bytes hello = Text("hello, plant");
+    EXPECT_EQ(socket->Send(hello.data(), static_cast<uint32_t>(hello.size()), 0xFFFFFFFFu), 0);
+    EXPECT_EQ(socket->Send(nullptr, 0, 1000), 0);  // an empty message is a message too
+    ASSERT_TRUE(receiver_->WaitForMessages(2));
+    EXPECT_EQ(receiver_->Messages()[0], hello);
+    EXPECT_TRUE(receiver_->Messages()[1].empty());
+    EXPECT_FALSE(receiver_->CalledOn(std::this_thread::get_id()));
+
+    qv::vks::SharedBuffer value;
+    ASSERT_TRUE(socket->GetProperty(L"PEER_UDP_PORT", value));
+    ASSERT_EQ(value.size(), 2u);
+    uint16_t port;
+    std::memcpy(&port, value.data(), 2);
+    EXPECT_EQ(port, Echo().Port());
+    const Bytes loopback = {127, 0, 0, 1};
+    for (const wchar_t* name : {L"PEER_IP_ADDRESS", L"HOST_IP_ADDRESS"}) {
+        ASSERT_TRUE(socket->GetProperty(name, value)) << name;
+        EXPECT_EQ(Bytes(value.data(), value.data() + value.size()), loopback) << name;
+    }
+    ASSERT_TRUE(socket->GetProperty(L"HOST_UDP_PORT", value));
+    std::memcpy(&port, value.data(), 2);
+    EXPECT_NE(port, 0);
+    EXPECT_NE(port, Echo().Port());
+    EXPECT_FALSE(socket->GetProperty(L"PEER_NAME", value));
+
+    void* noBlock = nullptr;
+    EXPECT_EQ(socket->QueryInterface(qv::veltoXT::compat::IID_IVeltoClientSocketNoBlock, &noBlock), E_NOINTERFACE);
+    Finish(socket);
+    for (const auto& e : receiver_->Events())
+        EXPECT_NE(e.first, 5) << "a socket its user closed reports no loss";
+}
+
+TEST_F(ClientSocketTest, NonBlockingSendsArriveInOrderAndFlushEmptiesTheQueue)
+{
+    IVeltoClientSocketNoBlock* socket = Open();
+    ASSERT_NE(socket, nullptr);
+    // Queued before the connection is up: they wait for it.
+    std::vector<Bytes> sent;
+    for (int i = 0; i < 50; ++i) {
+        Bytes m(static_cast<std::size_t>(i % 7 == 0 ? 0 : i * 997 % 70000), static_cast<std::uint8_t>(i));
+        sent.push_back(m);
+        EXPECT_EQ(socket->SendNoBlock(qv::vks::SharedBuffer(m.data(), m.size())), 0);
+    }
+    socket->Flush();
+    uint32_t pending = 1;
+    EXPECT_EQ(socket->GetPendingBytes(pending), 0);
+    EXPECT_EQ(pending, 0u);
+    ASSERT_TRUE(receiver_->WaitForMessages(sent.size()));
+    EXPECT_EQ(receiver_->Messages(), sent);
+
+    void* again = nullptr;
+    ASSERT_EQ(socket->QueryInterface(qv::veltoXT::compat::IID_IVeltoClientSocketNoBlock, &again), S_OK);
+    static_cast<IUnknown*>(again)->Release();
+    Finish(socket);
+}
+
+TEST_F(ClientSocketTest, ReportsTheLossOfAnEstablishedConnection)
+{
+    struct Case {
+        const char* name;
+        std::function<void(ClientSocketTest&)> cut;
+    } cases[] = {
+        {"node stops", [](ClientSocketTest& t) { t.node_.Stop(); }},
+        {"machine stops", [](ClientSocketTest& t) { t.node_.Machine("PLANT01").Stop(); }},
+        {"service stops", [](ClientSocketTest& t) { t.Echo().Stop(); }},
+        {"service drops its connections", [](ClientSocketTest& t) { t.Echo().DropConnections(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        node_.Start();
+        WriteMap();
+        IVeltoClientSocketNoBlock* socket = Open();
+        ASSERT_NE(socket, nullptr);
+        ASSERT_TRUE(receiver_->WaitForEvent(4));
+        ASSERT_TRUE(Echo().WaitForConnections(1, kWaitLimit));
+        c.cut(*this);
+        int32_t code = 0;
+        ASSERT_TRUE(Lost(&code));
+        EXPECT_EQ(code, kPeerClosed);
+        Bytes late = Text("late");
+        EXPECT_EQ(socket->Send(late.data(), 4, 1000), kNotConnected);
+        EXPECT_EQ(socket->SendNoBlock(qv::vks::SharedBuffer(late.data(), 4)), kNotConnected);
+        Finish(socket);
+        EXPECT_EQ(receiver_->Events().back(), std::make_pair(5, kPeerClosed));
+        receiver_->~TestReceiver();
+        new (receiver_.get()) TestReceiver();
+    }
+}
+
+TEST_F(ClientSocketTest, FailsWithoutConnectingWhenTheServiceCannotBeReached)
+{
+    struct Case {
+        const char* name;
+        const wchar_t* machine;
+        const wchar_t* process;
+        const wchar_t* service;
+        std::function<void(ClientSocketTest&)> arrange;
+        int32_t code;  // 0: any failure
+    } cases[] = {
+        {"machine not in the map", L"PLANT09", L"Echoer", L"ECHO", nullptr, kNotFound},
+        {"service not offered", L"PLANT01", L"Echoer", L"PROCESS", nullptr, kNotFound},
+        {"service offered over protocol 2 only", L"PLANT01", L"Mixer", L"ALARMS", nullptr, kNotFound},
+        {"machine stopped", L"PLANT02", L"ProcMan", L"PROCESS",
+         [](ClientSocketTest& t) { t.node_.Machine("PLANT02").Stop(); }, kRefused},
+        {"directory silent", L"PLANT02", L"ProcMan", L"PROCESS",
+         [](ClientSocketTest& t) { t.node_.Machine("PLANT02").Directory().SetSilent(true); }, kTimeout},
+        {"service refuses", L"PLANT01", L"Echoer", L"ECHO", [](ClientSocketTest& t) { t.Echo().SetRefuse(true); }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        node_.Start();
+        WriteMap();
+        if (c.arrange)
+            c.arrange(*this);
+        IVeltoClientSocketNoBlock* socket = Open(c.machine, c.process, c.service);
+        ASSERT_NE(socket, nullptr);
+        int32_t code = 0;
+        ASSERT_TRUE(Lost(&code));
+        if (c.code != 0) {
+            EXPECT_EQ(code, c.code);
+        }
+        EXPECT_LT(code, 0);
+        for (const auto& e : receiver_->Events())
+            EXPECT_NE(e.first, 4);
+        Finish(socket);
+        receiver_->~TestReceiver();
+        new (receiver_.get()) TestReceiver();
+    }
+}
+
+TEST_F(ClientSocketTest, RejectsBadArguments)
+{
+    IVeltoClientSocket* socket = reinterpret_cast<IVeltoClientSocket*>(static_cast<uintptr_t>(1));
+    EXPECT_EQ(NewVeltoClientSocket(nullptr, L"PLANT01", L"Echoer", L"ECHO", nullptr, &socket), E_POINTER);
+    EXPECT_EQ(socket, nullptr);
+    socket = reinterpret_cast<IVeltoClientSocket*>(static_cast<uintptr_t>(1));
+    EXPECT_EQ(NewVeltoClientSocket(nullptr, nullptr, L"Echoer", L"ECHO", receiver_.get(), &socket), E_INVALIDARG);
+    EXPECT_EQ(socket, nullptr);
+    EXPECT_EQ(NewVeltoClientSocket(nullptr, L"PLANT01", L"Echoer", L"ECHO", receiver_.get(), nullptr), E_POINTER);
+    EXPECT_EQ(receiver_->Count(), 1u);
+}
+
+TEST_F(ClientSocketTest, ABlockingSendThatTimesOutIsTakenBack)
+{
+    // The directory never answers, so the socket never connects and the message cannot go.
+    node_.Machine("PLANT01").Directory().SetSilent(true);
+    IVeltoClientSocketNoBlock* socket = Open();
+    ASSERT_NE(socket, nullptr);
+    Bytes m = Text("waits");
+    EXPECT_EQ(socket->Send(m.data(), static_cast<uint32_t>(m.size()), 20), kTimeout);
+    uint32_t pending = 1;
+    EXPECT_EQ(socket->GetPendingBytes(pending), 0);
+    EXPECT_EQ(pending, 0u);
+    Finish(socket);
+}
+
+TEST_F(ClientSocketTest, SurvivesGarbageFromTheService)
+{
+    const Bytes framedGarbage = {0xFF, 0x00, 0x13, 0x37, 0xFF, 0xFF, 0xFF, 0xFF};
+    struct Case {
+        const char* name;
+        Bytes raw;
+    } cases[] = {
+        {"size 0", {0x00, 0x00, 0x00, 0x00}},
+        {"size beyond the limit", {0xFF, 0xFF, 0xFF, 0x7F, 0x03}},
+        {"unknown kind", {0x02, 0x00, 0x00, 0x00, 0x7E, 0x00}},
+        {"a second welcome", {0x01, 0x00, 0x00, 0x00, 0x02}},
+        {"a hello from the service", {0x01, 0x00, 0x00, 0x00, 0x01}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        IVeltoClientSocketNoBlock* socket = Open();
+        ASSERT_NE(socket, nullptr);
+        ASSERT_TRUE(receiver_->WaitForEvent(4));
+        ASSERT_TRUE(Echo().WaitForConnections(1, kWaitLimit));
+        // A framed message with any payload is a message: delivered as it is.
+        ASSERT_EQ(Echo().SendFramed(framedGarbage), 1u);
+        ASSERT_TRUE(receiver_->WaitForMessages(1));
+        EXPECT_EQ(receiver_->Messages()[0], framedGarbage);
+        // Bytes that break the framing end the connection.
+        Echo().SendRaw(c.raw);
+        int32_t code = 0;
+        ASSERT_TRUE(Lost(&code));
+        EXPECT_EQ(code, kProtocolError);
+        EXPECT_EQ(receiver_->Messages().size(), 1u);
+        Finish(socket);
+        receiver_->~TestReceiver();
+        new (receiver_.get()) TestReceiver();
+    }
+}
+
+TEST_F(ClientSocketTest, SilentAndSlowServices)
+{
+    IVeltoClientSocketNoBlock* socket = Open();
+    ASSERT_NE(socket, nullptr);
+    ASSERT_TRUE(receiver_->WaitForEvent(4));
+    Echo().SetSilent(true);
+    Bytes first = Text("unanswered");
+    EXPECT_EQ(socket->Send(first.data(), static_cast<uint32_t>(first.size()), 1000), 0);
+    ASSERT_TRUE(Echo().WaitForMessagesReceived(1, kWaitLimit));
+    Echo().SetSilent(false);
+    Echo().SetDelay(std::chrono::milliseconds(50));
+    Bytes second = Text("answered late");
+    EXPECT_EQ(socket->Send(second.data(), static_cast<uint32_t>(second.size()), 1000), 0);
+    ASSERT_TRUE(receiver_->WaitForMessages(1));
+    EXPECT_EQ(receiver_->Messages()[0], second);
+    Finish(socket);
+}
+
+}  // namespace
+}  // namespace sksocktest

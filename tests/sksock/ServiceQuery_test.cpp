@@ -1,0 +1,215 @@
+// SKSOCK.dll's service queries through tqa_NewVeltoServiceQuery, against the simulated network.
+#include <gtest/gtest.h>
+
+#include <winsock2.h>
+#include <windows.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+
+#include "qv/veltoXT/compat/LegacySocketLibrary.h"
+#include "qv/vks/RefPtr.h"
+#include "tests/sksock/TestNetwork.h"
+
+namespace sksocktest {
+namespace {
+
+using qv::veltoXT::compat::IVeltoServiceQuery;
+using qv::vks::RefPtr;
+using qv::vks::Status;
+using qv::vks::StringBase;
+
+constexpr int32_t kNotFound = static_cast<int32_t>(0x8ABC700Au);
+constexpr int32_t kProtocolError = static_cast<int32_t>(0x8ABC7014u);
+constexpr int32_t kTimeout = static_cast<int32_t>(0x800705B4u);
+constexpr int32_t kRefused = static_cast<int32_t>(0x8007274Du);
+
+RefPtr<IVeltoServiceQuery> NewQuery(const wchar_t* machine)
+{
+    return RefPtr<IVeltoServiceQuery>(tqa_NewVeltoServiceQuery(StringBase<>(machine)));
+}
+
+// Polls, as the product's lookup thread does, until done says the poll's answer settles it.
+bool PollUntil(IVeltoServiceQuery& q, const std::function<bool(bool, const Status&)>& done, bool& ready,
+               Status& status)
+{
+    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < limit) {
+        ready = q.Poll(status);
+        if (done(ready, status))
+            return true;
+        Sleep(5);
+    }
+    return false;
+}
+
+bool Answers(IVeltoServiceQuery& q)
+{
+    bool ready = false;
+    Status status;
+    return PollUntil(q, [](bool r, const Status&) { return r; }, ready, status) && status.Code() == 0;
+}
+
+int32_t FailureOf(IVeltoServiceQuery& q)
+{
+    bool ready = true;
+    Status status;
+    if (!PollUntil(q, [](bool, const Status& s) { return s.Failed(); }, ready, status) || ready)
+        return 0;
+    return status.Code();
+}
+
+bool Finds(IVeltoServiceQuery& q, const wchar_t* process, const wchar_t* service, uint32_t protocol,
+           uint16_t* port = nullptr)
+{
+    uint32_t ip = 0;
+    uint16_t p = 0;
+    if (!q.Lookup(StringBase<>(process), StringBase<>(service), protocol, ip, p))
+        return false;
+    const uint8_t loopback[4] = {127, 0, 0, 1};
+    EXPECT_EQ(std::memcmp(&ip, loopback, 4), 0);
+    if (port != nullptr)
+        *port = p;
+    return true;
+}
+
+using ServiceQueryTest = NetworkTest;
+
+TEST_F(ServiceQueryTest, ListsAMachinesServicesWithEveryField)
+{
+    RefPtr<IVeltoServiceQuery> q = NewQuery(L"PLANT01");
+    ASSERT_TRUE(q);
+    ASSERT_TRUE(Answers(*q));
+    Status status;
+    status.SetFailure(0x80004005u);
+    qv::vks::Vector<qv::veltoXT::compat::ServiceInfo> services = q->GetServices(status);
+    EXPECT_EQ(status.Code(), 0);
+    ASSERT_EQ(services.size(), 3u);
+    EXPECT_EQ(std::wstring(services[0].process.c_str()), L"Echoer");
+    EXPECT_EQ(std::wstring(services[0].service.c_str()), L"ECHO");
+    const qv::veltoXT::compat::ServiceInfo& mixer = services[1];
+    EXPECT_EQ(std::wstring(mixer.service.c_str()), L"ZEZIRIVADI_BROWSER");
+    ASSERT_EQ(mixer.list1.size(), 2u);
+    EXPECT_EQ(mixer.list1[1], 2);
+    ASSERT_EQ(mixer.list2.size(), 1u);
+    EXPECT_EQ(mixer.list2[0], 0xFFFF);
+    EXPECT_EQ(std::wstring(mixer.text1.c_str()), L"first");
+    EXPECT_EQ(std::wstring(mixer.text2.c_str()), L"Kessel \u2116 3 \u6C34");
+    ASSERT_EQ(mixer.data.size(), 3u);
+    EXPECT_EQ(mixer.data.data()[2], 0xFE);
+    EXPECT_TRUE(services[0].data.empty());
+}
+
+TEST_F(ServiceQueryTest, LooksServicesUpByProtocol)
+{
+    RefPtr<IVeltoServiceQuery> q = NewQuery(L"PLANT01");
+    ASSERT_TRUE(Answers(*q));
+    uint16_t port = 0;
+    EXPECT_TRUE(Finds(*q, L"echoer", L"Echo", 1, &port));
+    EXPECT_EQ(port, Echo().Port());
+    struct Case {
+        const wchar_t* process;
+        const wchar_t* service;
+        uint32_t protocol;
+        bool found;
+    } cases[] = {
+        {L"Echoer", L"ECHO", 2, false},
+        {L"Mixer", L"ZEZIRIVADI_BROWSER", 1, true},
+        {L"Mixer", L"ZEZIRIVADI_BROWSER", 2, true},
+        {L"Mixer", L"ALARMS", 1, false},
+        {L"Mixer", L"ALARMS", 2, true},
+        {L"Mixer", L"ALARMS", 3, false},
+        {L"Mixer", L"ECHO", 1, false},
+        {L"ProcMan", L"PROCESS", 1, false},  // another machine's service
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Finds(*q, c.process, c.service, c.protocol), c.found) << c.service << " " << c.protocol;
+}
+
+TEST_F(ServiceQueryTest, NamesThatReachTheLocalMachine)
+{
+    WriteMap([](simnet::NetworkMapFile& m) { m.userMachineName = "OPERATOR-PC"; });
+    char host[261] = {};
+    WSADATA data;
+    WSAStartup(MAKEWORD(2, 2), &data);
+    ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
+    std::wstring hostName(host, host + std::strlen(host));
+    for (const wchar_t* name : {L"localhost", L"LocalHost", L"plant01", L"operator-pc", hostName.c_str()}) {
+        SCOPED_TRACE(std::string(name, name + std::wcslen(name)));
+        RefPtr<IVeltoServiceQuery> q = NewQuery(name);
+        ASSERT_TRUE(Answers(*q));
+        EXPECT_TRUE(Finds(*q, L"Echoer", L"ECHO", 1));
+    }
+    WSACleanup();
+}
+
+TEST_F(ServiceQueryTest, FailsAfterABoundedTimeWhenTheMachineCannotBeAsked)
+{
+    struct Case {
+        const char* name;
+        const wchar_t* machine;
+        std::function<void(ServiceQueryTest&)> arrange;
+        int32_t code;
+    } cases[] = {
+        {"not in the map", L"PLANT09", nullptr, kNotFound},
+        {"no map", L"PLANT01", [](ServiceQueryTest&) { SetEnvironmentVariableW(L"VELTO_NETWORK_MAP", nullptr); },
+         kNotFound},
+        {"machine stopped", L"PLANT02", [](ServiceQueryTest& t) { t.node_.Machine("PLANT02").Stop(); }, kRefused},
+        {"directory silent", L"PLANT01",
+         [](ServiceQueryTest& t) { t.node_.Machine("PLANT01").Directory().SetSilent(true); }, kTimeout},
+        {"directory answers garbage", L"PLANT01",
+         [](ServiceQueryTest& t) {
+             t.node_.Machine("PLANT01").Directory().SetRawAnswer(simnet::Bytes{0x05, 0, 0, 0, 0x11, 0xFF, 0xFF, 0xFF, 0x7F});
+         },
+         kProtocolError},
+        {"directory answers with another kind", L"PLANT01",
+         [](ServiceQueryTest& t) {
+             t.node_.Machine("PLANT01").Directory().SetRawAnswer(simnet::Bytes{0x01, 0, 0, 0, 0x02});
+         },
+         kProtocolError},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (simnet::SimMachine* m : node_.Machines()) {
+            m->Directory().SetSilent(false);
+            m->Directory().SetRawAnswer(std::nullopt);
+        }
+        node_.Start();
+        WriteMap();
+        UseMap();
+        if (c.arrange)
+            c.arrange(*this);
+        RefPtr<IVeltoServiceQuery> q = NewQuery(c.machine);
+        ASSERT_TRUE(q);
+        EXPECT_EQ(FailureOf(*q), c.code);
+        uint32_t ip = 0;
+        uint16_t port = 0;
+        EXPECT_FALSE(q->Lookup(StringBase<>(L"Echoer"), StringBase<>(L"ECHO"), 1, ip, port));
+    }
+}
+
+TEST_F(ServiceQueryTest, FollowsTheMachineAsItChanges)
+{
+    RefPtr<IVeltoServiceQuery> q = NewQuery(L"PLANT02");
+    ASSERT_TRUE(Answers(*q));
+    ASSERT_TRUE(Finds(*q, L"ProcMan", L"PROCESS", 1));
+
+    // A stopped service leaves the listing once it is fetched again.
+    node_.Machine("PLANT02").Service("ProcMan", "PROCESS").Stop();
+    bool ready = false;
+    Status status;
+    EXPECT_TRUE(PollUntil(*q, [&](bool r, const Status&) { return r && !Finds(*q, L"ProcMan", L"PROCESS", 1); },
+                          ready, status));
+
+    // A machine that stops makes the query fail; once it is back, the query answers again.
+    node_.Machine("PLANT02").Stop();
+    EXPECT_EQ(FailureOf(*q), kRefused);
+    node_.Machine("PLANT02").Start();
+    WriteMap();
+    ASSERT_TRUE(Answers(*q));
+    EXPECT_TRUE(Finds(*q, L"ProcMan", L"PROCESS", 1));
+}
+
+}  // namespace
+}  // namespace sksocktest
