@@ -1,0 +1,626 @@
+#include "qv/veltoXT/compat/ClientSocket.h"
+
+#include <windows.h>
+#include <unknwn.h>
+
+#include <exception>
+
+#include "qv/veltoXT/compat/AdoptedLock.h"
+#include "qv/veltoXT/compat/ClientSocketManager.h"
+#include "qv/veltoXT/compat/CompatLock.h"
+#include "qv/veltoXT/compat/ConnectionState.h"
+#include "qv/veltoXT/compat/ResultCodes.h"
+#include "qv/veltoXT/compat/ScopedLeave.h"
+#include "qv/veltoXT/compat/VeltoClientSocket.h"
+#include "qv/vks/exception/ExceptionToErrorCode.h"
+#include "qv/vks/osdep/Sleep.h"
+
+#define QV_SOURCE "qv\\veltoXT\\compat\\ClientSocket"
+
+namespace qv {
+namespace veltoXT {
+namespace compat {
+
+using qv::vks::RefPtr;
+using qv::vks::Status;
+using qv::vks::osdep::CriticalSectionGuard;
+using qv::vks::osdep::IPAddress;
+
+namespace {
+
+constexpr std::uint32_t kMaxCycleLength = 32;
+constexpr std::uint32_t kWaitForever = 0xFFFFFFFFu;
+
+void SetCode(Status& status, std::uint32_t code) { status.SetFailure(code); }
+
+}  // namespace
+
+ClientSocket::ClientSocket(const ServiceAddress& address, IUnknown* context, ISocketOwner& owner)
+    : manager_(nullptr),
+      address_(address),
+      context_(context),
+      owner_(&owner),
+      connected_(true, false),
+      state_(kStateCreated),
+      changeCount_(0),
+      attemptsLeft_(1),
+      cycleLength_(1),
+      closed_(false),
+      connectionLost_(false),
+      blocking_(true),
+      legacyAllowed_(false),
+      xtAllowed_(false),
+      immediateLookups_(0)
+{
+    if (context_)
+        context_->AddRef();
+}
+
+ClientSocket::~ClientSocket()
+{
+    pending_.clear();
+    adapter_.reset();
+    owner_.reset();
+    query_.reset();
+    if (context_)
+        context_->Release();
+}
+
+// ---- interface -------------------------------------------------------------------------------
+
+void ClientSocket::GetState(std::uint32_t& state, Status& lastStatus, std::uint32_t& changeCount, Status& status)
+{
+    CriticalSectionGuard guard(lock_);
+    changeCount = changeCount_;
+    lastStatus = lastStatus_;
+    if (closed_) {
+        state = kStateClosed;
+        SetCode(status, kCodeSocketClosed);
+        return;
+    }
+    state = state_;
+    status.SetSuccess();
+}
+
+std::uint16_t ClientSocket::GetProtocol(Status& status)
+{
+    CriticalSectionGuard guard(lock_);
+    if (closed_) {
+        SetCode(status, kCodeSocketClosed);
+        return 0xFFFF;
+    }
+    status.SetSuccess();
+    RefPtr<IClientSocketNoBlock> adapter = CurrentAdapter();
+    return adapter ? adapter->GetProtocol(status) : 0xFFFF;
+}
+
+std::uint32_t ClientSocket::GetHostIPv4(Status& status)
+{
+    CriticalSectionGuard guard(lock_);
+    if (closed_) {
+        SetCode(status, kCodeSocketClosed);
+        return 0xFFFF;
+    }
+    RefPtr<IClientSocketNoBlock> adapter = CurrentAdapter();
+    if (!adapter) {
+        SetCode(status, kCodeNotConnected);
+        return 0;
+    }
+    return adapter->GetHostIPv4(status);
+}
+
+void ClientSocket::GetHostAddress(IPAddress& address, Status& status)
+{
+    address.clear();
+    CriticalSectionGuard guard(lock_);
+    if (closed_) {
+        SetCode(status, kCodeSocketClosed);
+        return;
+    }
+    RefPtr<IClientSocketNoBlock> adapter = CurrentAdapter();
+    if (!adapter) {
+        SetCode(status, kCodeNotConnected);
+        return;
+    }
+    adapter->GetHostAddress(address, status);
+}
+
+std::uint16_t ClientSocket::GetHostPort(Status& status)
+{
+    CriticalSectionGuard guard(lock_);
+    if (closed_) {
+        SetCode(status, kCodeSocketClosed);
+        return 0xFFFF;
+    }
+    RefPtr<IClientSocketNoBlock> adapter = CurrentAdapter();
+    if (!adapter) {
+        SetCode(status, kCodeNotConnected);
+        return 0;
+    }
+    return adapter->GetHostPort(status);
+}
+
+std::uint32_t ClientSocket::GetPeerIPv4(Status& status)
+{
+    CriticalSectionGuard guard(lock_);
+    if (closed_) {
+        SetCode(status, kCodeSocketClosed);
+        return 0xFFFF;
+    }
+    RefPtr<IClientSocketNoBlock> adapter = CurrentAdapter();
+    if (!adapter) {
+        SetCode(status, kCodeNotConnected);
+        return 0;
+    }
+    return adapter->GetPeerIPv4(status);
+}
+
+void ClientSocket::GetPeerAddress(IPAddress& address, Status& status)
+{
+    address.clear();
+    CriticalSectionGuard guard(lock_);
+    if (closed_) {
+        SetCode(status, kCodeSocketClosed);
+        return;
+    }
+    RefPtr<IClientSocketNoBlock> adapter = CurrentAdapter();
+    if (!adapter) {
+        SetCode(status, kCodeNotConnected);
+        return;
+    }
+    adapter->GetPeerAddress(address, status);
+}
+
+std::uint16_t ClientSocket::GetPeerPort(Status& status)
+{
+    CriticalSectionGuard guard(lock_);
+    if (closed_) {
+        SetCode(status, kCodeSocketClosed);
+        return 0xFFFF;
+    }
+    RefPtr<IClientSocketNoBlock> adapter = CurrentAdapter();
+    if (!adapter) {
+        SetCode(status, kCodeNotConnected);
+        return 0;
+    }
+    return adapter->GetPeerPort(status);
+}
+
+RefPtr<ISocketOwner> ClientSocket::GetOwner(Status& status)
+{
+    CriticalSectionGuard guard(lock_);
+    if (closed_) {
+        SetCode(status, kCodeSocketClosed);
+        return nullptr;
+    }
+    status.SetSuccess();
+    return owner_;
+}
+
+void ClientSocket::Close(Status& status)
+{
+    {
+        CriticalSectionGuard guard(lock_);
+        if (closed_) {
+            SetCode(status, kCodeSocketClosed);
+            return;
+        }
+        closed_ = true;
+        state_ = kStateClosed;
+        lastStatus_.SetFailure(kCodeAbort);
+        changeCount_ += 2;
+        {
+            // Both reports run with lock_ held; reportLock_ keeps them behind a report in flight.
+            CriticalSectionGuard order(reportLock_);
+            RefPtr<ISocketOwner> owner = owner_;
+            owner->OnStateChange(kStateFailed, lastStatus_, status);
+            owner->OnStateChange(kStateClosed, lastStatus_, status);
+        }
+        DropAdapter(status);
+        // The event stays set from now on: a waiter that missed the pulse of DropAdapter still
+        // wakes and sees the close instead of waiting for ever.
+        connected_.Set();
+    }
+    SetQuery(nullptr);
+}
+
+void ClientSocket::WaitForConnection(std::uint32_t timeoutMs, Status& status)
+{
+    CriticalSectionGuard guard(lock_);
+    WaitStep(timeoutMs, status);
+}
+
+void ClientSocket::SendWait(const BufferView& data, bool waitForConnection, std::uint32_t timeoutMs, Status& status)
+{
+    CriticalSectionGuard guard(lock_);
+    if (waitForConnection && !connected_.IsSet()) {
+        WaitStep(timeoutMs, status);
+        if (status.Failed())
+            return;
+    }
+    if (closed_) {
+        SetCode(status, kCodeSocketClosed);
+        return;
+    }
+    if (!blocking_) {
+        SetCode(status, kCodeWrongMode);
+        return;
+    }
+    RefPtr<IClientSocketNoBlock> adapter = CurrentAdapter();
+    if (!adapter) {
+        SetCode(status, kCodeNotConnected);
+        return;
+    }
+    adapter->Send(data, false, status);
+}
+
+void ClientSocket::Send(const BufferView& data, bool waitForConnection, Status& status)
+{
+    SendWait(data, waitForConnection, kWaitForever, status);
+}
+
+void ClientSocket::Flush(Status& status)
+{
+    CriticalSectionGuard guard(lock_);
+    if (!connected_.IsSet()) {
+        WaitStep(kWaitForever, status);
+        if (status.Failed())
+            return;
+    }
+    if (closed_) {
+        SetCode(status, kCodeSocketClosed);
+        return;
+    }
+    if (!blocking_) {
+        SetCode(status, kCodeWrongMode);
+        return;
+    }
+    RefPtr<IClientSocketNoBlock> adapter = CurrentAdapter();
+    if (!adapter) {
+        SetCode(status, kCodeNotConnected);
+        return;
+    }
+    adapter->Flush(status);
+}
+
+void ClientSocket::SendNoBlock(const qv::vks::SharedBuffer& data, Status& status)
+{
+    CriticalSectionGuard guard(lock_);
+    if (closed_) {
+        SetCode(status, kCodeSocketClosed);
+        return;
+    }
+    if (blocking_ || pending_.size() != 0) {
+        SetCode(status, kCodeWrongMode);
+        return;
+    }
+    connectionLost_ = false;
+    RefPtr<IClientSocketNoBlock> adapter = CurrentAdapter();
+    if (adapter) {
+        adapter->SendNoBlock(data, status);
+        return;
+    }
+    pending_ = data;
+    status.SetSuccess();
+}
+
+void ClientSocket::GetPendingBytes(std::uint32_t& count, Status& status)
+{
+    CriticalSectionGuard guard(lock_);
+    if (closed_) {
+        SetCode(status, kCodeSocketClosed);
+        return;
+    }
+    if (blocking_) {
+        SetCode(status, kCodeWrongMode);
+        return;
+    }
+    if (connectionLost_) {
+        connectionLost_ = false;
+        count = 0;
+        SetCode(status, kCodeNotConnected);
+        return;
+    }
+    RefPtr<IClientSocketNoBlock> adapter = CurrentAdapter();
+    if (!adapter) {
+        count = pending_.size();
+        status.SetSuccess();
+        return;
+    }
+    if (pending_.size() != 0) {
+        qv::vks::SharedBuffer buffer = pending_;
+        pending_.clear();
+        adapter->SendNoBlock(buffer, status);
+        if (status.Succeeded() && pending_.size() == 0)
+            adapter->GetPendingBytes(count, status);
+        else
+            count = pending_.size();  // the adapter may have parked the buffer again
+        return;
+    }
+    adapter->GetPendingBytes(count, status);
+}
+
+// ---- adapters' side --------------------------------------------------------------------------
+
+void ClientSocket::DeliverReceived(const BufferView& data, Status& status)
+{
+    CriticalSectionGuard guard(lock_);
+    if (closed_) {
+        SetCode(status, kCodeSocketClosed);
+        return;
+    }
+    RefPtr<ISocketOwner> owner = owner_;
+    ScopedLeave unlocked(lock_);
+    owner->OnReceive(data, status);
+}
+
+void ClientSocket::ReportState(std::uint32_t state, const Status& stateStatus, Status& status)
+{
+    CriticalSectionGuard guard(lock_);
+    if (closed_) {
+        SetCode(status, kCodeSocketClosed);
+        return;
+    }
+    NotifyState(state, stateStatus);
+    status.SetSuccess();
+}
+
+void ClientSocket::SignalConnected()
+{
+    CriticalSectionGuard guard(lock_);
+    connected_.Set();
+}
+
+void ClientSocket::SetPendingBuffer(const qv::vks::SharedBuffer& buffer)
+{
+    CriticalSectionGuard guard(lock_);
+    pending_ = buffer;
+}
+
+bool ClientSocket::IsClosed()
+{
+    CriticalSectionGuard guard(lock_);
+    return closed_;
+}
+
+void ClientSocket::ResetCycle()
+{
+    CriticalSectionGuard guard(lock_);
+    attemptsLeft_ = 1;
+    cycleLength_ = 1;
+}
+
+void ClientSocket::NotifyState(std::uint32_t state, const Status& stateStatus)
+{
+    state_ = state;
+    lastStatus_ = stateStatus;
+    ++changeCount_;
+    RefPtr<ISocketOwner> owner = owner_;
+    // Take our turn while lock_ is still held, so that a report stored after this one waits.
+    reportLock_.Enter();
+    ScopedLeave unlocked(lock_);
+    AdoptedLock turn(reportLock_);  // left before lock_ is entered again
+    Status scratch;
+    owner->OnStateChange(state, stateStatus, scratch);
+}
+
+void ClientSocket::StartConnect()
+{
+    if (closed_)
+        return;
+    Status scratch;
+    DropAdapter(scratch);
+    for (std::uint32_t state : {kStateConnectStarted, kStateConnectStep, kStateLookupQueued}) {
+        if (closed_)
+            return;
+        NotifyState(state, Status());
+    }
+    if (closed_)
+        return;
+
+    RefPtr<IServiceQuery> query = GetQuery();
+    ClientSocketManager* manager = manager_;
+    const bool allowImmediate = immediateLookups_ == 0;
+    ++immediateLookups_;
+    try {
+        ScopedLeave unlocked(lock_);
+        {
+            CriticalSectionGuard compat(CompatLock());
+            if (ClientSocketManager::IsLive(manager))
+                manager->QueueLookup(*this, query, allowImmediate);
+        }
+        // The manager may have supplied the machine's query; attaching it needs CompatLock only.
+        if (query && !GetQuery())
+            SetQuery(query.get());
+        query.reset();
+    } catch (...) {
+        --immediateLookups_;
+        throw;
+    }
+    --immediateLookups_;
+}
+
+void ClientSocket::DropAdapter(Status& status)
+{
+    pending_.clear();
+    if (!adapter_) {
+        // Wake every waiter so that it looks at the socket again.
+        connected_.Set();
+        qv::vks::osdep::Sleep(1);
+        connected_.Reset();
+        status.SetSuccess();
+        return;
+    }
+    if (!connected_.IsSet()) {
+        connected_.Set();
+        qv::vks::osdep::Sleep(1);
+    } else {
+        connectionLost_ = true;
+    }
+    connected_.Reset();
+    RefPtr<IClientSocketNoBlock> adapter = std::move(adapter_);
+    {
+        ScopedLeave unlocked(lock_);
+        adapter->Close(status);
+    }
+    adapter.reset();
+}
+
+void ClientSocket::WaitStep(std::uint32_t timeoutMs, Status& status)
+{
+    if (closed_) {
+        SetCode(status, kCodeSocketClosed);
+        return;
+    }
+    {
+        ScopedLeave unlocked(lock_);
+        if (timeoutMs == kWaitForever)
+            connected_.Wait();
+        else
+            connected_.Wait(timeoutMs);
+    }
+    if (closed_)
+        SetCode(status, kCodeSocketClosed);
+    else if (adapter_)
+        status.SetSuccess();
+    else
+        SetCode(status, kCodeNotConnected);
+}
+
+// ---- manager's side --------------------------------------------------------------------------
+
+void ClientSocket::OnServiceFound(std::uint16_t protocol, const IPAddress& address, std::uint16_t port)
+{
+    CriticalSectionGuard guard(lock_);
+    if (closed_)
+        return;
+    address_.address = address;
+    address_.port = port;
+
+    RefPtr<IClientSocketNoBlock> adapter;
+    Status status = FailStatus();
+    if (protocol == 1) {
+        VeltoClientSocket* legacy = new VeltoClientSocket(*this);
+        adapter = static_cast<IClientSocketNoBlock*>(legacy);
+        legacy->Connect(status);
+    } else {
+        // No XT adapter is built yet: the start fails and the socket tries again.
+        SetCode(status, kCodeNotImplemented);
+    }
+
+    if (status.Succeeded()) {
+        RefPtr<IClientSocketNoBlock> old = std::move(adapter_);
+        adapter_ = adapter;
+        if (old) {
+            // Only one adapter may live; close a stray one rather than leave its connection open.
+            Status scratch;
+            ScopedLeave unlocked(lock_);
+            old->Close(scratch);
+        }
+        if (!closed_)
+            NotifyState(kStateServiceFound, Status());
+        return;
+    }
+
+    adapter.reset();
+    if (!closed_)
+        NotifyState(kStateFailed, status);
+    cycleLength_ = 1;
+    attemptsLeft_ = 1;
+    StartConnect();
+}
+
+void ClientSocket::OnLookupFailed(const Status& failure)
+{
+    CriticalSectionGuard guard(lock_);
+    if (closed_)
+        return;
+    if (cycleLength_ < kMaxCycleLength)
+        cycleLength_ *= 2;
+    attemptsLeft_ = cycleLength_;
+    NotifyState(kStateFailed, failure);
+    StartConnect();
+}
+
+bool ClientSocket::CountDownAttempt()
+{
+    CriticalSectionGuard guard(lock_);
+    if (attemptsLeft_ > 0)
+        --attemptsLeft_;
+    return attemptsLeft_ == 0;
+}
+
+RefPtr<IServiceQuery> ClientSocket::GetQuery()
+{
+    CriticalSectionGuard compat(CompatLock());
+    return query_;
+}
+
+void ClientSocket::SetQuery(IServiceQuery* query)
+{
+    RefPtr<IServiceQuery> old;
+    CriticalSectionGuard compat(CompatLock());
+    old = std::move(query_);
+    query_ = query;
+    // old is released here, still under CompatLock, like every query reference change.
+}
+
+std::uint32_t ClientSocket::GetCycleLength()
+{
+    CriticalSectionGuard guard(lock_);
+    return cycleLength_;
+}
+
+std::uint32_t ClientSocket::GetAttemptsLeft()
+{
+    CriticalSectionGuard guard(lock_);
+    return attemptsLeft_;
+}
+
+// ---- factory ---------------------------------------------------------------------------------
+
+RefPtr<ClientSocket> CreateClientSocket(const ServiceAddress& address, IUnknown* context, ISocketOwner* owner,
+                                        bool allowLegacy, Status& status)
+{
+    if (!owner) {
+        SetCode(status, static_cast<std::uint32_t>(0x8ABC700Fu));  // invalid argument
+        return nullptr;
+    }
+    RefPtr<ClientSocket> socket;
+    try {
+        socket = new ClientSocket(address, context, *owner);
+        bool legacyEnabled = false;
+        bool xtEnabled = false;
+        {
+            CriticalSectionGuard compat(CompatLock());
+            ClientSocketManager* manager = ClientSocketManager::Live();
+            if (!manager) {
+                SetCode(status, kCodeNoManager);
+            } else {
+                socket->manager_ = manager;
+                manager->StartLookupThread();
+                legacyEnabled = manager->LegacyEnabled();
+                xtEnabled = manager->XtEnabled();
+                status.SetSuccess();
+            }
+        }
+        if (status.Succeeded()) {
+            CriticalSectionGuard guard(socket->lock_);
+            socket->legacyAllowed_ = allowLegacy && legacyEnabled;
+            socket->xtAllowed_ = xtEnabled;
+            socket->StartConnect();
+            return socket;
+        }
+    } catch (const std::exception& e) {
+        SetCode(status, qv::vks::exception::ExceptionToErrorCode(e));
+    }
+    if (socket) {
+        Status scratch;
+        socket->Close(scratch);
+    }
+    return nullptr;
+}
+
+}  // namespace compat
+}  // namespace veltoXT
+}  // namespace qv

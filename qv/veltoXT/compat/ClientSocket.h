@@ -1,0 +1,159 @@
+// The one connection object through which the system talks to a remote Velto service. Its owner
+// names machine, process and service; the socket has the manager's lookup thread find the
+// service, creates the protocol adapter that serves it, forwards sends, and reports every state
+// change and received message to the owner. A failed or lost connection starts over by itself
+// until the owner closes the socket.
+//
+// Locks, in the order they may be taken:
+//   1. lock_ (recursive): guards every field except query_. Owner callbacks run with it released
+//      (and a reference to the owner held), except the two state reports inside Close.
+//   2. reportLock_ (recursive): taken with lock_ held before a state report leaves lock_, and kept
+//      until the owner callback returns, so that the owner sees the states in the order in which
+//      they were stored even when the lookup thread and a library thread report at once.
+//   3. CompatLock: may be taken with lock_ held, never the reverse. query_ is guarded by CompatLock
+//      alone, so the manager can attach a query without asking for lock_.
+// The lock_ is left (not necessarily fully released when the caller already held it) around owner
+// callbacks, the wait step, adapter Close and StartConnect's visit to the manager.
+//
+// Threads: the creator's thread (creation, states 0-2), the lookup thread (OnServiceFound,
+// OnLookupFailed and the restart that follows), the protocol libraries' threads (the adapters'
+// DeliverReceived, ReportState, SignalConnected and the restart after a loss) and any client
+// thread calling the interface.
+//
+// Ownership: the socket holds its owner for its whole life and owns its adapter; the adapter holds
+// the socket, so the cycle is broken when the adapter is dropped (restart or Close).
+#pragma once
+
+#include <cstdint>
+
+#include "qv/veltoXT/compat/IClientSocketNoBlock.h"
+#include "qv/veltoXT/compat/IServiceQuery.h"
+#include "qv/veltoXT/compat/ISocketOwner.h"
+#include "qv/veltoXT/compat/ServiceAddress.h"
+#include "qv/vks/RefCountedImplementation.h"
+#include "qv/vks/RefPtr.h"
+#include "qv/vks/SharedBuffer.h"
+#include "qv/vks/Status.h"
+#include "qv/vks/osdep/CriticalSection.h"
+#include "qv/vks/osdep/Event.h"
+
+struct IUnknown;
+
+namespace qv {
+namespace veltoXT {
+namespace compat {
+
+class ClientSocketManager;
+
+class ClientSocket final
+    : public qv::vks::RefCountedImplementation<IClientSocketNoBlock, qv::vks::RefCountedThreadSafePolicy> {
+public:
+    ClientSocket(const ServiceAddress& address, IUnknown* context, ISocketOwner& owner);
+
+    // IClientSocketNoBlock.
+    void GetState(std::uint32_t& state, qv::vks::Status& lastStatus, std::uint32_t& changeCount,
+                  qv::vks::Status& status) override;
+    std::uint16_t GetProtocol(qv::vks::Status& status) override;
+    std::uint32_t GetHostIPv4(qv::vks::Status& status) override;
+    void GetHostAddress(qv::vks::osdep::IPAddress& address, qv::vks::Status& status) override;
+    std::uint16_t GetHostPort(qv::vks::Status& status) override;
+    std::uint32_t GetPeerIPv4(qv::vks::Status& status) override;
+    void GetPeerAddress(qv::vks::osdep::IPAddress& address, qv::vks::Status& status) override;
+    std::uint16_t GetPeerPort(qv::vks::Status& status) override;
+    qv::vks::RefPtr<ISocketOwner> GetOwner(qv::vks::Status& status) override;
+    void Close(qv::vks::Status& status) override;
+    void WaitForConnection(std::uint32_t timeoutMs, qv::vks::Status& status) override;
+    void SendWait(const BufferView& data, bool waitForConnection, std::uint32_t timeoutMs,
+                  qv::vks::Status& status) override;
+    void Send(const BufferView& data, bool waitForConnection, qv::vks::Status& status) override;
+    void Flush(qv::vks::Status& status) override;
+    void SendNoBlock(const qv::vks::SharedBuffer& data, qv::vks::Status& status) override;
+    void GetPendingBytes(std::uint32_t& count, qv::vks::Status& status) override;
+
+    // Called by the adapters, from the protocol libraries' threads.
+    void DeliverReceived(const BufferView& data, qv::vks::Status& status);
+    void ReportState(std::uint32_t state, const qv::vks::Status& stateStatus, qv::vks::Status& status);
+    void SignalConnected();
+    void SetPendingBuffer(const qv::vks::SharedBuffer& buffer);
+    bool IsClosed();
+    // A connection was lost: the next cycle has one lookup attempt. Lock held.
+    void ResetCycle();
+    // The connect sequence: drops the adapter, reports 0, 1, 2 and queues the lookup. Lock held;
+    // does nothing once closed.
+    void StartConnect();
+    // The socket's lock, for the adapters (their fields are guarded by it).
+    qv::vks::osdep::CriticalSection& Lock() noexcept { return lock_; }
+    // Lock held.
+    const ServiceAddress& Address() const noexcept { return address_; }
+    IUnknown* Context() const noexcept { return context_; }
+    bool IsBlocking() const noexcept { return blocking_; }
+
+    // Called by the manager and its lookup thread.
+    void OnServiceFound(std::uint16_t protocol, const qv::vks::osdep::IPAddress& address, std::uint16_t port);
+    void OnLookupFailed(const qv::vks::Status& failure);
+    // Counts one failed lookup attempt down; true when the cycle has no attempt left. Takes lock_.
+    bool CountDownAttempt();
+    // The attached query, with a reference added; takes CompatLock.
+    qv::vks::RefPtr<IServiceQuery> GetQuery();
+    // Replaces the attached query; CompatLock held (or taken here).
+    void SetQuery(IServiceQuery* query);
+    // Fixed before the socket is shared, so readable without the lock.
+    ClientSocketManager* Manager() const noexcept { return manager_; }
+    bool LegacyAllowed() const noexcept { return legacyAllowed_; }
+    bool XtAllowed() const noexcept { return xtAllowed_; }
+    const qv::vks::StringBase<>& Machine() const noexcept { return address_.machine; }
+    const qv::vks::StringBase<>& Process() const noexcept { return address_.process; }
+    const qv::vks::StringBase<>& Service() const noexcept { return address_.service; }
+
+    // Diagnostics: the lookup attempts of the current cycle.
+    std::uint32_t GetCycleLength();
+    std::uint32_t GetAttemptsLeft();
+
+private:
+    friend qv::vks::RefPtr<ClientSocket> CreateClientSocket(const ServiceAddress&, IUnknown*, ISocketOwner*, bool,
+                                                            qv::vks::Status&);
+    ~ClientSocket() override;
+
+    // Stores the state and reports it to the owner with lock_ left. Lock held.
+    void NotifyState(std::uint32_t state, const qv::vks::Status& stateStatus);
+    // Closes and drops the current adapter, waking every waiter. Lock held.
+    void DropAdapter(qv::vks::Status& status);
+    // Waits for the connection. Lock held.
+    void WaitStep(std::uint32_t timeoutMs, qv::vks::Status& status);
+    // The adapter with a reference added, so that it survives a restart during a call. Lock held.
+    qv::vks::RefPtr<IClientSocketNoBlock> CurrentAdapter() const { return adapter_; }
+
+    qv::vks::osdep::CriticalSection lock_;
+    ClientSocketManager* manager_;
+    ServiceAddress address_;
+    IUnknown* context_;
+    qv::vks::RefPtr<IServiceQuery> query_;  // guarded by CompatLock
+    qv::vks::RefPtr<ISocketOwner> owner_;
+    qv::vks::RefPtr<IClientSocketNoBlock> adapter_;
+    qv::vks::osdep::Event connected_;  // manual reset
+    std::uint32_t state_;
+    qv::vks::Status lastStatus_;
+    std::uint32_t changeCount_;
+    std::uint32_t attemptsLeft_;
+    std::uint32_t cycleLength_;
+    qv::vks::SharedBuffer pending_;
+    bool closed_;
+    bool connectionLost_;
+    bool blocking_;
+    bool legacyAllowed_;
+    bool xtAllowed_;
+    qv::vks::osdep::CriticalSection reportLock_;
+    // Nesting of StartConnect calls whose lookup may answer on the spot; a nested one queues instead,
+    // so that a service that keeps failing to start cannot recurse without bound.
+    std::uint32_t immediateLookups_;
+};
+
+// Creates a socket for the address and starts its connect sequence: the owner has seen states 0,
+// 1 and 2 when this returns. Without a manager the socket is closed at once (the owner sees 6 and
+// 7) and the answer is none with kCodeNoManager.
+qv::vks::RefPtr<ClientSocket> CreateClientSocket(const ServiceAddress& address, IUnknown* context, ISocketOwner* owner,
+                                                 bool allowLegacy, qv::vks::Status& status);
+
+}  // namespace compat
+}  // namespace veltoXT
+}  // namespace qv

@@ -1,0 +1,38 @@
+// What a ClientSocket reports to the object that created it.
+//
+// Threads: OnReceive and the states 5 and 6 of a connection come on the protocol libraries' own
+// threads; states 0-2 on whichever thread starts the connect sequence (the creator, the lookup
+// thread after a failed cycle, a library thread after a loss); 4 and the 6 of a failed adapter
+// start on the lookup thread (or the restarting thread when the query could answer at once); the
+// 6 and 7 of Close on the closing thread, with the socket's lock held. All other callbacks run
+// without the socket's lock, with a reference to the owner held. An owner never holds its own
+// lock while it calls into its socket.
+#pragma once
+
+#include <cstdint>
+
+#include "qv/veltoXT/compat/BufferView.h"
+#include "qv/vks/RefCountedInterface.h"
+#include "qv/vks/Status.h"
+
+namespace qv {
+namespace veltoXT {
+namespace compat {
+
+class ISocketOwner : public qv::vks::RefCountedInterface<ISocketOwner> {
+public:
+    // Slot 2: a message arrived from the service.
+    virtual void OnReceive(const BufferView& data, qv::vks::Status& status) = 0;
+    // Slot 3: the socket's connection state changed.
+    virtual void OnStateChange(std::uint32_t state, const qv::vks::Status& stateStatus,
+                               qv::vks::Status& status) = 0;
+    // Slot 4: never called by this layer; implementations set success and do nothing.
+    virtual void OnNotify(std::uintptr_t value, qv::vks::Status& status) = 0;
+
+protected:
+    ~ISocketOwner() = default;
+};
+
+}  // namespace compat
+}  // namespace veltoXT
+}  // namespace qv

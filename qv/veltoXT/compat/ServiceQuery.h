@@ -1,0 +1,67 @@
+// One machine's service query, shared by every socket and browse that concerns the machine. It
+// wraps a query object of the XT library or of the legacy library and lets them race: it starts
+// with one, adds the other when the first fails, and drops the loser once one can answer.
+//
+// Locking: every operation and the reference count run under CompatLock (taken here where the
+// caller does not hold it). Library poll, lookup and list calls run under it; releasing a library
+// object and unregistering the wake event happen with CompatLock left.
+//
+// Ownership: the manager's map points at the query without a reference; the query removes its
+// entry when it is destroyed, as long as its manager is still the live singleton.
+#pragma once
+
+#include <cstdint>
+
+#include "qv/veltoXT/compat/IServiceQuery.h"
+#include "qv/veltoXT/compat/LegacySocketLibrary.h"
+#include "qv/veltoXT/compat/XTCoreLibrary.h"
+#include "qv/vks/RefCountedImplementation.h"
+#include "qv/vks/RefPtr.h"
+#include "qv/vks/Status.h"
+#include "qv/vks/StringBase.h"
+
+namespace qv {
+namespace veltoXT {
+namespace compat {
+
+class ClientSocketManager;
+
+class ServiceQuery final
+    : public qv::vks::RefCountedImplementationEx<IServiceQuery, qv::vks::RefCountedCriticalSectionPolicy> {
+public:
+    // CompatLock held. Starts an XT query when the manager has XT enabled, else a legacy one; the
+    // status tells whether it started.
+    ServiceQuery(ClientSocketManager& manager, const qv::vks::StringBase<>& machine, qv::vks::Status& status);
+
+    bool Poll(bool allowLegacy, qv::vks::Status& status) override;
+    bool Poll(qv::vks::Status& status) override;
+    void Lookup(const qv::vks::StringBase<>& process, const qv::vks::StringBase<>& service, std::uint16_t& protocol,
+                qv::vks::osdep::IPAddress& address, std::uint16_t& port, qv::vks::Status& status) override;
+    void LookupWithProtocol(const qv::vks::StringBase<>& process, const qv::vks::StringBase<>& service,
+                            std::uint16_t protocol, qv::vks::osdep::IPAddress& address, std::uint16_t& port,
+                            qv::vks::Status& status) override;
+    void GetServices(ServiceInfoVector& services, bool flag1, bool flag2, qv::vks::Status& status) override;
+
+    // The manager is going away: forget it and hand over the XT query (with its wake-event
+    // registration) for the manager to undo. CompatLock held.
+    qv::vks::RefPtr<IXTServiceQuery> DetachManager() noexcept;
+
+private:
+    ~ServiceQuery() override;
+
+    bool LegacyEnabled() const noexcept;
+    bool XtEnabled() const noexcept;
+    void StartLegacyQuery(qv::vks::Status& status);
+    void StartXTQuery(qv::vks::Status& status);
+    void DropLegacyQuery();
+    void DropXTQuery();
+
+    ClientSocketManager* manager_;  // null once the manager is gone
+    qv::vks::StringBase<> machine_;
+    qv::vks::RefPtr<LegacyServiceQuery> legacyQuery_;
+    qv::vks::RefPtr<IXTServiceQuery> xtQuery_;  // registered with the manager's wake event while held
+};
+
+}  // namespace compat
+}  // namespace veltoXT
+}  // namespace qv
