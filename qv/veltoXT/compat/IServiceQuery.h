@@ -9,6 +9,7 @@
 #include "qv/veltoXT/compat/ServiceInfo.h"
 #include "qv/vks/RefCountedInterface.h"
 #include "qv/vks/Status.h"
+#include "qv/vks/Vector.h"
 #include "qv/vks/StringBase.h"
 #include "qv/vks/osdep/IPAddress.h"
 
@@ -31,7 +32,7 @@ public:
                                     std::uint16_t protocol, qv::vks::osdep::IPAddress& address,
                                     std::uint16_t& port, qv::vks::Status& status) = 0;
     // Slot 6: the machine's services.
-    virtual void GetServices(ServiceInfoVector& services, bool flag1, bool flag2, qv::vks::Status& status) = 0;
+    virtual void GetServices(qv::vks::Vector<ServiceInfo>& services, bool flag1, bool flag2, qv::vks::Status& status) = 0;
 
 protected:
     ~IServiceQuery() = default;

@@ -77,7 +77,7 @@ void ServiceQuery::StartXTQuery(Status& status)
 
 void ServiceQuery::DropLegacyQuery()
 {
-    RefPtr<LegacyServiceQuery> query = std::move(legacyQuery_);
+    RefPtr<IVeltoServiceQuery> query = std::move(legacyQuery_);
     if (!query)
         return;
     ScopedLeave unlocked(CompatLock());
@@ -205,7 +205,7 @@ void ServiceQuery::LookupWithProtocol(const StringBase<>& process, const StringB
     status.SetFailure(kCodeNotConnected);
 }
 
-void ServiceQuery::GetServices(ServiceInfoVector& services, bool flag1, bool flag2, Status& status)
+void ServiceQuery::GetServices(qv::vks::Vector<ServiceInfo>& services, bool flag1, bool flag2, Status& status)
 {
     CriticalSectionGuard compat(CompatLock());
     if (xtQuery_) {
@@ -214,8 +214,8 @@ void ServiceQuery::GetServices(ServiceInfoVector& services, bool flag1, bool fla
     }
     if (legacyQuery_) {
         status.SetSuccess();
-        ServiceInfoVector listed = legacyQuery_->Services(status);
-        ServiceInfoVector copy;
+        qv::vks::Vector<ServiceInfo> listed = legacyQuery_->GetServices(status);
+        qv::vks::Vector<ServiceInfo> copy;
         for (const ServiceInfo& info : listed)
             copy.push_back(info);
         services = std::move(copy);

@@ -18,6 +18,7 @@
 #include "qv/vks/RefCountedImplementation.h"
 #include "qv/vks/RefPtr.h"
 #include "qv/vks/Status.h"
+#include "qv/vks/Vector.h"
 #include "qv/vks/StringBase.h"
 
 namespace qv {
@@ -40,7 +41,7 @@ public:
     void LookupWithProtocol(const qv::vks::StringBase<>& process, const qv::vks::StringBase<>& service,
                             std::uint16_t protocol, qv::vks::osdep::IPAddress& address, std::uint16_t& port,
                             qv::vks::Status& status) override;
-    void GetServices(ServiceInfoVector& services, bool flag1, bool flag2, qv::vks::Status& status) override;
+    void GetServices(qv::vks::Vector<ServiceInfo>& services, bool flag1, bool flag2, qv::vks::Status& status) override;
 
     // The manager is going away: forget it and hand over the XT query (with its wake-event
     // registration) for the manager to undo. CompatLock held.
@@ -58,7 +59,7 @@ private:
 
     ClientSocketManager* manager_;  // null once the manager is gone
     qv::vks::StringBase<> machine_;
-    qv::vks::RefPtr<LegacyServiceQuery> legacyQuery_;
+    qv::vks::RefPtr<IVeltoServiceQuery> legacyQuery_;
     qv::vks::RefPtr<IXTServiceQuery> xtQuery_;  // registered with the manager's wake event while held
 };
 

@@ -54,17 +54,17 @@ void VeltoClientSocket::Connect(Status& status)
     IVeltoSocketReceiver* receiver = this;
     std::int32_t code = 0;
     if (parent_->IsBlocking()) {
-        ILegacyClientSocket* socket = nullptr;
+        IVeltoClientSocket* socket = nullptr;
         code = NewVeltoClientSocket(parent_->Context(), address.machine.c_str(), address.process.c_str(),
                                     address.service.c_str(), receiver, &socket);
         if (code >= 0)
-            socket_ = RefPtr<ILegacyClientSocket>::adopt(socket);
+            socket_ = RefPtr<IVeltoClientSocket>::adopt(socket);
     } else {
-        ILegacyClientSocketNoBlock* socket = nullptr;
+        IVeltoClientSocketNoBlock* socket = nullptr;
         code = NewVeltoClientSocketNoBlock(parent_->Context(), address.machine.c_str(), address.process.c_str(),
                                            address.service.c_str(), receiver, &socket);
         if (code >= 0) {
-            noBlockSocket_ = RefPtr<ILegacyClientSocketNoBlock>::adopt(socket);
+            noBlockSocket_ = RefPtr<IVeltoClientSocketNoBlock>::adopt(socket);
             socket_ = noBlockSocket_;
         }
     }
@@ -144,7 +144,7 @@ RefPtr<ISocketOwner> VeltoClientSocket::GetOwner(Status& status)
 void VeltoClientSocket::Close(Status& status)
 {
     status.SetSuccess();
-    RefPtr<ILegacyClientSocket> taken;
+    RefPtr<IVeltoClientSocket> taken;
     {
         CriticalSectionGuard guard(parent_->Lock());
         if (closed_)
@@ -168,7 +168,7 @@ void VeltoClientSocket::Send(const BufferView& data, bool, Status& status)
         status.SetFailure(kCodeSocketClosed);
         return;
     }
-    RefPtr<ILegacyClientSocket> socket = socket_;
+    RefPtr<IVeltoClientSocket> socket = socket_;
     std::int32_t code = 0;
     {
         // The send blocks; the library delivers messages and events meanwhile.
@@ -273,7 +273,7 @@ void STDMETHODCALLTYPE VeltoClientSocket::OnEvent(std::int32_t event, std::int32
     }
 }
 
-void STDMETHODCALLTYPE VeltoClientSocket::OnNotify() {}
+void STDMETHODCALLTYPE VeltoClientSocket::OnNotify(std::int32_t) {}
 
 }  // namespace compat
 }  // namespace veltoXT

@@ -60,7 +60,7 @@ public:
     // IVeltoSocketReceiver, called on the library's threads.
     void STDMETHODCALLTYPE OnMessage(const qv::vks::SharedBuffer& message) override;
     void STDMETHODCALLTYPE OnEvent(std::int32_t event, std::int32_t code) override;
-    void STDMETHODCALLTYPE OnNotify() override;
+    void STDMETHODCALLTYPE OnNotify(std::int32_t code) override;
 
 private:
     using Counted = qv::vks::RefCountedImplementation<IClientSocketNoBlock, qv::vks::RefCountedThreadSafePolicy>;
@@ -78,8 +78,8 @@ private:
     std::uint16_t ReadPort(const wchar_t* name, qv::vks::Status& status);
 
     qv::vks::RefPtr<ClientSocket> parent_;
-    qv::vks::RefPtr<ILegacyClientSocket> socket_;
-    qv::vks::RefPtr<ILegacyClientSocketNoBlock> noBlockSocket_;
+    qv::vks::RefPtr<IVeltoClientSocket> socket_;
+    qv::vks::RefPtr<IVeltoClientSocketNoBlock> noBlockSocket_;
     bool closed_;
 };
 

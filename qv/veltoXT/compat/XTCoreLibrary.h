@@ -12,6 +12,7 @@
 #include "qv/veltoXT/compat/ServiceInfo.h"
 #include "qv/vks/RefCountedInterface.h"
 #include "qv/vks/Status.h"
+#include "qv/vks/Vector.h"
 #include "qv/vks/StringBase.h"
 #include "qv/vks/VarData.h"
 #include "qv/vks/osdep/Event.h"
@@ -68,7 +69,7 @@ public:
     virtual void Reserved5(qv::vks::Status& status) = 0;
     virtual void Reserved6(qv::vks::Status& status) = 0;
     // Slot 7.
-    virtual void GetServices(compat::ServiceInfoVector& services, bool flag1, bool flag2,
+    virtual void GetServices(qv::vks::Vector<compat::ServiceInfo>& services, bool flag1, bool flag2,
                              qv::vks::Status& status) = 0;
     // Slot 8: protocol 1 or 2.
     virtual void Lookup(const qv::vks::StringBase<>& process, const qv::vks::StringBase<>& service,

@@ -1,0 +1,94 @@
+// The socket manager's lifetime: sockets without a manager, and a manager released while sockets
+// still wait for their lookup.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <chrono>
+#include <vector>
+
+#include "RecordingOwner.h"
+#include "TestNetwork.h"
+#include "qv/veltoXT/compat/ClientSocket.h"
+#include "qv/veltoXT/compat/ClientSocketManager.h"
+#include "qv/veltoXT/compat/ConnectionState.h"
+#include "qv/veltoXT/compat/ResultCodes.h"
+#include "qv/vks/RefPtr.h"
+
+namespace compat_test {
+namespace {
+
+using namespace qv::veltoXT::compat;
+using qv::vks::RefPtr;
+using qv::vks::Status;
+
+constexpr std::chrono::milliseconds kLong{10000};
+
+std::uint32_t CodeOf(const Status& status) { return static_cast<std::uint32_t>(status.Code()); }
+
+TEST(ClientSocketManagerTest, WithoutManagerSocketsAndQueriesFail)
+{
+    RefPtr<RecordingOwner> owner(new RecordingOwner());
+    Status status;
+    RefPtr<ClientSocket> socket =
+        CreateClientSocket(Address(L"plant1", L"proc", L"ECHO"), nullptr, owner.get(), true, status);
+    EXPECT_FALSE(socket);
+    EXPECT_EQ(CodeOf(status), kCodeNoManager);
+    const std::vector<StateReport> reports = owner->Reports();
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0].state, kStateFailed);
+    EXPECT_EQ(reports[1].state, kStateClosed);
+    for (const StateReport& report : reports) {
+        EXPECT_EQ(report.code, kCodeAbort);
+        EXPECT_EQ(report.thread, GetCurrentThreadId());
+    }
+    EXPECT_TRUE(owner->WaitForSoleReference(kLong));
+
+    EXPECT_FALSE(GetServiceQuery(qv::vks::StringBase<>(L"plant1"), status));
+    EXPECT_EQ(CodeOf(status), kCodeNoManager);
+}
+
+TEST(ClientSocketManagerTest, ReleasingTheLastManagerWhileLookupsArePending)
+{
+    TestNetwork network;
+    Status status;
+    RefPtr<ClientSocketManager> manager = AcquireClientSocketManager(status);
+    ASSERT_TRUE(manager);
+    EXPECT_EQ(AcquireClientSocketManager(status).get(), manager.get());
+
+    // Two sockets whose service is never found: one the test keeps, one only the lookup holds.
+    RefPtr<RecordingOwner> keptOwner(new RecordingOwner());
+    RefPtr<RecordingOwner> droppedOwner(new RecordingOwner());
+    RefPtr<ClientSocket> kept =
+        CreateClientSocket(Address(L"plant1", L"proc", L"NOSUCH"), nullptr, keptOwner.get(), true, status);
+    ASSERT_TRUE(kept);
+    RefPtr<ClientSocket> dropped =
+        CreateClientSocket(Address(L"plant1", L"proc", L"NOSUCH"), nullptr, droppedOwner.get(), true, status);
+    ASSERT_TRUE(dropped);
+    dropped.reset();
+
+    // The manager joins its thread and lets go of the waiting sockets.
+    manager.reset();
+    EXPECT_TRUE(droppedOwner->WaitForSoleReference(kLong));
+    EXPECT_FALSE(GetServiceQuery(qv::vks::StringBase<>(L"plant1"), status));
+    EXPECT_EQ(CodeOf(status), kCodeNoManager);
+
+    // A socket of the old manager can still be closed.
+    kept->Close(status);
+    EXPECT_EQ(keptOwner->States().back(), kStateClosed);
+    kept.reset();
+    EXPECT_TRUE(keptOwner->WaitForSoleReference(kLong));
+
+    // A new manager starts afresh.
+    manager = AcquireClientSocketManager(status);
+    ASSERT_TRUE(manager);
+    RefPtr<RecordingOwner> owner(new RecordingOwner());
+    RefPtr<ClientSocket> socket =
+        CreateClientSocket(Address(L"plant1", L"proc", L"ECHO"), nullptr, owner.get(), true, status);
+    ASSERT_TRUE(socket);
+    EXPECT_TRUE(owner->WaitForState(kStateConnected, 1, kLong));
+    socket->Close(status);
+}
+
+}  // namespace
+}  // namespace compat_test

@@ -1,0 +1,446 @@
+// The client socket driven against SKSOCK.dll and the simulated network.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "RecordingOwner.h"
+#include "TestNetwork.h"
+#include "qv/veltoXT/compat/ClientSocket.h"
+#include "qv/veltoXT/compat/ClientSocketManager.h"
+#include "qv/veltoXT/compat/ConnectionState.h"
+#include "qv/veltoXT/compat/ResultCodes.h"
+#include "qv/vks/RefPtr.h"
+#include "qv/vks/SharedBuffer.h"
+
+namespace compat_test {
+namespace {
+
+using namespace qv::veltoXT::compat;
+using qv::vks::RefPtr;
+using qv::vks::Status;
+using std::chrono::milliseconds;
+using Clock = std::chrono::steady_clock;
+
+constexpr milliseconds kLong{10000};
+constexpr std::uint32_t kSuccess = 0;
+
+std::uint32_t CodeOf(const Status& status) { return static_cast<std::uint32_t>(status.Code()); }
+
+// Publishes a socket to owner callbacks that may run before CreateClientSocket has returned.
+class SocketSlot {
+public:
+    void Set(ClientSocket* socket)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        socket_ = socket;
+        set_.notify_all();
+    }
+    ClientSocket* Get()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        set_.wait_for(lock, kLong, [&] { return socket_ != nullptr; });
+        return socket_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable set_;
+    ClientSocket* socket_ = nullptr;
+};
+
+class ClientSocketTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Status status;
+        manager_ = AcquireClientSocketManager(status);
+        ASSERT_TRUE(manager_);
+        owner_ = new RecordingOwner();
+    }
+
+    void TearDown() override
+    {
+        for (auto& socket : sockets_) {
+            Status scratch;
+            socket->Close(scratch);
+        }
+        sockets_.clear();
+        manager_.reset();
+    }
+
+    RefPtr<ClientSocket> Create(const wchar_t* machine, const wchar_t* service, RecordingOwner& owner)
+    {
+        Status status;
+        RefPtr<ClientSocket> socket =
+            CreateClientSocket(Address(machine, L"proc", service), nullptr, &owner, true, status);
+        EXPECT_EQ(CodeOf(status), kSuccess);
+        if (socket)
+            sockets_.push_back(socket);
+        return socket;
+    }
+
+    // Sends bytes and waits for their echo as message number index.
+    void ExpectEcho(ClientSocket& socket, RecordingOwner& owner, std::vector<std::uint8_t> bytes, std::size_t index)
+    {
+        Status status;
+        socket.SendWait(BufferView(bytes.data(), static_cast<std::uint32_t>(bytes.size())), true, 5000, status);
+        ASSERT_EQ(CodeOf(status), kSuccess);
+        ASSERT_TRUE(owner.WaitForMessages(index + 1, kLong));
+        EXPECT_EQ(owner.Messages()[index], bytes);
+    }
+
+    TestNetwork network_;
+    RefPtr<ClientSocketManager> manager_;
+    RefPtr<RecordingOwner> owner_;
+    std::vector<RefPtr<ClientSocket>> sockets_;
+};
+
+TEST_F(ClientSocketTest, ConnectsExchangesAndCloses)
+{
+    RefPtr<ClientSocket> socket = Create(L"plant1", L"ECHO", *owner_);
+    ASSERT_TRUE(socket);
+
+    // 0, 1, 2 came on this thread before CreateClientSocket returned.
+    std::vector<StateReport> early = owner_->Reports();
+    ASSERT_GE(early.size(), 3u);
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(early[i].state, i);
+        EXPECT_EQ(early[i].code, kSuccess);
+        EXPECT_EQ(early[i].thread, GetCurrentThreadId());
+    }
+
+    ASSERT_TRUE(owner_->WaitForState(kStateConnected, 1, kLong));
+    EXPECT_EQ(owner_->States(), (std::vector<std::uint32_t>{0, 1, 2, 4, 5}));
+    const std::vector<StateReport> reports = owner_->Reports();
+    EXPECT_NE(reports[3].thread, GetCurrentThreadId());  // 4 on the lookup thread
+    EXPECT_NE(reports[4].thread, GetCurrentThreadId());  // 5 on the library's thread
+
+    Status status;
+    std::uint32_t state = 0;
+    std::uint32_t changes = 0;
+    Status last;
+    socket->GetState(state, last, changes, status);
+    EXPECT_EQ(state, kStateConnected);
+    EXPECT_EQ(changes, 5u);
+    EXPECT_EQ(CodeOf(status), kSuccess);
+
+    EXPECT_EQ(socket->GetProtocol(status), 1);
+    EXPECT_EQ(socket->GetPeerPort(status), network_.Echo().Port());
+    EXPECT_EQ(CodeOf(status), kSuccess);
+    const std::uint32_t peer = socket->GetPeerIPv4(status);
+    const std::uint8_t loopback[4] = {127, 0, 0, 1};
+    EXPECT_EQ(std::memcmp(&peer, loopback, 4), 0);
+    qv::vks::osdep::IPAddress peerAddress;
+    socket->GetPeerAddress(peerAddress, status);
+    EXPECT_EQ(CodeOf(status), kSuccess);
+    EXPECT_EQ(peerAddress.family(), qv::vks::osdep::IPAddress::FamilyIPv4);
+    EXPECT_EQ(std::memcmp(peerAddress.bytes(), loopback, 4), 0);
+    EXPECT_NE(socket->GetHostPort(status), 0);
+    EXPECT_EQ(CodeOf(status), kSuccess);
+    EXPECT_EQ(socket->GetOwner(status).get(), owner_.get());
+
+    ExpectEcho(*socket, *owner_, {1, 2, 3}, 0);
+    const std::uint8_t more[] = {4, 5};
+    socket->Send(BufferView(more, 2), true, status);
+    ASSERT_EQ(CodeOf(status), kSuccess);
+    ASSERT_TRUE(owner_->WaitForMessages(2, kLong));
+    EXPECT_EQ(owner_->Messages()[1], (std::vector<std::uint8_t>{4, 5}));
+    socket->Flush(status);
+    EXPECT_EQ(CodeOf(status), kSuccess);
+
+    // Blocking sockets have no non-blocking sends.
+    socket->SendNoBlock(qv::vks::SharedBuffer(more, 2), status);
+    EXPECT_EQ(CodeOf(status), kCodeWrongMode);
+    std::uint32_t count = 0;
+    socket->GetPendingBytes(count, status);
+    EXPECT_EQ(CodeOf(status), kCodeWrongMode);
+
+    socket->Close(status);
+    EXPECT_EQ(CodeOf(status), kSuccess);
+    const std::vector<StateReport> closing = owner_->Reports();
+    ASSERT_EQ(closing.size(), 7u);
+    for (std::size_t i = 5; i < 7; ++i) {
+        EXPECT_EQ(closing[i].state, i == 5 ? kStateFailed : kStateClosed);
+        EXPECT_EQ(closing[i].code, kCodeAbort);
+        EXPECT_EQ(closing[i].thread, GetCurrentThreadId());
+    }
+
+    socket->Close(status);
+    EXPECT_EQ(CodeOf(status), kCodeSocketClosed);
+    EXPECT_EQ(owner_->Reports().size(), 7u);
+    socket->GetState(state, last, changes, status);
+    EXPECT_EQ(state, kStateClosed);
+    EXPECT_EQ(CodeOf(last), kCodeAbort);
+    EXPECT_EQ(changes, 7u);
+    EXPECT_EQ(CodeOf(status), kCodeSocketClosed);
+    socket->SendWait(BufferView(more, 2), true, 1000, status);
+    EXPECT_EQ(CodeOf(status), kCodeSocketClosed);
+    EXPECT_EQ(socket->GetProtocol(status), 0xFFFF);
+    EXPECT_EQ(CodeOf(status), kCodeSocketClosed);
+    EXPECT_FALSE(socket->GetOwner(status));
+
+    // Closed and dropped, the socket lets go of its owner: no cycle through the adapter is left.
+    sockets_.clear();
+    socket.reset();
+    EXPECT_TRUE(owner_->WaitForSoleReference(kLong));
+}
+
+TEST_F(ClientSocketTest, BeforeTheLookupAnswersThereIsNoConnection)
+{
+    RefPtr<ClientSocket> socket = Create(L"plant1", L"NOSUCH", *owner_);
+    ASSERT_TRUE(socket);
+    const std::uint8_t byte = 1;
+    Status status;
+
+    socket->SendWait(BufferView(&byte, 1), false, 0, status);
+    EXPECT_EQ(CodeOf(status), kCodeNotConnected);
+
+    const Clock::time_point start = Clock::now();
+    socket->SendWait(BufferView(&byte, 1), true, 200, status);
+    EXPECT_EQ(CodeOf(status), kCodeNotConnected);
+    EXPECT_GE(Clock::now() - start, milliseconds(150));
+
+    EXPECT_EQ(socket->GetProtocol(status), 0xFFFF);
+    EXPECT_EQ(CodeOf(status), kSuccess);
+    EXPECT_EQ(socket->GetHostIPv4(status), 0u);
+    EXPECT_EQ(CodeOf(status), kCodeNotConnected);
+    qv::vks::osdep::IPAddress address;
+    address.parse(qv::vks::StringBase<>(L"10.0.0.1"));
+    socket->GetPeerAddress(address, status);
+    EXPECT_EQ(CodeOf(status), kCodeNotConnected);
+    EXPECT_EQ(address.family(), qv::vks::osdep::IPAddress::FamilyNone);
+    socket->SendNoBlock(qv::vks::SharedBuffer(&byte, 1), status);
+    EXPECT_EQ(CodeOf(status), kCodeWrongMode);
+}
+
+// A service the machine does not offer: each failed cycle doubles the next one. The lookup thread
+// counts one attempt per 500 ms tick, so a cycle of n attempts lasts at least n ticks.
+TEST_F(ClientSocketTest, ServiceNotFoundCyclesOfOneTwoAndFourAttempts)
+{
+    struct Seen {
+        SocketSlot slot;
+        std::mutex mutex;
+        std::vector<std::uint32_t> nextCycles;
+        std::vector<Clock::time_point> failedAt;
+    };
+    auto seen = std::make_shared<Seen>();
+    owner_->SetHook([seen](const StateReport& report, std::size_t) {
+        if (report.state != kStateFailed || report.code != kCodeServiceNotFound)
+            return;
+        const std::uint32_t next = seen->slot.Get()->GetCycleLength();
+        std::lock_guard<std::mutex> lock(seen->mutex);
+        seen->failedAt.push_back(Clock::now());
+        seen->nextCycles.push_back(next);
+    });
+    const Clock::time_point start = Clock::now();
+    RefPtr<ClientSocket> socket = Create(L"plant1", L"NOSUCH", *owner_);
+    ASSERT_TRUE(socket);
+    seen->slot.Set(socket.get());
+
+    ASSERT_TRUE(owner_->WaitForState(kStateFailed, 3, kLong));
+    Status status;
+    socket->Close(status);
+
+    const std::vector<StateReport> reports = owner_->Reports();
+    ASSERT_GE(reports.size(), 12u);
+    for (std::size_t i = 0; i < 12; ++i) {
+        SCOPED_TRACE(i);
+        const std::uint32_t expected[] = {0, 1, 2, 6};
+        EXPECT_EQ(reports[i].state, expected[i % 4]);
+        EXPECT_EQ(reports[i].code, i % 4 == 3 ? kCodeServiceNotFound : kSuccess);
+    }
+    std::lock_guard<std::mutex> lock(seen->mutex);
+    ASSERT_GE(seen->nextCycles.size(), 3u);
+    EXPECT_EQ(seen->nextCycles[0], 2u);
+    EXPECT_EQ(seen->nextCycles[1], 4u);
+    EXPECT_EQ(seen->nextCycles[2], 8u);
+    const milliseconds slack(50);
+    EXPECT_GE(seen->failedAt[0] - start, milliseconds(500) - slack);
+    EXPECT_GE(seen->failedAt[1] - seen->failedAt[0], milliseconds(1000) - slack);
+    EXPECT_GE(seen->failedAt[2] - seen->failedAt[1], milliseconds(2000) - slack);
+}
+
+// A machine that no directory serves: the cycle ends with the query's own failure.
+TEST_F(ClientSocketTest, UnreachableMachineFailsWithTheQueryStatus)
+{
+    RefPtr<ClientSocket> socket = Create(L"nowhere", L"ECHO", *owner_);
+    ASSERT_TRUE(socket);
+    ASSERT_TRUE(owner_->WaitForState(kStateFailed, 1, kLong));
+    const StateReport failed = owner_->Reports()[3];
+    EXPECT_EQ(failed.state, kStateFailed);
+    EXPECT_GE(failed.code, 0x80000000u);
+    EXPECT_NE(failed.code, kCodeServiceNotFound);
+
+    Status status;
+    RefPtr<IServiceQuery> query = GetServiceQuery(qv::vks::StringBase<>(L"nowhere"), status);
+    ASSERT_TRUE(query);
+    EXPECT_EQ(query.get(), socket->GetQuery().get());
+    EXPECT_FALSE(query->Poll(status));
+    EXPECT_EQ(CodeOf(status), failed.code);
+}
+
+TEST_F(ClientSocketTest, LostConnectionRestartsAndReconnects)
+{
+    RefPtr<ClientSocket> socket = Create(L"plant1", L"ECHO", *owner_);
+    ASSERT_TRUE(socket);
+    ASSERT_TRUE(owner_->WaitForState(kStateConnected, 1, kLong));
+    ASSERT_TRUE(network_.Echo().WaitForConnections(1, kLong));
+
+    // The peer drops the connection: the query can still answer, so the restart connects at once,
+    // on the thread that reported the loss, without waiting for the lookup thread.
+    network_.Echo().DropConnections();
+    ASSERT_TRUE(owner_->WaitForState(kStateConnected, 2, kLong));
+    std::vector<StateReport> reports = owner_->Reports();
+    ASSERT_EQ(reports.size(), 11u);
+    const std::uint32_t expected[] = {0, 1, 2, 4, 5, 6, 0, 1, 2, 4, 5};
+    for (std::size_t i = 0; i < 11; ++i)
+        EXPECT_EQ(reports[i].state, expected[i]) << i;
+    EXPECT_GE(reports[5].code, 0x80000000u);
+    for (std::size_t i = 6; i <= 9; ++i)
+        EXPECT_EQ(reports[i].thread, reports[5].thread) << i;
+    EXPECT_EQ(socket->GetCycleLength(), 1u);
+    ExpectEcho(*socket, *owner_, {9}, 0);
+
+    // The service goes away and comes back: the socket keeps trying until it is there again.
+    network_.Echo().Stop();
+    ASSERT_TRUE(owner_->WaitForState(kStateFailed, 2, kLong));
+    network_.Echo().Start();
+    ASSERT_TRUE(owner_->WaitForState(kStateConnected, 3, kLong));
+    ExpectEcho(*socket, *owner_, {10, 11}, 1);
+}
+
+TEST_F(ClientSocketTest, MachineNamesDifferingInCaseShareOneQuery)
+{
+    RefPtr<RecordingOwner> other(new RecordingOwner());
+    RefPtr<ClientSocket> lower = Create(L"plant1", L"ECHO", *owner_);
+    RefPtr<ClientSocket> upper = Create(L"PLANT1", L"ECHO", *other);
+    ASSERT_TRUE(lower && upper);
+    ASSERT_TRUE(owner_->WaitForState(kStateConnected, 1, kLong));
+    ASSERT_TRUE(other->WaitForState(kStateConnected, 1, kLong));
+
+    RefPtr<IServiceQuery> query = lower->GetQuery();
+    ASSERT_TRUE(query);
+    EXPECT_EQ(upper->GetQuery().get(), query.get());
+    Status status;
+    EXPECT_EQ(GetServiceQuery(qv::vks::StringBase<>(L"Plant1"), status).get(), query.get());
+    EXPECT_NE(GetServiceQuery(qv::vks::StringBase<>(L"plant2"), status).get(), query.get());
+    ExpectEcho(*upper, *other, {42}, 0);
+}
+
+// Close from each state: the owner sees the states up to that one, then 6 and 7, and nothing
+// after; the socket then lets go of its owner.
+TEST_F(ClientSocketTest, CloseFromEveryState)
+{
+    enum Where { kFromTest, kInCallback };
+    struct Case {
+        const char* name;
+        std::vector<std::uint32_t> before;  // states reported before Close
+        Where where;
+        bool dropConnection;  // the peer drops the connection after state 5
+    };
+    const Case cases[] = {
+        {"lookup queued", {0, 1, 2}, kFromTest, false},
+        {"service found", {0, 1, 2, 4}, kInCallback, false},
+        {"connected", {0, 1, 2, 4, 5}, kFromTest, false},
+        {"lost", {0, 1, 2, 4, 5, 6}, kInCallback, true},
+        {"restart started", {0, 1, 2, 4, 5, 6, 0}, kInCallback, true},
+        {"restart queued", {0, 1, 2, 4, 5, 6, 0, 1, 2}, kInCallback, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RefPtr<RecordingOwner> owner(new RecordingOwner());
+        auto slot = std::make_shared<SocketSlot>();
+        const std::size_t closeAt = c.before.size() - 1;
+        if (c.where == kInCallback) {
+            owner->SetHook([slot, closeAt](const StateReport&, std::size_t index) {
+                if (index == closeAt) {
+                    Status status;
+                    slot->Get()->Close(status);
+                }
+            });
+        }
+        const wchar_t* service = c.before.size() == 3 ? L"NOSUCH" : L"ECHO";
+        RefPtr<ClientSocket> socket = Create(L"plant1", service, *owner);
+        ASSERT_TRUE(socket);
+        slot->Set(socket.get());
+        if (c.before.size() >= 5) {
+            ASSERT_TRUE(owner->WaitForState(kStateConnected, 1, kLong));
+        }
+        if (c.dropConnection) {
+            ASSERT_TRUE(network_.Echo().WaitForConnections(1, kLong));
+            network_.Echo().DropConnections();
+        }
+        if (c.where == kFromTest) {
+            Status status;
+            socket->Close(status);
+        }
+        ASSERT_TRUE(owner->WaitForState(kStateClosed, 1, kLong));
+
+        sockets_.clear();
+        socket.reset();
+        ASSERT_TRUE(owner->WaitForSoleReference(kLong));
+        std::vector<std::uint32_t> expected = c.before;
+        expected.push_back(kStateFailed);
+        expected.push_back(kStateClosed);
+        EXPECT_EQ(owner->States(), expected);
+        const std::vector<StateReport> reports = owner->Reports();
+        EXPECT_EQ(reports[reports.size() - 2].code, kCodeAbort);
+        EXPECT_EQ(reports.back().code, kCodeAbort);
+    }
+}
+
+// An exception from an owner callback stops at the library's boundary; the connection goes on.
+TEST_F(ClientSocketTest, OwnerExceptionDoesNotReachTheLibrary)
+{
+    owner_->SetThrowOnReceive(true);
+    RefPtr<ClientSocket> socket = Create(L"plant1", L"ECHO", *owner_);
+    ASSERT_TRUE(socket);
+    ExpectEcho(*socket, *owner_, {1}, 0);
+    ExpectEcho(*socket, *owner_, {2}, 1);
+    EXPECT_EQ(owner_->States(), (std::vector<std::uint32_t>{0, 1, 2, 4, 5}));
+}
+
+TEST_F(ClientSocketTest, ListsTheServicesOfAMachine)
+{
+    RefPtr<ClientSocket> socket = Create(L"plant1", L"ECHO", *owner_);
+    ASSERT_TRUE(socket);
+    // State 4 means the shared query has answered.
+    ASSERT_TRUE(owner_->WaitForState(kStateServiceFound, 1, kLong));
+    Status status;
+    RefPtr<IServiceQuery> query = GetServiceQuery(qv::vks::StringBase<>(L"PLANT1"), status);
+    ASSERT_TRUE(query);
+    ASSERT_TRUE(query->Poll(status));
+    qv::vks::Vector<ServiceInfo> services;
+    query->GetServices(services, false, false, status);
+    ASSERT_EQ(CodeOf(status), kSuccess);
+    ASSERT_EQ(services.size(), 1u);
+    const ServiceInfo& echo = services[0];
+    EXPECT_TRUE(echo.process == qv::vks::StringBase<>(L"proc"));
+    EXPECT_TRUE(echo.service == qv::vks::StringBase<>(L"ECHO"));
+    ASSERT_EQ(echo.list1.size(), 2u);
+    EXPECT_EQ(echo.list1[1], 8);
+    EXPECT_TRUE(echo.text1 == qv::vks::StringBase<>(L"first text"));
+    ASSERT_EQ(echo.data.size(), 3u);
+    EXPECT_EQ(echo.data.data()[2], 3);
+
+    std::uint16_t protocol = 0;
+    std::uint16_t port = 0;
+    qv::vks::osdep::IPAddress address;
+    query->Lookup(qv::vks::StringBase<>(L"proc"), qv::vks::StringBase<>(L"ECHO"), protocol, address, port, status);
+    EXPECT_EQ(CodeOf(status), kSuccess);
+    EXPECT_EQ(protocol, 1);
+    EXPECT_EQ(port, network_.Echo().Port());
+    query->LookupWithProtocol(qv::vks::StringBase<>(L"proc"), qv::vks::StringBase<>(L"NOSUCH"), 1, address, port,
+                              status);
+    EXPECT_EQ(CodeOf(status), kCodeServiceNotFound);
+}
+
+}  // namespace
+}  // namespace compat_test

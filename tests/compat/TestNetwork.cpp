@@ -1,0 +1,79 @@
+#include "TestNetwork.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+
+#include "simnet/ServiceHandler.h"
+
+namespace compat_test {
+
+namespace {
+
+// Answers every message with the same bytes.
+class EchoHandler final : public simnet::ServiceHandler {
+public:
+    void OnMessage(const simnet::ConnectionPtr& connection, const simnet::Bytes& message) override
+    {
+        connection->Send(message);
+    }
+};
+
+std::string NewMapPath()
+{
+    static std::atomic<unsigned> counter{0};
+    char folder[MAX_PATH + 1] = {};
+    if (GetTempPathA(MAX_PATH, folder) == 0)
+        throw std::runtime_error("no temporary folder");
+    return std::string(folder) + "compat-map-" + std::to_string(GetCurrentProcessId()) + "-" +
+           std::to_string(counter++) + ".txt";
+}
+
+}  // namespace
+
+TestNetwork::TestNetwork() : mapPath_(NewMapPath())
+{
+    simnet::SimMachine& machine = node_.AddMachine(kMachine);
+    simnet::SimServiceSpec echo;
+    echo.process = kProcess;
+    echo.service = kService;
+    echo.protocols = 1;
+    echo.list1 = {7, 8};
+    echo.text1 = "first text";
+    echo.data = {1, 2, 3};
+    machine.AddService(echo, std::make_shared<EchoHandler>());
+    node_.Start();
+
+    simnet::NetworkMapFile map = node_.Map();
+    map.localMachine = kMachine;
+    // Short refresh and retry times, so that a stopped or restarted service shows soon.
+    map.timeoutMs = 1000;
+    map.refreshMs = 200;
+    map.retryMs = 200;
+    map.Write(mapPath_);
+    const std::wstring widePath(mapPath_.begin(), mapPath_.end());
+    SetEnvironmentVariableW(L"VELTO_NETWORK_MAP", widePath.c_str());
+}
+
+TestNetwork::~TestNetwork()
+{
+    node_.Stop();
+    SetEnvironmentVariableW(L"VELTO_NETWORK_MAP", nullptr);
+    std::remove(mapPath_.c_str());
+}
+
+qv::veltoXT::compat::ServiceAddress Address(const wchar_t* machine, const wchar_t* process, const wchar_t* service)
+{
+    qv::veltoXT::compat::ServiceAddress address;
+    address.machine = qv::vks::StringBase<>(machine);
+    address.process = qv::vks::StringBase<>(process);
+    address.service = qv::vks::StringBase<>(service);
+    address.address.clear();
+    address.port = 0xFFFF;
+    return address;
+}
+
+}  // namespace compat_test
