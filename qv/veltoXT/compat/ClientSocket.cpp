@@ -429,9 +429,7 @@ void ClientSocket::StartConnect()
             if (ClientSocketManager::IsLive(manager))
                 manager->QueueLookup(*this, query, allowImmediate);
         }
-        // The manager may have supplied the machine's query; attaching it needs CompatLock only.
-        if (query && !GetQuery())
-            SetQuery(query.get());
+        // QueueLookup attached the machine's query if the socket had none.
         query.reset();
     } catch (...) {
         --immediateLookups_;

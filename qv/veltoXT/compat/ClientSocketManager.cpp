@@ -186,6 +186,18 @@ bool ClientSocketManager::TryLookup(ClientSocket& socket, IServiceQuery& query, 
 
 std::uint32_t ClientSocketManager::Run()
 {
+    try {
+        Lookups();
+    } catch (const std::exception& e) {
+        // A failed wait on the wake event; no exception may end the process from this thread.
+        qv::vks::exception::ReportUnexpectedException(e, QV_SOURCE, __LINE__);
+        return 1;
+    }
+    return 0;
+}
+
+void ClientSocketManager::Lookups()
+{
     bool havePending = false;
     for (;;) {
         bool tick = false;
@@ -265,7 +277,6 @@ std::uint32_t ClientSocketManager::Run()
         remaining.swap(pending_);
     }
     remaining.clear();
-    return 0;
 }
 
 RefPtr<ClientSocketManager> AcquireClientSocketManager(Status& status)

@@ -81,6 +81,8 @@ private:
     friend qv::vks::RefPtr<ClientSocketManager> AcquireClientSocketManager(qv::vks::Status& status);
     ClientSocketManager();
     ~ClientSocketManager() override;
+    // The lookup loop of the thread's body.
+    void Lookups();
 
     qv::vks::osdep::SharedLibrary xtLibrary_;
     qv::vks::RefPtr<IVeltoXT4> xt_;
