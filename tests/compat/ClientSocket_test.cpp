@@ -261,10 +261,12 @@ TEST_F(ClientSocketTest, ServiceNotFoundCyclesOfOneTwoAndFourAttempts)
     EXPECT_EQ(seen->nextCycles[0], 2u);
     EXPECT_EQ(seen->nextCycles[1], 4u);
     EXPECT_EQ(seen->nextCycles[2], 8u);
-    const milliseconds slack(50);
-    EXPECT_GE(seen->failedAt[0] - start, milliseconds(500) - slack);
-    EXPECT_GE(seen->failedAt[1] - seen->failedAt[0], milliseconds(1000) - slack);
-    EXPECT_GE(seen->failedAt[2] - seen->failedAt[1], milliseconds(2000) - slack);
+    // Ticks are never early, so each cycle lasts at least its attempts times 500 ms.
+    auto ms = [](Clock::duration d) { return std::chrono::duration_cast<milliseconds>(d).count(); };
+    const long long slack = 50;
+    EXPECT_GE(ms(seen->failedAt[0] - start), 500 - slack);
+    EXPECT_GE(ms(seen->failedAt[1] - seen->failedAt[0]), 1000 - slack);
+    EXPECT_GE(ms(seen->failedAt[2] - seen->failedAt[1]), 2000 - slack);
 }
 
 // A machine that no directory serves: the cycle ends with the query's own failure.

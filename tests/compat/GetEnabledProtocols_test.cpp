@@ -1,51 +1,13 @@
 // Protocol selection from "velto.ini" and the registry.
 #include <gtest/gtest.h>
 
-#include <windows.h>
-
-#include <cstdio>
-#include <string>
-
+#include "TestSettings.h"
 #include "qv/veltoXT/compat/GetEnabledProtocols.h"
-#include "velto/skstatic/GetVeltoINIFilePath.h"
 
 namespace compat_test {
 namespace {
 
 using qv::veltoXT::compat::GetEnabledProtocols;
-
-// Writes velto.ini where the layer looks for it, and the registry switch of "ZRP"; both are
-// removed again at the end.
-class ProtocolSettings {
-public:
-    ProtocolSettings(const char* ini, bool disableZrpXT) : path_(velto::skstatic::GetVeltoINIFilePath().c_str())
-    {
-        if (ini != nullptr) {
-            FILE* file = std::fopen(path_.c_str(), "wb");
-            if (file != nullptr) {
-                std::fputs(ini, file);
-                std::fclose(file);
-            }
-        }
-        if (disableZrpXT) {
-            HKEY key = nullptr;
-            if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Quorvane\\VeltoXT", 0, nullptr, 0, KEY_SET_VALUE,
-                                nullptr, &key, nullptr) == ERROR_SUCCESS) {
-                const DWORD one = 1;
-                RegSetValueExW(key, L"DisableZRPXT", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), sizeof one);
-                RegCloseKey(key);
-            }
-        }
-    }
-    ~ProtocolSettings()
-    {
-        std::remove(path_.c_str());
-        RegDeleteKeyW(HKEY_LOCAL_MACHINE, L"Software\\Quorvane\\VeltoXT");
-    }
-
-private:
-    std::string path_;
-};
 
 TEST(GetEnabledProtocolsTest, SwitchesFromFileAndRegistry)
 {
