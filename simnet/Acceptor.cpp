@@ -1,5 +1,6 @@
 #include "simnet/Acceptor.h"
 
+#include <chrono>
 #include <stdexcept>
 
 namespace simnet {
@@ -35,8 +36,11 @@ void Acceptor::AcceptLoop()
         TcpSocket accepted = listener_->Accept(code);
         if (stopping_)
             break;
-        if (!accepted.Valid())
+        if (!accepted.Valid()) {
+            // Out of handles or similar: back off instead of spinning.
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
             continue;
+        }
         if (refuse_) {
             accepted.SetAbortiveClose();
             accepted.Close();

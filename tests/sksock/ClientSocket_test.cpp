@@ -161,7 +161,11 @@ TEST_F(ClientSocketTest, FailsWithoutConnectingWhenTheServiceCannotBeReached)
         {"machine stopped", L"PLANT02", L"ProcMan", L"PROCESS",
          [](ClientSocketTest& t) { t.node_.Machine("PLANT02").Stop(); }, kRefused},
         {"directory silent", L"PLANT02", L"ProcMan", L"PROCESS",
-         [](ClientSocketTest& t) { t.node_.Machine("PLANT02").Directory().SetSilent(true); }, kTimeout},
+         [](ClientSocketTest& t) {
+             t.ShortTimeout();
+             t.node_.Machine("PLANT02").Directory().SetSilent(true);
+         },
+         kTimeout},
         {"service refuses", L"PLANT01", L"Echoer", L"ECHO", [](ClientSocketTest& t) { t.Echo().SetRefuse(true); }, 0},
     };
     for (const Case& c : cases) {

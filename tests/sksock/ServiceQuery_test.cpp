@@ -157,7 +157,11 @@ TEST_F(ServiceQueryTest, FailsAfterABoundedTimeWhenTheMachineCannotBeAsked)
          kNotFound},
         {"machine stopped", L"PLANT02", [](ServiceQueryTest& t) { t.node_.Machine("PLANT02").Stop(); }, kRefused},
         {"directory silent", L"PLANT01",
-         [](ServiceQueryTest& t) { t.node_.Machine("PLANT01").Directory().SetSilent(true); }, kTimeout},
+         [](ServiceQueryTest& t) {
+             t.ShortTimeout();
+             t.node_.Machine("PLANT01").Directory().SetSilent(true);
+         },
+         kTimeout},
         {"directory answers garbage", L"PLANT01",
          [](ServiceQueryTest& t) {
              t.node_.Machine("PLANT01").Directory().SetRawAnswer(simnet::Bytes{0x05, 0, 0, 0, 0x11, 0xFF, 0xFF, 0xFF, 0x7F});

@@ -58,7 +58,6 @@ void NetworkTest::WriteMap(const std::function<void(simnet::NetworkMapFile&)>& e
 {
     simnet::NetworkMapFile map = node_.Map();
     map.localMachine = "PLANT01";
-    map.timeoutMs = 500;
     map.refreshMs = 100;
     map.retryMs = 50;
     if (edit)

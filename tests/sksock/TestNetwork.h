@@ -25,9 +25,11 @@ public:  // the tables of cases reach the network through the fixture
     void SetUp() override;
     void TearDown() override;
 
-    // Rewrites the map: the node's machines plus whatever edit adds.
+    // Rewrites the map: the node's machines plus whatever edit adds. Peers get the library's
+    // default time-out; ShortTimeout() is for tests that wait for one to pass.
     void WriteMap(const std::function<void(simnet::NetworkMapFile&)>& edit = nullptr);
 
+    void ShortTimeout() { WriteMap([](simnet::NetworkMapFile& m) { m.timeoutMs = 300; }); }
     // Points the library at this test's map.
     void UseMap();
 
