@@ -2,6 +2,8 @@
 // are dropped whole when any part of them is malformed.
 #include "qv/veltoXT/machineDiscovery/ParseReply.h"
 
+#include "AssertLog.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -222,4 +224,19 @@ TEST(ParseReply, ACountedReplyShorterThanItsHeaderIsMalformed)
     const Parsed p = Parse({0x86, 0x01, 0x00}, 2);
     EXPECT_EQ(0x8ABC7014u, static_cast<std::uint32_t>(p.outcome.Code()));
     EXPECT_TRUE(p.machines.empty());
+}
+
+TEST(ParseReply, AMalformedReplyIsReportedThroughAReleaseAssertion)
+{
+    discoverytest::AssertLog log;
+    const std::string site = "qv\\veltoXT\\machineDiscovery\\MachineConn";
+    const size_t before = discoverytest::AssertLog::Count("Failed to deserialize");
+    const Parsed p = Parse(Message({{0x87}, kAlpha, {0x0B, 0x00, 0x00, 0x00, 0x28, 'g', 'a', 'm', 'm', 'a', 0x00, 0x02}}), 2);
+    EXPECT_TRUE(p.machines.empty());
+    EXPECT_EQ(before + 1, discoverytest::AssertLog::Count("Failed to deserialize"));
+    EXPECT_LE(1u, discoverytest::AssertLog::Count(site));
+
+    // A well-formed reply reports nothing.
+    Parse(Message({{0x87}, kAlpha}), 2);
+    EXPECT_EQ(before + 1, discoverytest::AssertLog::Count("Failed to deserialize"));
 }
