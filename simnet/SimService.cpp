@@ -33,7 +33,11 @@ void SimService::Start()
 
 void SimService::Stop()
 {
-    stopping_ = true;
+    {
+        // Under the lock, so that a waiting connection thread cannot miss it.
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
     changed_.notify_all();
     acceptor_.Stop();
 }
@@ -99,6 +103,10 @@ void SimService::Serve(const Acceptor::Socket& socket)
             }
             if (!open || reader.Failed())
                 break;
+            if (stalled_) {
+                std::unique_lock<std::mutex> lock(mutex_);
+                changed_.wait(lock, [&] { return !stalled_ || stopping_ || connection->Closed(); });
+            }
             std::int32_t code = 0;
             long got = socket->Receive(buffer.data(), buffer.size(), code);
             if (got <= 0)
@@ -129,10 +137,23 @@ std::vector<std::shared_ptr<NodeConnection>> SimService::Open() const
     return out;
 }
 
+void SimService::SetStalled(bool stalled)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stalled_ = stalled;
+    }
+    changed_.notify_all();
+}
+
 void SimService::DropConnections()
 {
     for (const auto& c : Open())
         c->Close();
+    {
+        // Pairs with the waits on changed_: a thread between its test and its wait holds the lock.
+        std::lock_guard<std::mutex> lock(mutex_);
+    }
     changed_.notify_all();
 }
 

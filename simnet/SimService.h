@@ -1,6 +1,6 @@
 // One simulated service of a machine: a loopback listener, the transport handshake (Hello,
 // Welcome), and the dispatch of received messages to the service's handler. Tests control it:
-// silence (accepts and never answers), delay (answers late), refusal, dropping its connections,
+// silence (accepts and never answers), stalling (stops reading), delay (answers late), refusal, dropping its connections,
 // and bytes injected into every open connection.
 //
 // Threads: every connection has a thread of its own (see Acceptor); it makes all handler calls
@@ -55,6 +55,9 @@ public:
 
     // Accepts and completes the handshake, but never passes a message to the handler.
     void SetSilent(bool silent) { silent_ = silent; }
+    // Stops reading its connections, as a hung process would: what clients send piles up in the
+    // network until they block.
+    void SetStalled(bool stalled);
     // Holds every received message this long before the handler sees it.
     void SetDelay(std::chrono::milliseconds delay) { delayMs_ = delay.count(); }
     // Resets new connections at once.
@@ -85,6 +88,7 @@ private:
     Acceptor acceptor_;
     std::uint16_t lastPort_ = 0;
     std::atomic<bool> silent_{false};
+    std::atomic<bool> stalled_{false};
     std::atomic<long long> delayMs_{0};
     std::atomic<bool> stopping_{false};
 

@@ -216,6 +216,45 @@ TEST_F(ClientSocketTest, ABlockingSendThatTimesOutIsTakenBack)
     Finish(socket);
 }
 
+TEST_F(ClientSocketTest, APeerThatStopsReading)
+{
+    // Loopback buffers hold far less than the largest message, so a stalled service cannot take
+    // a whole one.
+    const std::size_t big = 16u * 1024u * 1024u;
+    Bytes block(big, 0x5A);
+    {
+        SCOPED_TRACE("a blocking send that times out half written ends the connection");
+        IVeltoClientSocketNoBlock* socket = Open();
+        ASSERT_NE(socket, nullptr);
+        ASSERT_TRUE(receiver_->WaitForEvent(4));
+        Echo().SetStalled(true);
+        EXPECT_EQ(socket->Send(block.data(), static_cast<uint32_t>(block.size()), 200), kTimeout);
+        int32_t code = 0;
+        ASSERT_TRUE(Lost(&code));
+        EXPECT_EQ(code, kTimeout);
+        Finish(socket);
+        Echo().SetStalled(false);
+    }
+    receiver_ = std::make_unique<TestReceiver>();
+    {
+        SCOPED_TRACE("non-blocking sends stop at the queue's limit");
+        IVeltoClientSocketNoBlock* socket = Open();
+        ASSERT_NE(socket, nullptr);
+        ASSERT_TRUE(receiver_->WaitForEvent(4));
+        Echo().SetStalled(true);
+        qv::vks::SharedBuffer message(block.data(), block.size());
+        int32_t code = 0;
+        for (int i = 0; i < 10 && code == 0; ++i)
+            code = socket->SendNoBlock(message);
+        EXPECT_EQ(code, static_cast<int32_t>(0x80072747u));
+        uint32_t pending = 0;
+        EXPECT_EQ(socket->GetPendingBytes(pending), 0);
+        EXPECT_GT(pending, 0u);
+        EXPECT_LE(pending, 64u * 1024u * 1024u);
+        Finish(socket);
+    }
+}
+
 TEST_F(ClientSocketTest, SurvivesGarbageFromTheService)
 {
     const Bytes framedGarbage = {0xFF, 0x00, 0x13, 0x37, 0xFF, 0xFF, 0xFF, 0xFF};

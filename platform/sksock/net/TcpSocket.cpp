@@ -11,6 +11,8 @@ namespace sksock::net {
 
 namespace {
 
+constexpr std::uint32_t kNoTimeout = 0xFFFFFFFFu;
+
 SOCKET AsSocket(std::uintptr_t handle) { return static_cast<SOCKET>(handle); }
 
 std::int32_t LastCode() { return CodeFromSocketError(WSAGetLastError()); }
@@ -64,16 +66,41 @@ std::int32_t CodeFromSocketError(int wsaError)
 
 TcpSocket::~TcpSocket() { Close(); }
 
-TcpSocket::TcpSocket(TcpSocket&& other) noexcept : handle_(other.handle_) { other.handle_ = kInvalid; }
+TcpSocket::TcpSocket(TcpSocket&& other) noexcept : handle_(other.handle_), shutDown_(other.shutDown_.load())
+{
+    other.handle_ = kInvalid;
+}
 
 TcpSocket& TcpSocket::operator=(TcpSocket&& other) noexcept
 {
     if (this != &other) {
         Close();
         handle_ = other.handle_;
+        shutDown_ = other.shutDown_.load();
         other.handle_ = kInvalid;
     }
     return *this;
+}
+
+int TcpSocket::WaitFor(bool write, std::uint32_t timeoutMs)
+{
+    for (;;) {
+        if (!Valid() || shutDown_)
+            return -1;
+        std::uint32_t slice = timeoutMs < kSliceMs ? timeoutMs : kSliceMs;
+        fd_set set;
+        FD_ZERO(&set);
+        FD_SET(AsSocket(handle_), &set);
+        timeval tv = ToTimeval(slice);
+        int n = write ? select(0, nullptr, &set, nullptr, &tv) : select(0, &set, nullptr, nullptr, &tv);
+        if (n != 0)
+            return n < 0 ? -1 : 1;
+        if (timeoutMs != kNoTimeout) {
+            timeoutMs -= slice;
+            if (timeoutMs == 0)
+                return 0;
+        }
+    }
 }
 
 TcpSocket TcpSocket::Connect(const Endpoint& to, std::uint32_t timeoutMs, std::int32_t& code)
@@ -127,11 +154,6 @@ TcpSocket TcpSocket::Connect(const Endpoint& to, std::uint32_t timeoutMs, std::i
             return TcpSocket();
         }
     }
-    nonBlocking = 0;
-    if (ioctlsocket(s, FIONBIO, &nonBlocking) != 0) {
-        code = LastCode();
-        return TcpSocket();
-    }
     SetNoDelay(s);
     code = 0;
     return sock;
@@ -154,7 +176,9 @@ TcpSocket TcpSocket::Listen(const Endpoint& at, std::int32_t& code)
     BOOL exclusive = TRUE;
     setsockopt(s, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&exclusive), sizeof exclusive);
     sockaddr_in a = ToSockaddr(at);
-    if (bind(s, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0 || listen(s, SOMAXCONN) != 0) {
+    u_long nonBlocking = 1;
+    if (ioctlsocket(s, FIONBIO, &nonBlocking) != 0 || bind(s, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0 ||
+        listen(s, SOMAXCONN) != 0) {
         code = LastCode();
         return TcpSocket();
     }
@@ -168,11 +192,22 @@ TcpSocket TcpSocket::Accept(std::int32_t& code)
         code = CodeFromSocketError(WSAENOTSOCK);
         return TcpSocket();
     }
-    SOCKET c = accept(AsSocket(handle_), nullptr, nullptr);
-    if (c == INVALID_SOCKET) {
-        code = LastCode();
-        return TcpSocket();
+    SOCKET c;
+    for (;;) {
+        if (WaitFor(false, kNoTimeout) < 0) {
+            code = CodeFromSocketError(shutDown_ ? WSAESHUTDOWN : WSAGetLastError());
+            return TcpSocket();
+        }
+        c = accept(AsSocket(handle_), nullptr, nullptr);
+        if (c != INVALID_SOCKET)
+            break;
+        if (WSAGetLastError() != WSAEWOULDBLOCK) {
+            code = LastCode();
+            return TcpSocket();
+        }
     }
+    u_long nonBlocking = 1;
+    ioctlsocket(c, FIONBIO, &nonBlocking);
     SetNoDelay(c);
     code = 0;
     return TcpSocket(static_cast<std::uintptr_t>(c));
@@ -183,10 +218,18 @@ std::int32_t TcpSocket::SendAll(const std::uint8_t* data, std::size_t size)
     if (!Valid())
         return CodeFromSocketError(WSAENOTSOCK);
     while (size > 0) {
+        if (shutDown_)
+            return CodeFromSocketError(WSAESHUTDOWN);
         int chunk = size > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(size);
         int sent = send(AsSocket(handle_), reinterpret_cast<const char*>(data), chunk, 0);
-        if (sent == SOCKET_ERROR)
-            return LastCode();
+        if (sent == SOCKET_ERROR) {
+            int err = WSAGetLastError();
+            if (err != WSAEWOULDBLOCK)
+                return CodeFromSocketError(err);
+            if (WaitFor(true, kNoTimeout) < 0)
+                return CodeFromSocketError(shutDown_ ? WSAESHUTDOWN : WSAGetLastError());
+            continue;
+        }
         data += sent;
         size -= static_cast<std::size_t>(sent);
     }
@@ -200,29 +243,33 @@ long TcpSocket::Receive(std::uint8_t* data, std::size_t size, std::int32_t& code
         return -1;
     }
     int chunk = size > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(size);
-    int got = recv(AsSocket(handle_), reinterpret_cast<char*>(data), chunk, 0);
-    if (got == SOCKET_ERROR) {
-        code = LastCode();
-        return -1;
+    for (;;) {
+        if (shutDown_) {
+            code = CodeFromSocketError(WSAESHUTDOWN);
+            return -1;
+        }
+        int got = recv(AsSocket(handle_), reinterpret_cast<char*>(data), chunk, 0);
+        if (got != SOCKET_ERROR) {
+            code = 0;
+            return got;
+        }
+        int err = WSAGetLastError();
+        if (err != WSAEWOULDBLOCK) {
+            code = CodeFromSocketError(err);
+            return -1;
+        }
+        if (WaitFor(false, kNoTimeout) < 0) {
+            code = CodeFromSocketError(shutDown_ ? WSAESHUTDOWN : WSAGetLastError());
+            return -1;
+        }
     }
-    code = 0;
-    return got;
 }
 
-int TcpSocket::WaitReadable(std::uint32_t timeoutMs)
-{
-    if (!Valid())
-        return -1;
-    fd_set readable;
-    FD_ZERO(&readable);
-    FD_SET(AsSocket(handle_), &readable);
-    timeval tv = ToTimeval(timeoutMs);
-    int n = select(0, &readable, nullptr, nullptr, &tv);
-    return n < 0 ? -1 : (n == 0 ? 0 : 1);
-}
+int TcpSocket::WaitReadable(std::uint32_t timeoutMs) { return WaitFor(false, timeoutMs); }
 
 void TcpSocket::Shutdown()
 {
+    shutDown_ = true;
     if (Valid())
         shutdown(AsSocket(handle_), SD_BOTH);
 }

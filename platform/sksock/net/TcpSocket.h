@@ -1,12 +1,15 @@
 // A TCP socket over Windows Sockets, owned by exactly one object (move-only). The handle is kept
 // as an integer so that this header stays free of winsock2.h and windows.h.
 //
-// Thread use: one thread may block in Receive or Accept while another calls Send or Shutdown;
-// Shutdown wakes the blocked call. The handle is closed only by the destructor (or Close), which
-// the owner runs after every thread using the socket has finished.
+// Thread use: one thread may block in Receive or Accept while another sends, and any thread may
+// call Shutdown, after which every blocked call returns within kSliceMs (the socket is
+// non-blocking underneath and waits in slices, because a plain blocking call is not reliably woken
+// by another thread). The handle is closed only by the destructor (or Close), which the owner runs
+// after every thread using the socket has finished.
 #pragma once
 
 #include <cstddef>
+#include <atomic>
 #include <cstdint>
 
 namespace sksock::net {
@@ -31,6 +34,8 @@ std::int32_t CodeFromSocketError(int wsaError);
 
 class TcpSocket {
 public:
+    static constexpr std::uint32_t kSliceMs = 50;
+
     TcpSocket() = default;
     ~TcpSocket();
     TcpSocket(TcpSocket&& other) noexcept;
@@ -51,10 +56,10 @@ public:
     std::int32_t SendAll(const std::uint8_t* data, std::size_t size);
     // Receives up to size bytes: the count, 0 when the peer closed, -1 on failure (code set).
     long Receive(std::uint8_t* data, std::size_t size, std::int32_t& code);
-    // Waits until Receive would not block: 1 readable, 0 time-out, -1 failure.
+    // Waits until Receive would not block: 1 readable, 0 time-out, -1 failure or shut down.
     int WaitReadable(std::uint32_t timeoutMs);
 
-    // Ends both directions; blocked calls on other threads return.
+    // Ends both directions; calls blocked on other threads return, and later ones fail at once.
     void Shutdown();
     // Makes the next close reset the connection instead of closing it gracefully.
     void SetAbortiveClose();
@@ -66,7 +71,10 @@ public:
 private:
     static constexpr std::uintptr_t kInvalid = ~static_cast<std::uintptr_t>(0);
     explicit TcpSocket(std::uintptr_t handle) : handle_(handle) {}
+    // 1 ready, 0 time-out, -1 failure or shut down.
+    int WaitFor(bool write, std::uint32_t timeoutMs);
     std::uintptr_t handle_ = kInvalid;
+    std::atomic<bool> shutDown_{false};
 };
 
 }  // namespace sksock::net
