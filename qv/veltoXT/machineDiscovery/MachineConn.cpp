@@ -43,7 +43,8 @@ MachineConn::MachineConn(std::uint32_t timeoutMs)
       queryFlags_(0),
       peerVersion_(0),
       peerKnown_(false),
-      waiting_(false)
+      waiting_(false),
+      offerPending_(false)
 {
 }
 
@@ -61,19 +62,32 @@ void MachineConn::Connect(Status* statusArg)
     address.address.clear();
     address.port = 0xFFFF;
 
+    RefPtr<compat::ClientSocket> socket = compat::CreateClientSocket(address, nullptr, this, true, status);
     RefPtr<compat::ClientSocket> previous;
+    bool sendOffer = false;
     {
         CriticalSectionGuard guard(lock_);
-        RefPtr<compat::ClientSocket> socket = compat::CreateClientSocket(address, nullptr, this, true, status);
         previous = std::move(socket_);
-        socket_ = std::move(socket);
+        socket_ = socket;
         outcome_ = status;
+        sendOffer = offerPending_ && socket_;
+        offerPending_ = false;
     }
+    if (sendOffer)
+        SendVersionOffer(*socket);
     // A socket left over from an earlier Connect would keep this connection alive: close it.
     if (previous) {
         Status ignored = compat::FailStatus();
         previous->Close(ignored);
     }
+}
+
+void MachineConn::SendVersionOffer(compat::ClientSocket& socket)
+{
+    SharedBuffer offer;
+    offer.append(kVersionOffer, sizeof kVersionOffer);
+    Status ignored = compat::FailStatus();
+    socket.Send(BufferView(offer), false, ignored);
 }
 
 void MachineConn::Query(std::uint32_t queryFlags, Status* statusArg)
@@ -208,19 +222,18 @@ void MachineConn::OnStateChange(std::uint32_t state, const Status& stateStatus, 
             {
                 CriticalSectionGuard guard(lock_);
                 socket = socket_;
+                if (!socket)
+                    offerPending_ = true;
             }
-            if (socket) {
-                SharedBuffer offer;
-                offer.append(kVersionOffer, sizeof kVersionOffer);
-                Status ignored = compat::FailStatus();
-                socket->Send(BufferView(offer), false, ignored);
-            }
+            if (socket)
+                SendVersionOffer(*socket);
         } else if (state == compat::kStateFailed) {
             CriticalSectionGuard guard(lock_);
             outcome_ = stateStatus;
             received_.clear();
             peerKnown_ = false;
             waiting_ = false;
+            offerPending_ = false;
             replyEvent_.Set();
         }
     } catch (const std::exception& e) {

@@ -3,11 +3,11 @@
 // flags bit 0 asks for details) and turns the reply into machines for the list.
 //
 // Lock: lock_ (re-entrant) guards every field. The list calls Connect, Query, Collect and Close
-// with its own lock held (list lock before this one). lock_ is never held while calling the
-// socket's Send or Close: the socket's Close reports states 6 and 7 with its own lock held, so the
-// order is socket lock, then this lock. The one exception is Connect, which creates the socket
-// under lock_ so that no callback from another thread sees the connection without its socket; a
-// new socket calls back only on the creating thread (states 0-2) before it is returned.
+// with its own lock held (list lock before this one). lock_ is never held while calling into the
+// socket (CreateClientSocket, Send, Close): the socket calls back with its own lock held (the
+// states of Close, and those the adapters report), so the order is socket lock, then this lock.
+// A connection reported before Connect has stored its socket is remembered, and Connect then sends
+// the version offer itself.
 //
 // Callbacks: OnReceive and OnStateChange come on the socket's threads (protocol library threads,
 // the lookup thread, the closing thread) and take only lock_.
@@ -61,6 +61,8 @@ private:
     // Sends the request of the current query; a failure ends the query. lock_ held (left around
     // the send).
     void SendRequest(qv::vks::Status& status);
+    // Sends FD 04 01 02 03 04; the outcome is not looked at. lock_ not held.
+    void SendVersionOffer(compat::ClientSocket& socket);
     // A reply while a query waits: parses it from byte first on and ends the query. lock_ held.
     void HandleReply(const compat::BufferView& data, std::size_t first);
 
@@ -74,6 +76,7 @@ private:
     std::uint8_t peerVersion_;
     bool peerKnown_;
     bool waiting_;
+    bool offerPending_;  // connected before Connect stored the socket
 };
 
 }  // namespace machineDiscovery

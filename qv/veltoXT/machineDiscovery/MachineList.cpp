@@ -5,6 +5,7 @@
 #include "qv/veltoXT/compat/ClientSocketManager.h"
 #include "qv/veltoXT/machineDiscovery/MachineConn.h"
 #include "qv/veltoXT/machineDiscovery/RegisteredMachines.h"
+#include "qv/vks/NumericCast.h"
 #include "qv/vks/Vector.h"
 #include "qv/vks/osdep/GetLocalMachineName.h"
 #include "qv/vks/osdep/ReleaseAssert.h"
@@ -181,14 +182,14 @@ bool MachineList::GetMachine(std::uint32_t index, IMachine** inOut)
 std::uint32_t MachineList::GetMachineCount()
 {
     CriticalSectionGuard guard(lock_);
-    return static_cast<std::uint32_t>(machines_.size()) + 1;
+    return qv::vks::NumericCast<std::uint32_t>(machines_.size() + 1);
 }
 
 void MachineList::GetMachines(MachineVector& out)
 {
     out.clear();
     CriticalSectionGuard guard(lock_);
-    out.reserve(static_cast<std::uint32_t>(machines_.size()) + 1);
+    out.reserve(qv::vks::NumericCast<std::uint32_t>(machines_.size() + 1));
     out.push_back(RefPtr<IMachine>(localMachine_.get()));
     for (const MachineMap::value_type& entry : machines_)
         out.push_back(RefPtr<IMachine>(entry.second.get()));
