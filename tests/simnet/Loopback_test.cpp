@@ -1,0 +1,230 @@
+// The default plant on a real node: the services' bytes over loopback through the transport's
+// framing, as a client of the legacy library receives them.
+#include "platform/sksock/net/FrameExchange.h"
+#include "platform/sksock/net/TcpSocket.h"
+#include "platform/sksock/wire/Frame.h"
+#include "platform/sksock/wire/ServiceHello.h"
+
+#include "simnet/DefaultPlant.h"
+#include "simnet/Node.h"
+#include "simnet/PlantServices.h"
+#include "simnet/ServiceMessages.h"
+#include "simnet/WireWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+using simnet::Bytes;
+
+namespace {
+
+constexpr std::chrono::seconds kWait(10);
+
+// One client connection to a service port: the transport handshake, then whole messages.
+class ServiceClient {
+public:
+    ServiceClient(std::uint16_t port, const std::string& process, const std::string& service) {
+        sksock::net::EnsureWinsock();
+        std::int32_t code = 0;
+        socket_ = sksock::net::TcpSocket::Connect({sksock::net::LoopbackAddress(), port}, 5000, code);
+        if (!socket_.Valid()) return;
+        const Bytes hello = sksock::wire::EncodeFrame(sksock::wire::FrameKind::Hello,
+                                                      sksock::wire::EncodeServiceHello({process, service}));
+        if (socket_.SendAll(hello.data(), hello.size()) != 0) return;
+        sksock::wire::Frame welcome;
+        welcomed_ = Receive(welcome) && welcome.kind == static_cast<std::uint8_t>(sksock::wire::FrameKind::Welcome);
+    }
+
+    bool Connected() const { return welcomed_; }
+
+    bool Send(const Bytes& message) {
+        const Bytes frame = sksock::wire::EncodeFrame(sksock::wire::FrameKind::Data, message);
+        return socket_.SendAll(frame.data(), frame.size()) == 0;
+    }
+
+    // The next message; empty when the connection ended or nothing came in time.
+    Bytes Next() {
+        sksock::wire::Frame frame;
+        if (!Receive(frame) || frame.kind != static_cast<std::uint8_t>(sksock::wire::FrameKind::Data)) return {};
+        return frame.body;
+    }
+
+    // True when the service ended the connection.
+    bool Ended() {
+        sksock::wire::Frame frame;
+        const std::int32_t code =
+            sksock::ReceiveFrame(socket_, reader_, frame, std::chrono::steady_clock::now() + kWait);
+        return code != 0 && code != sksock::net::kTimeoutCode;
+    }
+
+private:
+    bool Receive(sksock::wire::Frame& frame) {
+        return sksock::ReceiveFrame(socket_, reader_, frame, std::chrono::steady_clock::now() + kWait) == 0;
+    }
+
+    sksock::net::TcpSocket socket_;
+    sksock::wire::FrameReader reader_;
+    bool welcomed_ = false;
+};
+
+Bytes Request(std::uint8_t type, const std::wstring& path, const std::wstring* itemPath = nullptr) {
+    simnet::WireWriter w;
+    w.U8(type);
+    w.U16(1);
+    w.WireString(path);
+    if (itemPath != nullptr) w.WireString(*itemPath);
+    return w.Take();
+}
+
+std::uint16_t CountOf(const Bytes& reply, std::size_t pathSize) {
+    const std::size_t at = 1 + pathSize + 4;
+    return static_cast<std::uint16_t>(reply.at(at) | (reply.at(at + 1) << 8));
+}
+
+class Loopback : public ::testing::Test {
+protected:
+    void SetUp() override {
+        services_ = std::make_unique<simnet::PlantServices>(simnet::InstallPlant(node_, simnet::DefaultPlant()));
+        node_.Start();
+    }
+
+    std::unique_ptr<ServiceClient> Connect(const wchar_t* machine, const wchar_t* process, const wchar_t* service) {
+        const std::uint16_t port = services_->Service(machine, process, service).Port();
+        auto client = std::make_unique<ServiceClient>(port, simnet::ToUtf8(process), simnet::ToUtf8(service));
+        EXPECT_TRUE(client->Connected());
+        return client;
+    }
+
+    simnet::Node node_;
+    std::unique_ptr<simnet::PlantServices> services_;
+};
+
+const Bytes kOffer = {0xFD, 0x02, 0x01, 0x02};
+
+}  // namespace
+
+TEST_F(Loopback, ProcessManagerResolvesAndListsAndNotifies) {
+    auto client = Connect(L"CONTROL-ROOM", L"Mixer", L"PROCESS");
+    ASSERT_TRUE(client->Send(kOffer));
+    EXPECT_EQ((Bytes{0xFE, 0x01, 0x02}), client->Next());
+
+    const std::wstring path = L"\\\\CONTROL-ROOM\\Mixer";
+    ASSERT_TRUE(client->Send(Request(16, path)));
+    EXPECT_EQ(simnet::EncodeResolution(path, 0, L"CONTROL-ROOM", L"Mixer", L"PROCESS", false, L""), client->Next());
+
+    ASSERT_TRUE(client->Send(Request(12, path)));
+    const Bytes list = client->Next();
+    ASSERT_GT(list.size(), 12u);
+    EXPECT_EQ(17, list[0]);
+    EXPECT_EQ(17, CountOf(list, 1 + path.size() + 1)) << "one record of each type class";
+
+    EXPECT_EQ(1u, services_->Process(L"CONTROL-ROOM", L"Mixer").SendChangeNotice(21, path));
+    EXPECT_EQ(simnet::EncodeChangeNotice(21, path), client->Next());
+
+    // Malformed input leaves the service answering.
+    ASSERT_TRUE(client->Send({12, 0x01}));
+    ASSERT_TRUE(client->Send(Request(16, path)));
+    EXPECT_EQ(25, client->Next().at(0));
+}
+
+TEST_F(Loopback, LargeListingArrivesInOrderOverSeveralReplies) {
+    auto client = Connect(L"PLANT-NORTH", L"Big", L"PROCESS");
+    ASSERT_TRUE(client->Send(kOffer));
+    EXPECT_EQ((Bytes{0xFE, 0x01, 0x01}), client->Next());
+    const std::wstring path = L"\\\\plant-north\\big";
+    ASSERT_TRUE(client->Send(Request(12, path)));
+    std::size_t total = 0;
+    for (int reply = 0; reply < 10; ++reply) {
+        SCOPED_TRACE(reply);
+        const Bytes m = client->Next();
+        ASSERT_FALSE(m.empty());
+        const bool last = reply == 9;
+        const std::size_t pathSize = last ? 1 + path.size() + 1 : 4;
+        EXPECT_EQ(last ? 0x88 : 0x00, m.at(1)) << "only the last reply echoes the path";
+        const std::uint16_t count = CountOf(m, pathSize);
+        EXPECT_EQ(500, count);
+        // Version 1: the first record's Number (offset 18) continues the numbering.
+        const std::size_t first = 1 + pathSize + 4 + 2;
+        const std::uint32_t number = m.at(first + 18) | (m.at(first + 19) << 8);
+        EXPECT_EQ(total + 1, number);
+        total += count;
+    }
+    EXPECT_EQ(5000u, total);
+}
+
+TEST_F(Loopback, RedirectedResolutionLeadsToTheOtherProcesssItemBrowser) {
+    auto packer = Connect(L"PLANT-NORTH", L"Packer", L"PROCESS");
+    const std::wstring path = L"\\\\PLANT-NORTH\\Packer";
+    ASSERT_TRUE(packer->Send(Request(16, path)));
+    EXPECT_EQ(simnet::EncodeResolution(path, 0, L"PLANT-NORTH", L"ItemHost", L"ZEZIRIVADI_BROWSER", true, L"Packer"),
+              packer->Next());
+
+    auto items = Connect(L"PLANT-NORTH", L"ItemHost", L"ZEZIRIVADI_BROWSER");
+    ASSERT_TRUE(items->Send(kOffer));
+    EXPECT_EQ((Bytes{0xFE, 0x01, 0x02}), items->Next());
+    const std::wstring itemPath = L"Packer";
+    ASSERT_TRUE(items->Send(Request(14, path, &itemPath)));
+    const Bytes list = items->Next();
+    ASSERT_FALSE(list.empty());
+    EXPECT_EQ(19, list[0]);
+    EXPECT_EQ(3, CountOf(list, 1 + path.size() + 1));
+    const auto logged = services_->ItemBrowser(L"PLANT-NORTH", L"ItemHost").Requests().Snapshot();
+    ASSERT_EQ(2u, logged.size());
+    EXPECT_EQ(itemPath, logged[1].itemPath);
+}
+
+TEST_F(Loopback, ClassAdsAdvertisesAsToldAndAsks) {
+    auto client = Connect(L"CONTROL-ROOM", L"VeltoClassifieds", L"CLASSADS");
+    ASSERT_TRUE(client->Send({0xFD, 0x04, 0x01, 0x02, 0x03, 0x04}));
+    EXPECT_EQ((Bytes{0xFE, 0x01, 0x02}), client->Next());
+    ASSERT_TRUE(client->Send({0x08}));
+    const Bytes full = client->Next();
+    ASSERT_FALSE(full.empty());
+    EXPECT_EQ(0x87, full[0]);
+
+    simnet::Advertisement only;
+    only.name = L"X";
+    only.flags = 2;
+    services_->ClassAds().SetAdvertised({only});
+    ASSERT_TRUE(client->Send({0x06}));
+    EXPECT_EQ((Bytes{0x87, 0x07, 0x00, 0x00, 0x00, 0x08, 'X', 0x00, 0x02, 0x00, 0x00, 0x00}), client->Next());
+
+    EXPECT_EQ(1u, services_->ClassAds().AskForRequest());
+    EXPECT_EQ((Bytes{0x8F}), client->Next());
+}
+
+TEST_F(Loopback, ServiceAnswersAfreshAfterItsConnectionsWereDropped) {
+    auto client = Connect(L"PLANT-SOUTH", L"K\u00FChlung", L"PROCESS");
+    ASSERT_TRUE(client->Send(kOffer));
+    EXPECT_EQ((Bytes{0xFE, 0x01, 0x02}), client->Next());
+    services_->Process(L"PLANT-SOUTH", L"K\u00FChlung").SetVersionChoice(1);
+    services_->Service(L"PLANT-SOUTH", L"K\u00FChlung", L"PROCESS").DropConnections();
+    EXPECT_TRUE(client->Ended());
+
+    auto again = Connect(L"PLANT-SOUTH", L"K\u00FChlung", L"PROCESS");
+    ASSERT_TRUE(again->Send(kOffer));
+    EXPECT_EQ((Bytes{0xFE, 0x01, 0x01}), again->Next());
+    const std::wstring path = L"\\\\PLANT-SOUTH\\K\u00FChlung\\\u0401\u043C\u043A\u043E\u0441\u0442\u0438";
+    ASSERT_TRUE(again->Send(Request(12, path)));
+    const Bytes list = again->Next();
+    ASSERT_FALSE(list.empty());
+    EXPECT_EQ(0x02, list.at(1) & 0x02) << "the echoed path is UTF-16";
+    EXPECT_EQ(3, CountOf(list, 2 + 2 * path.size() + 2));
+}
+
+TEST_F(Loopback, StoppingTheNodeEndsTheConnection) {
+    auto client = Connect(L"PLANT-NORTH", L"Big", L"PROCESS");
+    ASSERT_TRUE(client->Send(kOffer));
+    EXPECT_EQ((Bytes{0xFE, 0x01, 0x01}), client->Next());
+    // The node waits for its connections to end, so the client reads the end and closes
+    // while the node stops, as a client of the legacy library does.
+    std::thread stopping([this] { node_.Stop(); });
+    EXPECT_TRUE(client->Ended());
+    client.reset();
+    stopping.join();
+    EXPECT_EQ(0u, services_->Process(L"PLANT-NORTH", L"Big").ConnectionCount());
+}
