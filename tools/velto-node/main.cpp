@@ -97,6 +97,8 @@ int main(int argc, char** argv) {
         node.Start();
         simnet::NetworkMapFile map = services.Map();
         map.masterServers = masters;
+        // The local machine answers to its plant name, so that its browse paths match its records.
+        if (!map.localMachine.empty()) map.userMachineName = map.localMachine;
         map.Write(mapFile);
 
         for (simnet::SimMachine* m : node.Machines()) {
