@@ -309,17 +309,54 @@ TEST(Refresh, AReplyThatNeverComes)
     EXPECT_EQ((std::vector<Entry>{{LocalName(), 0, L""}, {L"reg1", kAll, L""}}), Entries(*list));
 }
 
+TEST(Refresh, ATimeOutOfZeroWaitsWithoutLimit)
+{
+    ClassAdsNetwork network({Advert(L"m1", 1)});
+    network.Service().SetDelay(milliseconds(300));
+    RefPtr<IMachineList> list;
+    Status status;
+    NewMachineList(list, 1, 0, 0, 1, &status);
+    ASSERT_NE(nullptr, list.get()) << std::hex << CodeOf(status);
+    EXPECT_EQ((std::vector<Entry>{{LocalName(), 0, L""}, {L"m1", 1, L""}}), Entries(*list));
+}
+
 TEST(Refresh, AConnectionLostWhileWaiting)
 {
     ClassAdsNetwork network({Advert(L"m1", 1)});
     network.Service().SetSilent(true);
-    BackgroundRefresh refresh(kPatient);
-    ASSERT_TRUE(network.Service().WaitForConnections(1, kLong));
-    network.Service().DropConnections();
-    EXPECT_EQ(nullptr, refresh.List().get());
-    EXPECT_TRUE(refresh.Outcome().Failed());
-    EXPECT_NE(kTimeout, CodeOf(refresh.Outcome()));
-    std::printf("connection lost: 0x%08X\n", CodeOf(refresh.Outcome()));
+    {
+        BackgroundRefresh refresh(kPatient);
+        ASSERT_TRUE(network.Service().WaitForConnections(1, kLong));
+        network.Service().DropConnections();
+        EXPECT_EQ(nullptr, refresh.List().get());
+        EXPECT_TRUE(refresh.Outcome().Failed());
+        EXPECT_NE(kTimeout, CodeOf(refresh.Outcome()));
+        std::printf("connection lost: 0x%08X\n", CodeOf(refresh.Outcome()));
+    }
+
+    // A kept connection that was lost connects again by itself and repeats the version exchange
+    // before the next request. The delay keeps the first refresh waiting until the loss.
+    RegisteredNames registered({L"reg1"});
+    network.Service().SetSilent(false);
+    network.Service().SetDelay(milliseconds(1500));
+    RefPtr<IMachineList> list;
+    {
+        BackgroundRefresh refresh(kPatient, true);
+        ASSERT_TRUE(network.Service().WaitForConnections(1, kLong));
+        network.Service().DropConnections();
+        list = refresh.List();
+        ASSERT_NE(nullptr, list.get());
+        EXPECT_EQ(0, refresh.Outcome().Code());
+        EXPECT_EQ((std::vector<Entry>{{LocalName(), 0, L""}, {L"reg1", kAll, L""}}), Entries(*list));
+    }
+    network.Service().SetDelay(milliseconds(0));
+    Status status;
+    list->Refresh(1, &status);
+    EXPECT_EQ(0, status.Code());
+    EXPECT_EQ((std::vector<Entry>{{LocalName(), 0, L""}, {L"m1", 1, L""}, {L"reg1", kAll, L""}}), Entries(*list));
+    const std::vector<std::uint64_t> connections = Connections(network.Ads());
+    ASSERT_FALSE(connections.empty());
+    EXPECT_EQ((std::vector<Bytes>{kOffer, {0x08}}), Traffic(network.Ads(), connections.back()));
 }
 
 TEST(Refresh, MalformedRepliesDropTheirMachines)
