@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "RecordingOwner.h"
@@ -395,6 +396,69 @@ TEST_F(ClientSocketTest, CloseFromEveryState)
         const std::vector<StateReport> reports = owner->Reports();
         EXPECT_EQ(reports[reports.size() - 2].code, kCodeAbort);
         EXPECT_EQ(reports.back().code, kCodeAbort);
+    }
+}
+
+// Many sockets on several threads: losses, sends and closes racing each other end with every
+// socket closed and released, and every owner having seen its states in order.
+TEST_F(ClientSocketTest, ConcurrentSocketsSurviveLossesAndCloses)
+{
+    constexpr std::size_t kSockets = 8;
+    std::vector<RefPtr<RecordingOwner>> owners;
+    std::vector<RefPtr<ClientSocket>> sockets;
+    for (std::size_t i = 0; i < kSockets; ++i) {
+        owners.emplace_back(new RecordingOwner());
+        sockets.push_back(Create(i % 2 ? L"PLANT1" : L"plant1", L"ECHO", *owners.back()));
+        ASSERT_TRUE(sockets.back());
+    }
+    for (std::size_t round = 1; round <= 3; ++round) {
+        for (auto& owner : owners)
+            ASSERT_TRUE(owner->WaitForState(kStateConnected, round, kLong));
+        std::vector<std::thread> senders;
+        for (std::size_t i = 0; i < kSockets; ++i) {
+            senders.emplace_back([&, i] {
+                const std::uint8_t byte = static_cast<std::uint8_t>(round * 16 + i);
+                Status status;
+                sockets[i]->SendWait(BufferView(&byte, 1), true, 5000, status);
+            });
+        }
+        for (auto& sender : senders)
+            sender.join();
+        for (std::size_t i = 0; i < kSockets; ++i)
+            ASSERT_TRUE(owners[i]->WaitForMessages(round, kLong)) << i;
+        if (round < 3)
+            network_.Echo().DropConnections();
+    }
+
+    std::vector<std::thread> closers;
+    for (auto& socket : sockets) {
+        closers.emplace_back([socket] {
+            Status status;
+            socket->Close(status);
+        });
+    }
+    network_.Echo().DropConnections();
+    for (auto& closer : closers)
+        closer.join();
+    sockets.clear();
+    sockets_.clear();
+
+    for (auto& owner : owners) {
+        ASSERT_TRUE(owner->WaitForSoleReference(kLong));
+        // Every report follows from the one before it.
+        const std::vector<std::uint32_t> states = owner->States();
+        ASSERT_GE(states.size(), 2u);
+        EXPECT_EQ(states[0], kStateConnectStarted);
+        EXPECT_EQ(states[states.size() - 2], kStateFailed);
+        EXPECT_EQ(states.back(), kStateClosed);
+        for (std::size_t k = 1; k + 2 < states.size(); ++k) {
+            const std::uint32_t from = states[k - 1];
+            const std::uint32_t to = states[k];
+            const bool step = (from == 0 && to == 1) || (from == 1 && to == 2) || (from == 2 && to == 4) ||
+                              (from == 2 && to == 6) || (from == 4 && to == 5) || (from == 4 && to == 6) ||
+                              (from == 5 && to == 6) || (from == 6 && to == 0);
+            EXPECT_TRUE(step) << from << " -> " << to << " at " << k;
+        }
     }
 }
 
