@@ -154,6 +154,11 @@ TcpSocket TcpSocket::Connect(const Endpoint& to, std::uint32_t timeoutMs, std::i
             return TcpSocket();
         }
     }
+    nonBlocking = 0;
+    if (ioctlsocket(s, FIONBIO, &nonBlocking) != 0) {
+        code = LastCode();
+        return TcpSocket();
+    }
     SetNoDelay(s);
     code = 0;
     return sock;
@@ -206,7 +211,8 @@ TcpSocket TcpSocket::Accept(std::int32_t& code)
             return TcpSocket();
         }
     }
-    u_long nonBlocking = 1;
+    // Accepted sockets inherit the listener's non-blocking mode; connections block.
+    u_long nonBlocking = 0;
     ioctlsocket(c, FIONBIO, &nonBlocking);
     SetNoDelay(c);
     code = 0;
@@ -222,14 +228,8 @@ std::int32_t TcpSocket::SendAll(const std::uint8_t* data, std::size_t size)
             return CodeFromSocketError(WSAESHUTDOWN);
         int chunk = size > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(size);
         int sent = send(AsSocket(handle_), reinterpret_cast<const char*>(data), chunk, 0);
-        if (sent == SOCKET_ERROR) {
-            int err = WSAGetLastError();
-            if (err != WSAEWOULDBLOCK)
-                return CodeFromSocketError(err);
-            if (WaitFor(true, kNoTimeout) < 0)
-                return CodeFromSocketError(shutDown_ ? WSAESHUTDOWN : WSAGetLastError());
-            continue;
-        }
+        if (sent == SOCKET_ERROR)
+            return shutDown_ ? CodeFromSocketError(WSAESHUTDOWN) : LastCode();
         data += sent;
         size -= static_cast<std::size_t>(sent);
     }
@@ -243,26 +243,17 @@ long TcpSocket::Receive(std::uint8_t* data, std::size_t size, std::int32_t& code
         return -1;
     }
     int chunk = size > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(size);
-    for (;;) {
-        if (shutDown_) {
-            code = CodeFromSocketError(WSAESHUTDOWN);
-            return -1;
-        }
-        int got = recv(AsSocket(handle_), reinterpret_cast<char*>(data), chunk, 0);
-        if (got != SOCKET_ERROR) {
-            code = 0;
-            return got;
-        }
-        int err = WSAGetLastError();
-        if (err != WSAEWOULDBLOCK) {
-            code = CodeFromSocketError(err);
-            return -1;
-        }
-        if (WaitFor(false, kNoTimeout) < 0) {
-            code = CodeFromSocketError(shutDown_ ? WSAESHUTDOWN : WSAGetLastError());
-            return -1;
-        }
+    if (shutDown_) {
+        code = CodeFromSocketError(WSAESHUTDOWN);
+        return -1;
     }
+    int got = recv(AsSocket(handle_), reinterpret_cast<char*>(data), chunk, 0);
+    if (got == SOCKET_ERROR) {
+        code = shutDown_ ? CodeFromSocketError(WSAESHUTDOWN) : LastCode();
+        return -1;
+    }
+    code = 0;
+    return got;
 }
 
 int TcpSocket::WaitReadable(std::uint32_t timeoutMs) { return WaitFor(false, timeoutMs); }
@@ -270,8 +261,12 @@ int TcpSocket::WaitReadable(std::uint32_t timeoutMs) { return WaitFor(false, tim
 void TcpSocket::Shutdown()
 {
     shutDown_ = true;
-    if (Valid())
-        shutdown(AsSocket(handle_), SD_BOTH);
+    if (!Valid())
+        return;
+    shutdown(AsSocket(handle_), SD_BOTH);
+    // A shutdown alone does not end a receive or send blocked on another thread; cancelling the
+    // socket's pending I/O does. A call that starts afterwards fails at once on the shut socket.
+    CancelIoEx(reinterpret_cast<HANDLE>(handle_), nullptr);
 }
 
 void TcpSocket::SetAbortiveClose()

@@ -1,11 +1,11 @@
 // A TCP socket over Windows Sockets, owned by exactly one object (move-only). The handle is kept
 // as an integer so that this header stays free of winsock2.h and windows.h.
 //
-// Thread use: one thread may block in Receive or Accept while another sends, and any thread may
-// call Shutdown, after which every blocked call returns within kSliceMs (the socket is
-// non-blocking underneath and waits in slices, because a plain blocking call is not reliably woken
-// by another thread). The handle is closed only by the destructor (or Close), which the owner runs
-// after every thread using the socket has finished.
+// Thread use: one thread may block in Receive while another sends, and any thread may call
+// Shutdown, which ends every blocked call (it cancels the socket's pending I/O: a shutdown alone
+// does not wake a blocked receive). Accept and WaitReadable wait in slices of kSliceMs and see a
+// shutdown at the next slice. The handle is closed only by the destructor (or Close), which the
+// owner runs after every thread using the socket has finished.
 #pragma once
 
 #include <cstddef>
