@@ -1,5 +1,7 @@
 // What the "PROCESS" and "ZEZIRIVADI_BROWSER" services share: the version exchange, reading
 // the browse requests, the request log and the change notices. Subclasses answer the requests.
+// The transport calls OnConnect, OnMessage and OnDisconnect on its threads, concurrently for
+// different connections; the controls below may be called from any thread.
 #pragma once
 
 #include "simnet/ConnectionSet.h"

@@ -1,6 +1,8 @@
 // The "CLASSADS" service of the process "VeltoClassifieds": advertises machines. It answers the
 // version offer with its configured choice and requests 0x06 (without details) and 0x08 (with
 // details) with a 0x86 or 0x87 reply; it can ask its clients for their request with 0x8F.
+// The transport calls OnConnect, OnMessage and OnDisconnect on its threads, concurrently for
+// different connections; the controls below may be called from any thread.
 #pragma once
 
 #include "simnet/ConnectionSet.h"

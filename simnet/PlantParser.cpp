@@ -353,6 +353,7 @@ Plant ParsePlant(const std::string& text) {
         if (directive == "machine") {
             PlantMachine m;
             m.name = needWord("a name");
+            if (m.name.find_first_of(L" \t") != std::wstring::npos) p.Fail("machine names have no blanks");
             for (std::size_t i = 2; i < tokens.size(); ++i) {
                 if (tokens[i].keyed || tokens[i].value != "local") p.Fail("unexpected '" + tokens[i].value + "'");
                 m.local = true;

@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -122,7 +123,8 @@ TEST_F(Loopback, ProcessManagerResolvesAndListsAndNotifies) {
     EXPECT_EQ(17, list[0]);
     EXPECT_EQ(17, CountOf(list, 1 + path.size() + 1)) << "one record of each type class";
 
-    EXPECT_EQ(1u, services_->Process(L"CONTROL-ROOM", L"Mixer").SendChangeNotice(21, path));
+    EXPECT_EQ(1u, services_->Process(L"control-room", L"MIXER").SendChangeNotice(21, path));
+    EXPECT_THROW(services_->Process(L"CONTROL-ROOM", L"Alarms"), std::out_of_range);
     EXPECT_EQ(simnet::EncodeChangeNotice(21, path), client->Next());
 
     // Malformed input leaves the service answering.

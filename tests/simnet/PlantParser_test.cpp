@@ -107,6 +107,7 @@ TEST(PlantParser, ReportsTheFailingLine) {
         {"advertise A detail=x", 1, "both detail and id"},
         {"advertise A detail=x id={5DCB1616-8ADE-4496-8D70-895D84034A1}", 1, "bad GUID"},
         {"machine", 1, "needs a name"},
+        {"machine \"A B\"", 1, "no blanks"},
         {"machine A\nprocess P\nlisting X\ngenerate type=1", 4, "count=N"},
         {"frobnicate", 1, "unknown directive"},
     };
