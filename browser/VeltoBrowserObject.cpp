@@ -1,0 +1,262 @@
+#define QV_SOURCE "browser\\VeltoBrowser"
+
+#include "browser/VeltoBrowserObject.h"
+
+#include <oleauto.h>
+
+#include <cstring>
+#include <exception>
+#include <new>
+
+#include "browser/BrowseRecordFields.h"
+#include "browser/BrowseSettings.h"
+#include "browser/BrowserConn.h"
+#include "qv/vks/exception/ReportUnexpectedException.h"
+#include "qv/vks/osdep/Event.h"
+
+namespace skbrow {
+
+namespace {
+
+// The identifiers answered with the primary interface, in the order they are tested.
+const IID* const kPrimaryIids[] = {&IID_IVeltoBrowser, &IID_IVeltoBrowserEx, &IID_IVeltoBrowserEx2,
+                                   &IID_IVeltoBrowserEx3};
+
+// Types GetNext shows.
+bool Shown(std::uint16_t type)
+{
+    return type == 1 || type == 2 || (type >= 4 && type <= 8) || (type >= 10 && type <= 24);
+}
+
+}  // namespace
+
+VeltoBrowser::VeltoBrowser(IUnknown* owner)
+    : refCount_(1),
+      connRefs_(0),
+      callback_(nullptr),
+      cursor_(0),
+      currentPath_(L"\\\\"),
+      status_(0),
+      owner_(owner),
+      shutdownEvent_(nullptr),
+      classAdsTimeoutMs_(0),
+      forceBrowse_(0)
+{
+    if (owner_)
+        owner_->AddRef();
+    qv::vks::Status status;
+    manager_ = qv::veltoXT::compat::AcquireClientSocketManager(status);
+}
+
+bool VeltoBrowser::Initialise(IUnknown* callback)
+{
+    callback_ = callback;
+    if (callback_)
+        callback_->AddRef();
+    const BrowseTimeouts& timeouts = GetBrowseTimeouts();
+    classAdsTimeoutMs_ = timeouts.classAdsMs;
+    procConn_ = new BrowserConn(*this, L"PROCESS", timeouts.procManMs);
+    ctrlConn_ = new BrowserConn(*this, L"ZEZIRIVADI_BROWSER", timeouts.ctrlEnvMs);
+    return true;
+}
+
+VeltoBrowser::~VeltoBrowser()
+{
+    if (owner_)
+        owner_->Release();
+    if (callback_)
+        callback_->Release();
+    {
+        qv::vks::osdep::CriticalSectionGuard guard(recordsLock_);
+        ClearRecords();
+    }
+    manager_.reset();
+}
+
+HRESULT VeltoBrowser::QueryInterface(REFIID iid, void** out)
+{
+    if (out == nullptr)
+        return E_POINTER;
+    void* found = nullptr;
+    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, *kPrimaryIids[0]))
+        found = static_cast<IVeltoBrowserEx3*>(this);
+    else if (IsEqualIID(iid, IID_IServerCallBack))
+        found = static_cast<IServerCallBack*>(this);
+    else
+        for (const IID* primary : kPrimaryIids)
+            if (IsEqualIID(iid, *primary))
+                found = static_cast<IVeltoBrowserEx3*>(this);
+    *out = found;
+    if (found == nullptr)
+        return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
+}
+
+ULONG VeltoBrowser::AddRef()
+{
+    return ++refCount_;
+}
+
+ULONG VeltoBrowser::Release()
+{
+    const std::uint32_t left = --refCount_;
+    if (left != 0)
+        return left;
+    // From here on only locals: the object may be destroyed (on any thread) once both
+    // connections have let go.
+    qv::vks::RefPtr<qv::veltoXT::compat::ClientSocketManager> manager;
+    manager.swap(manager_);
+    qv::vks::osdep::Event done(false, false);
+    shutdownEvent_ = &done;
+    qv::vks::RefPtr<BrowserConn> proc;
+    qv::vks::RefPtr<BrowserConn> ctrl;
+    proc.swap(procConn_);
+    ctrl.swap(ctrlConn_);
+    if (!proc && !ctrl) {
+        // Initialisation never made a connection: nothing else can destroy the object.
+        delete this;
+        return 0;
+    }
+    if (proc)
+        proc->Disconnect();
+    proc.reset();
+    if (ctrl)
+        ctrl->Disconnect();
+    ctrl.reset();
+    done.Wait();
+    done.Close();
+    manager.reset();
+    return 0;
+}
+
+void VeltoBrowser::AddConnRef() noexcept
+{
+    ++connRefs_;
+}
+
+void VeltoBrowser::ReleaseConnRef() noexcept
+{
+    if (--connRefs_ != 0)
+        return;
+    // Released only after the object is gone, so that Release returns when nothing is left.
+    qv::vks::osdep::Event* done = shutdownEvent_.load();
+    delete this;
+    if (done) {
+        try {
+            done->Set();
+        } catch (...) {
+        }
+    }
+}
+
+HRESULT VeltoBrowser::GetBrowsePath(BSTR* out)
+{
+    if (out == nullptr)
+        return E_POINTER;
+    *out = SysAllocStringLen(currentPath_.c_str(), currentPath_.length());
+    return S_OK;
+}
+
+HRESULT VeltoBrowser::NotImplemented(void* /*reserved*/)
+{
+    return E_NOTIMPL;
+}
+
+HRESULT VeltoBrowser::GetNext(std::uint32_t fieldMask, BrowseRecord* out)
+{
+    return CopyNext(fieldMask, out, false);
+}
+
+HRESULT VeltoBrowser::GetNextAll(std::uint32_t fieldMask, BrowseRecord* out)
+{
+    return CopyNext(fieldMask, out, true);
+}
+
+HRESULT VeltoBrowser::CopyNext(std::uint32_t fieldMask, BrowseRecord* out, bool all)
+{
+    if (out == nullptr)
+        return E_POINTER;
+    try {
+        qv::vks::osdep::CriticalSectionGuard guard(recordsLock_);
+        std::size_t i = cursor_;
+        if (!all)
+            while (i < records_.size() && !Shown(records_[i].Type))
+                ++i;
+        if (i >= records_.size()) {
+            cursor_ = static_cast<std::uint32_t>(records_.size());
+            return E_FAIL;
+        }
+        CopyBrowseRecord(records_[i], fieldMask, *out);
+        cursor_ = static_cast<std::uint32_t>(i + 1);
+        return S_OK;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+HRESULT VeltoBrowser::BrowseEx(const wchar_t* path, bool force)
+{
+    if (force)
+        forceBrowse_ = 1;
+    return Browse(path);
+}
+
+HRESULT VeltoBrowser::Browse(const wchar_t* path)
+{
+    try {
+        return DoBrowse(path);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    } catch (const std::exception& e) {
+        return static_cast<HRESULT>(qv::vks::exception::ReportUnexpectedException(e, QV_SOURCE, __LINE__));
+    }
+}
+
+HRESULT VeltoBrowser::OnServerChanged()
+{
+    forceBrowse_ = 1;
+    if (callback_) {
+        // The client's callback is called through its slot 3 with nothing but itself.
+        IServerCallBack* callback = static_cast<IServerCallBack*>(static_cast<void*>(callback_));
+        callback->OnServerChanged();
+    }
+    return S_OK;
+}
+
+HRESULT VeltoBrowser::SetStatus(std::int32_t status)
+{
+    status_ = status;
+    return S_OK;
+}
+
+void VeltoBrowser::AppendRecord(BrowseRecord& rec)
+{
+    qv::vks::osdep::CriticalSectionGuard guard(recordsLock_);
+    try {
+        records_.push_back(rec);
+    } catch (...) {
+        ClearBrowseRecord(rec);
+        throw;
+    }
+}
+
+void VeltoBrowser::SetResolution(const qv::vks::StringBase<>& machine, const qv::vks::StringBase<>& process,
+                                 const qv::vks::StringBase<>& service, const qv::vks::StringBase<>& itemPath)
+{
+    qv::vks::osdep::CriticalSectionGuard guard(resolutionLock_);
+    machine_ = machine;
+    process_ = process;
+    service_ = service;
+    itemPath_ = itemPath;
+}
+
+void VeltoBrowser::ClearRecords() noexcept
+{
+    for (BrowseRecord& rec : records_)
+        ClearBrowseRecord(rec);
+    records_.clear();
+    cursor_ = 0;
+}
+
+}  // namespace skbrow

@@ -1,0 +1,105 @@
+// The browser object a client receives from NewVeltoBrowser.
+//
+// Threads: every interface method runs on a client thread; a browse blocks its thread. The
+// connections' receive callbacks (AppendRecord, SetResolution, OnServerChanged) come on protocol
+// library threads, and so may the destructor, run by whichever thread drops the last connection.
+// Locks: recordsLock_ guards records_ and cursor_; resolutionLock_ guards the resolution fields
+// (machine_, process_, service_, itemPath_) that a reply may write. They are never held together,
+// never with a connection's lock, and never while calling into a connection.
+// Ownership: the client owns the COM references (refCount_); the two connections each hold one
+// connection reference (connRefs_); the object is destroyed when the last connection goes, after
+// the last Release has closed both connections' sockets.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "browser/VeltoBrowser.h"
+#include "qv/veltoXT/compat/ClientSocketManager.h"
+#include "qv/vks/RefPtr.h"
+#include "qv/vks/StringBase.h"
+#include "qv/vks/osdep/CriticalSection.h"
+
+namespace qv { namespace vks { namespace osdep { class Event; } } }
+
+namespace skbrow {
+
+class BrowserConn;
+
+class VeltoBrowser final : public IVeltoBrowserEx3, public IServerCallBack {
+public:
+    explicit VeltoBrowser(IUnknown* owner);
+    // Keeps the callback, reads the time-outs (once per process) and creates both connections.
+    bool Initialise(IUnknown* callback);
+
+    // IUnknown (shared by both bases).
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
+    ULONG STDMETHODCALLTYPE AddRef() override;
+    // The last Release closes both connections and returns once the object is gone.
+    ULONG STDMETHODCALLTYPE Release() override;
+
+    // IVeltoBrowser and its extensions.
+    HRESULT STDMETHODCALLTYPE Browse(const wchar_t* path) override;
+    HRESULT STDMETHODCALLTYPE GetBrowsePath(BSTR* out) override;
+    HRESULT STDMETHODCALLTYPE GetNext(std::uint32_t fieldMask, BrowseRecord* out) override;
+    HRESULT STDMETHODCALLTYPE NotImplemented(void* reserved) override;
+    HRESULT STDMETHODCALLTYPE GetNextAll(std::uint32_t fieldMask, BrowseRecord* out) override;
+    HRESULT STDMETHODCALLTYPE BrowseEx(const wchar_t* path, bool force) override;
+
+    // IServerCallBack: a service announced a change (protocol library thread); the outcome of a
+    // request (browsing thread).
+    HRESULT STDMETHODCALLTYPE OnServerChanged() override;
+    HRESULT STDMETHODCALLTYPE SetStatus(std::int32_t status) override;
+
+    // For the connections.
+    void AddConnRef() noexcept;
+    void ReleaseConnRef() noexcept;
+    // Appends under recordsLock_; the list takes over the record's strings and block (freed here
+    // when the list cannot grow).
+    void AppendRecord(BrowseRecord& rec);
+    void SetResolution(const qv::vks::StringBase<>& machine, const qv::vks::StringBase<>& process,
+                       const qv::vks::StringBase<>& service, const qv::vks::StringBase<>& itemPath);
+
+    std::uint32_t ClassAdsTimeoutMs() const noexcept { return classAdsTimeoutMs_; }
+
+    // Slot 9: destroyed only through the last connection reference.
+    virtual ~VeltoBrowser();
+
+private:
+    HRESULT DoBrowse(const wchar_t* path);
+    std::int32_t ResolveProcess(const qv::vks::StringBase<>& path, const qv::vks::StringBase<>& machine,
+                                const qv::vks::StringBase<>& process);
+    void ListMachines();
+    void ListServices(const qv::vks::StringBase<>& machine);
+    void SendToItemBrowser(const qv::vks::StringBase<>& path);
+    void ClearRecords() noexcept;
+    // Under recordsLock_: the Type of the last record named path, or -1.
+    int FindRecordKind(const qv::vks::StringBase<>& path);
+    HRESULT CopyNext(std::uint32_t fieldMask, BrowseRecord* out, bool all);
+
+    std::atomic<std::uint32_t> refCount_;
+    std::atomic<std::uint32_t> connRefs_;
+    IUnknown* callback_;
+    qv::vks::RefPtr<BrowserConn> procConn_;
+    qv::vks::RefPtr<BrowserConn> ctrlConn_;
+    qv::vks::osdep::CriticalSection recordsLock_;
+    std::vector<BrowseRecord> records_;
+    std::uint32_t cursor_;
+    qv::vks::StringBase<> currentPath_;
+    qv::vks::osdep::CriticalSection resolutionLock_;
+    qv::vks::StringBase<> machine_;
+    qv::vks::StringBase<> cachedMachine_;
+    qv::vks::StringBase<> cachedProcess_;
+    qv::vks::StringBase<> process_;
+    qv::vks::StringBase<> service_;
+    qv::vks::StringBase<> itemPath_;
+    std::atomic<std::int32_t> status_;
+    IUnknown* owner_;
+    std::atomic<qv::vks::osdep::Event*> shutdownEvent_;
+    qv::vks::RefPtr<qv::veltoXT::compat::ClientSocketManager> manager_;
+    std::uint32_t classAdsTimeoutMs_;
+    std::atomic<std::uint8_t> forceBrowse_;
+};
+
+}  // namespace skbrow
