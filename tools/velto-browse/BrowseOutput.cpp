@@ -1,0 +1,142 @@
+#include "BrowseOutput.h"
+
+#include <windows.h>
+#include <oleauto.h>
+
+#include <cinttypes>
+#include <cstdio>
+
+std::string ToUtf8(const wchar_t* text, std::size_t length)
+{
+    if (text == nullptr || length == 0)
+        return std::string();
+    const int n = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
+    if (n > 0)
+        WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), &out[0], n, nullptr, nullptr);
+    return out;
+}
+
+std::string ToUtf8(const std::wstring& text)
+{
+    return ToUtf8(text.data(), text.size());
+}
+
+namespace {
+
+std::string Bstr(BSTR s)
+{
+    return s ? ToUtf8(s, SysStringLen(s)) : std::string();
+}
+
+std::string Separator(const BrowseRecord& rec)
+{
+    std::wstring sep;
+    for (wchar_t c : rec.Separator) {
+        if (c == L'\0')
+            break;
+        sep.push_back(c);
+    }
+    return ToUtf8(sep);
+}
+
+std::string Hex(const std::uint8_t* data, std::uint32_t length, std::uint32_t limit)
+{
+    std::string out;
+    char byte[4];
+    for (std::uint32_t i = 0; i < length && i < limit; ++i) {
+        std::snprintf(byte, sizeof byte, "%02x", data[i]);
+        out += byte;
+    }
+    if (length > limit)
+        out += "...";
+    return out;
+}
+
+std::string Quoted(const std::string& s)
+{
+    std::string out = "\"";
+    for (unsigned char c : s) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (c < 0x20) {
+                char esc[8];
+                std::snprintf(esc, sizeof esc, "\\u%04x", c);
+                out += esc;
+            } else {
+                out += static_cast<char>(c);
+            }
+        }
+    }
+    return out + "\"";
+}
+
+template <class Emit>
+void EachField(const BrowseRecord& rec, Emit emit)
+{
+    char buf[64];
+    const std::uint32_t m = rec.fieldMask;
+    if (m & BrowseFieldName) emit("name", Quoted(Bstr(rec.Name)));
+    if (m & BrowseFieldType) { std::snprintf(buf, sizeof buf, "%u", rec.Type); emit("type", buf); }
+    if (m & BrowseFieldSeparator) emit("separator", Quoted(Separator(rec)));
+    if (m & BrowseFieldNumber) { std::snprintf(buf, sizeof buf, "%u", rec.Number); emit("number", buf); }
+    if (m & BrowseFieldWord1) { std::snprintf(buf, sizeof buf, "%u", rec.Word1); emit("word1", buf); }
+    if (m & BrowseFieldExtra) emit("extra", Quoted(Bstr(rec.Extra)));
+    if (m & BrowseFieldWord2) { std::snprintf(buf, sizeof buf, "%u", rec.Word2); emit("word2", buf); }
+    if (m & BrowseFieldWord3) { std::snprintf(buf, sizeof buf, "%u", rec.Word3); emit("word3", buf); }
+    if (m & BrowseFieldQuad1) { std::snprintf(buf, sizeof buf, "%" PRIu64, rec.Quad1); emit("quad1", buf); }
+    if (m & BrowseFieldQuad2) { std::snprintf(buf, sizeof buf, "%" PRIu64, rec.Quad2); emit("quad2", buf); }
+    if (m & BrowseFieldQuad3) { std::snprintf(buf, sizeof buf, "%" PRIu64, rec.Quad3); emit("quad3", buf); }
+    if (m & BrowseFieldText) emit("text", Quoted(Bstr(rec.Text)));
+    if (m & BrowseFieldWord4) { std::snprintf(buf, sizeof buf, "%u", rec.Word4); emit("word4", buf); }
+    if (m & BrowseFieldData) {
+        std::snprintf(buf, sizeof buf, "%u", rec.DataLength);
+        emit("dataLength", buf);
+        emit("data", Quoted(rec.Data ? Hex(rec.Data, rec.DataLength, 4096) : std::string()));
+    }
+}
+
+}  // namespace
+
+std::string FormatRecordText(const std::wstring& path, const BrowseRecord& rec)
+{
+    std::string row = ToUtf8(path);
+    char mask[16];
+    std::snprintf(mask, sizeof mask, "%04x", rec.fieldMask);
+    row += "  [mask=";
+    row += mask;
+    row += "]";
+    EachField(rec, [&](const char* key, const std::string& value) {
+        if (std::string(key) == "name")
+            return;  // the path already shows it
+        row += ' ';
+        row += key;
+        row += '=';
+        row += value;
+    });
+    return row;
+}
+
+std::string FormatRecordJson(const std::wstring& path, const BrowseRecord& rec, int depth)
+{
+    char buf[32];
+    std::string obj = "{\"path\":" + Quoted(ToUtf8(path));
+    std::snprintf(buf, sizeof buf, "%d", depth);
+    obj += ",\"depth\":";
+    obj += buf;
+    std::snprintf(buf, sizeof buf, "%u", rec.fieldMask);
+    obj += ",\"fieldMask\":";
+    obj += buf;
+    EachField(rec, [&](const char* key, const std::string& value) {
+        obj += ",\"";
+        obj += key;
+        obj += "\":";
+        obj += value;
+    });
+    return obj + "}";
+}

@@ -1,0 +1,305 @@
+// velto-browse: lists or walks the Velto browse tree through skbrow.dll.
+#include <windows.h>
+#include <objbase.h>
+#include <oleauto.h>
+#include <shellapi.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+#include "BrowseOutput.h"
+#include "browser/VeltoBrowser.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: velto-browse [options] [PATH]\n"
+    "       velto-browse --register NAME | --unregister NAME | --is-registered NAME | --registered\n"
+    "\n"
+    "Lists the browse records of PATH (default \"\\\\\", the machines).\n"
+    "  -r, --recursive     walk the subtree below PATH\n"
+    "  -d, --depth N       with -r: go at most N levels below PATH (default 16)\n"
+    "  -a, --all           also show the records a plain listing hides\n"
+    "  -f, --force         browse even when PATH was the last path browsed\n"
+    "  -j, --json          print one JSON array of records\n"
+    "  -q, --quiet         no progress on standard error\n"
+    "  -h, --help          this text\n"
+    "Registered machines (listed at the root even when nothing advertises them):\n"
+    "  --register NAME     register NAME\n"
+    "  --unregister NAME   unregister NAME\n"
+    "  --is-registered NAME  exit 0 when NAME is registered, 1 otherwise\n"
+    "  --registered        list the registered machines\n"
+    "Exit status: 0 on success; 1 when a browse fails (its HRESULT is printed); 2 for bad usage.\n";
+
+struct Options {
+    std::wstring path = L"\\\\";
+    bool recursive = false;
+    int depth = 16;
+    bool all = false;
+    bool force = false;
+    bool json = false;
+    bool quiet = false;
+};
+
+void Out(const std::string& line)
+{
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+}
+
+const char* HresultText(HRESULT hr)
+{
+    switch (static_cast<std::uint32_t>(hr)) {
+    case 0x80004001: return "not implemented";
+    case 0x80004005: return "failed (the path cannot be browsed)";
+    case 0x8ABC0009: return "the service did not answer in time";
+    case 0x8ABC0010: return "the connection failed or was lost";
+    case 0x8ABC0011: return "the service was not found";
+    case 0x8ABC0022: return "no machine name after \\\\";
+    case 0x8ABC0023: return "bad first character of a machine name";
+    case 0x8ABC0024: return "machine name not followed by \\";
+    case 0x8ABC0025: return "no process name after the machine";
+    case 0x8ABC0026: return "bad character in the process name";
+    case 0x8ABC0027: return "no item path after the process";
+    case 0x8ABC0028: return "bad .. form or text left after the item path";
+    case 0x8ABC0030: return "empty name";
+    case 0x8ABC0100: return "position past the end of the path";
+    case 0x8ABC0101: return "three backslashes at the start";
+    case 0x8ABC0102: return "empty path component";
+    case 0x8ABC0103: return "bad local-machine form";
+    case 0x8ABC0104: return "quoted name without its closing quote";
+    case 0x8ABC7002: return "no client socket manager";
+    default: return "browse failed";
+    }
+}
+
+bool Browsable(std::uint16_t type)
+{
+    return type == 1 || type == 2 || (type >= 4 && type <= 7);
+}
+
+std::wstring ChildPath(const std::wstring& parent, const BrowseRecord& rec)
+{
+    std::wstring name = rec.Name ? std::wstring(rec.Name, SysStringLen(rec.Name)) : std::wstring();
+    if (!name.empty() && name[0] == L'\\')
+        return name;
+    std::wstring sep;
+    for (wchar_t c : rec.Separator) {
+        if (c == L'\0')
+            break;
+        sep.push_back(c);
+    }
+    // The root's children (machines) carry "\\" as their separator.
+    const std::wstring base = parent == L"\\\\" ? std::wstring() : parent;
+    return base + sep + name;
+}
+
+void FreeRecord(BrowseRecord& rec)
+{
+    SysFreeString(rec.Name);
+    SysFreeString(rec.Extra);
+    if (rec.fieldMask & BrowseFieldText)
+        SysFreeString(rec.Text);
+    if (rec.fieldMask & BrowseFieldData)
+        CoTaskMemFree(rec.Data);
+    std::memset(&rec, 0, sizeof rec);
+}
+
+class Walker {
+public:
+    Walker(IVeltoBrowserEx2* browser, const Options& options) : browser_(browser), options_(options) {}
+
+    // Lists path and, when walking, its children. Answers the first failure at the top level.
+    HRESULT Walk(const std::wstring& path, int depth)
+    {
+        const HRESULT hr = browser_->BrowseEx(path.c_str(), options_.force && depth == 0);
+        ++paths_;
+        if (FAILED(hr))
+            return hr;
+        std::vector<std::wstring> children;
+        BrowseRecord rec;
+        std::memset(&rec, 0, sizeof rec);
+        for (;;) {
+            const HRESULT next = options_.all ? browser_->GetNextAll(BrowseFieldAll, &rec)
+                                              : browser_->GetNext(BrowseFieldAll, &rec);
+            if (next != S_OK)
+                break;
+            ++records_;
+            const std::wstring child = ChildPath(path, rec);
+            Print(child, rec, depth);
+            if (options_.recursive && depth < options_.depth && (rec.fieldMask & BrowseFieldType) &&
+                Browsable(rec.Type))
+                children.push_back(child);
+            FreeRecord(rec);
+        }
+        Progress();
+        for (const std::wstring& child : children) {
+            const HRESULT childHr = Walk(child, depth + 1);
+            if (FAILED(childHr)) {
+                ++failures_;
+                char text[128];
+                std::snprintf(text, sizeof text, "velto-browse: %s: 0x%08lX %s\n", ToUtf8(child).c_str(),
+                              static_cast<unsigned long>(childHr), HresultText(childHr));
+                std::fputs(text, stderr);
+            }
+        }
+        return S_OK;
+    }
+
+    void Finish()
+    {
+        if (options_.json)
+            Out(first_ ? "[]" : "]");
+        if (!options_.quiet && options_.recursive)
+            std::fprintf(stderr, "velto-browse: %u paths, %u records, %u failed\n", paths_, records_, failures_);
+    }
+
+private:
+    void Print(const std::wstring& path, const BrowseRecord& rec, int depth)
+    {
+        if (options_.json) {
+            Out((first_ ? "[" : ",") + FormatRecordJson(path, rec, depth));
+            first_ = false;
+        } else {
+            Out(std::string(static_cast<std::size_t>(depth) * 2, ' ') + FormatRecordText(path, rec));
+        }
+    }
+
+    void Progress()
+    {
+        if (options_.quiet || !options_.recursive)
+            return;
+        const DWORD now = GetTickCount();
+        if (now - lastProgress_ >= 1000) {
+            lastProgress_ = now;
+            std::fprintf(stderr, "velto-browse: %u paths, %u records...\n", paths_, records_);
+        }
+    }
+
+    IVeltoBrowserEx2* browser_;
+    const Options& options_;
+    bool first_ = true;
+    unsigned paths_ = 0;
+    unsigned records_ = 0;
+    unsigned failures_ = 0;
+    DWORD lastProgress_ = GetTickCount();
+};
+
+int Usage(const char* problem)
+{
+    std::fprintf(stderr, "velto-browse: %s\n%s", problem, kUsage);
+    return 2;
+}
+
+int Registered()
+{
+    VeltoStringList list{};
+    ZRP_GetBrowserMachines(list);
+    for (VeltoStringView* s = list.begin; s != list.end; ++s)
+        Out(ToUtf8(s->begin, static_cast<std::size_t>(s->end - s->begin)));
+    FreeVeltoStringList(list);
+    return 0;
+}
+
+int Run(int argc, wchar_t** argv)
+{
+    Options options;
+    bool pathGiven = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::wstring a = argv[i];
+        auto value = [&](const char* what) -> const wchar_t* {
+            if (i + 1 >= argc) {
+                Usage(what);
+                return nullptr;
+            }
+            return argv[++i];
+        };
+        if (a == L"-h" || a == L"--help") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else if (a == L"-r" || a == L"--recursive") {
+            options.recursive = true;
+        } else if (a == L"-d" || a == L"--depth") {
+            const wchar_t* v = value("--depth needs a number");
+            if (!v)
+                return 2;
+            wchar_t* end = nullptr;
+            const long depth = std::wcstol(v, &end, 10);
+            if (*v == L'\0' || *end != L'\0' || depth < 0 || depth > 1000)
+                return Usage("--depth needs a number from 0 to 1000");
+            options.depth = static_cast<int>(depth);
+        } else if (a == L"-a" || a == L"--all") {
+            options.all = true;
+        } else if (a == L"-f" || a == L"--force") {
+            options.force = true;
+        } else if (a == L"-j" || a == L"--json") {
+            options.json = true;
+        } else if (a == L"-q" || a == L"--quiet") {
+            options.quiet = true;
+        } else if (a == L"--register" || a == L"--unregister" || a == L"--is-registered") {
+            const wchar_t* name = value("a machine name is needed");
+            if (!name)
+                return 2;
+            if (a == L"--register") {
+                if (!ZRP_RegisterBrowserMachine(name)) {
+                    std::fprintf(stderr, "velto-browse: %s cannot be registered\n", ToUtf8(name).c_str());
+                    return 1;
+                }
+                return 0;
+            }
+            if (a == L"--unregister") {
+                ZRP_UnregisterBrowserMachine(name);
+                return 0;
+            }
+            return ZRP_IsRegisteredMachine(name) ? 0 : 1;
+        } else if (a == L"--registered") {
+            return Registered();
+        } else if (!a.empty() && a[0] == L'-' && a != L"-") {
+            return Usage("unknown option");
+        } else if (pathGiven) {
+            return Usage("only one path");
+        } else {
+            options.path = a;
+            pathGiven = true;
+        }
+    }
+
+    IVeltoBrowser* browser = nullptr;
+    if (!NewVeltoBrowser(nullptr, nullptr, &browser) || browser == nullptr) {
+        std::fputs("velto-browse: the browser could not be created\n", stderr);
+        return 1;
+    }
+    IVeltoBrowserEx2* ex = nullptr;
+    HRESULT hr = browser->QueryInterface(IID_IVeltoBrowserEx2, reinterpret_cast<void**>(&ex));
+    if (SUCCEEDED(hr)) {
+        Walker walker(ex, options);
+        hr = walker.Walk(options.path, 0);
+        walker.Finish();
+        ex->Release();
+    }
+    browser->Release();
+    if (FAILED(hr)) {
+        std::fprintf(stderr, "velto-browse: %s: 0x%08lX %s\n", ToUtf8(options.path).c_str(),
+                     static_cast<unsigned long>(hr), HresultText(hr));
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main()
+{
+    int argc = 0;
+    wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    if (argv == nullptr)
+        return 2;
+    const int rc = Run(argc, argv);
+    LocalFree(argv);
+    std::fflush(stdout);
+    return rc;
+}
