@@ -4,6 +4,7 @@
 
 #include "browser/VeltoBrowserObject.h"
 
+#include <windows.h>
 #include <oleauto.h>
 
 #include <algorithm>
@@ -226,7 +227,7 @@ void VeltoBrowser::ListServices(const StringBase<>& machine)
             }
         }
         if (!status.Failed()) {
-            compat::ServiceInfoVector services;
+            qv::vks::Vector<compat::ServiceInfo> services;
             query->GetServices(services, false, false, status);
             if (!status.Failed()) {
                 qv::vks::osdep::CriticalSectionGuard guard(recordsLock_);

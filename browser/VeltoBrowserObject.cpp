@@ -2,6 +2,7 @@
 
 #include "browser/VeltoBrowserObject.h"
 
+#include <windows.h>
 #include <oleauto.h>
 
 #include <cstring>

@@ -2,6 +2,7 @@
 // record list and its copies, and shutdown.
 #include <gtest/gtest.h>
 
+#include <windows.h>
 #include <oleauto.h>
 
 #include <atomic>
@@ -89,9 +90,10 @@ TEST(VeltoBrowserObject, SlotOrderThroughAPlainTable)
     EXPECT_EQ(reinterpret_cast<GetNextFn>(vtable[5])(self, BrowseFieldAll, &rec), E_FAIL);
     EXPECT_EQ(reinterpret_cast<NotImplFn>(vtable[6])(self, nullptr), E_NOTIMPL);
     AddRecord(*browser, 3, L"hidden");
-    EXPECT_EQ(reinterpret_cast<GetNextFn>(vtable[5])(self, BrowseFieldAll, &rec), E_FAIL);
+    EXPECT_EQ(reinterpret_cast<GetNextFn>(vtable[5])(self, BrowseFieldAll, &rec), E_FAIL);  // cursor to the end
+    AddRecord(*browser, 3, L"hidden too");
     EXPECT_EQ(reinterpret_cast<GetNextFn>(vtable[7])(self, BrowseFieldAll, &rec), S_OK);
-    EXPECT_STREQ(rec.Name, L"hidden");
+    EXPECT_STREQ(rec.Name, L"hidden too");
     SysFreeString(rec.Name);
 
     // The notification interface: slot 4 is SetStatus, slot 3 OnServerChanged.
