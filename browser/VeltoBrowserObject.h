@@ -62,6 +62,8 @@ public:
                        const qv::vks::StringBase<>& service, const qv::vks::StringBase<>& itemPath);
 
     std::uint32_t ClassAdsTimeoutMs() const noexcept { return classAdsTimeoutMs_; }
+    // The status of the running or last browse, as SetStatus left it.
+    std::int32_t LastStatus() const noexcept { return status_.load(); }
 
     // Slot 9: destroyed only through the last connection reference.
     virtual ~VeltoBrowser();

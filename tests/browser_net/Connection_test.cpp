@@ -1,0 +1,249 @@
+// The browser's connections against services the test scripts: the version offer and its
+// repetition after a loss, both framings, time-outs, losses, late replies and change notices.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "BrowseNetwork.h"
+#include "simnet/ServiceMessages.h"
+
+namespace browser_net {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+const std::wstring kScriptPath = PathOf(L"\\Script");
+
+// Script's process manager resolves every path to itself and lists `records` for any request 12.
+void ListThroughScript(BrowseNetwork& net, std::uint8_t version, std::vector<simnet::PlantRecord> records)
+{
+    net.Script().SetReply(AnswerWith(version, [version, records](const simnet::Bytes& m) {
+        const RequestPaths r = ParseRequest(m);
+        if (r.type == 16)
+            return std::vector<simnet::Bytes>{ResolveToScript(r.path, L"PROCESS")};
+        if (r.type == 12)
+            return std::vector<simnet::Bytes>{RecordList(r.path, records, version)};
+        return std::vector<simnet::Bytes>{};
+    }));
+}
+
+// A client callback that counts change notices.
+class ChangeCallback final : public IServerCallBack {
+public:
+    ChangeCallback() : event_(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
+    ~ChangeCallback() { CloseHandle(event_); }
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** out) override
+    {
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
+    ULONG STDMETHODCALLTYPE Release() override { return --refs; }
+    HRESULT STDMETHODCALLTYPE OnServerChanged() override
+    {
+        ++calls;
+        SetEvent(event_);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE SetStatus(std::int32_t) override { return E_NOTIMPL; }
+    bool WaitForCall() { return WaitForSingleObject(event_, 10000) == WAIT_OBJECT_0; }
+
+    std::atomic<ULONG> refs{1};
+    std::atomic<int> calls{0};
+
+private:
+    HANDLE event_;
+};
+
+TEST(VersionOffer, PrecedesTheFirstRequestAndFollowsEveryLoss)
+{
+    BrowseNetwork net;
+    ListThroughScript(net, 2, {Record(kScriptPath + L"\\a", 8)});
+    Browser browser;
+    ASSERT_EQ(browser->Browse(kScriptPath.c_str()), S_OK);
+
+    std::vector<simnet::ServiceRequest> log = net.Script().Requests().Snapshot();
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[0].raw, (simnet::Bytes{0xFD, 0x02, 0x01, 0x02}));
+    // 16, u16 1, the path in one-byte characters under a one-byte header.
+    simnet::Bytes resolve = {16, 0x01, 0x00, static_cast<std::uint8_t>(kScriptPath.size() << 3)};
+    for (wchar_t c : kScriptPath)
+        resolve.push_back(static_cast<std::uint8_t>(c));
+    resolve.push_back(0);
+    EXPECT_EQ(log[1].raw, resolve);
+    simnet::Bytes list = resolve;
+    list[0] = 12;
+    EXPECT_EQ(log[2].raw, list);
+
+    // Connected and chosen: the next request goes alone.
+    ASSERT_EQ(browser->BrowseEx(kScriptPath.c_str(), true), S_OK);
+    log = net.Script().Requests().Snapshot();
+    ASSERT_EQ(log.size(), 4u);
+    EXPECT_EQ(log[3].type, 12);
+
+    // After a loss the connection starts over and offers the versions again.
+    simnet::SimService& transport = net.Transport("Script", "PROCESS");
+    transport.DropConnections();
+    ASSERT_TRUE(transport.WaitForConnections(1, milliseconds(10000)));
+    ASSERT_EQ(browser->BrowseEx(kScriptPath.c_str(), true), S_OK);
+    log = net.Script().Requests().Snapshot();
+    ASSERT_EQ(log.size(), 6u);
+    EXPECT_EQ(log[4].type, 253);
+    EXPECT_EQ(log[5].type, 12);
+    EXPECT_EQ(ReadAll(browser.Get()).size(), 1u);
+}
+
+// Every field of a record through both framings, with a longer fixed part, reserved bytes that
+// are not zero and (version 2) padding inside the frame; the next record must still be found.
+TEST(Framing, BothVersionsCarryEveryFieldAndFindTheNextRecord)
+{
+    for (std::uint8_t version : {1, 2}) {
+        SCOPED_TRACE(static_cast<int>(version));
+        BrowseNetwork net;
+        simnet::PlantRecord rich = Record(kScriptPath + L"\\rich", 8, 77);
+        rich.fieldMask |= simnet::kFieldExtra | simnet::kFieldText | simnet::kFieldData | simnet::kFieldQuad3;
+        rich.extra = L"0=3,y=2000";
+        rich.text = std::wstring(5000, L'x') + L"\u00e9\u65e5";  // four-byte header, UTF-16
+        rich.data = {1, 2, 3, 4, 5};
+        rich.quad3 = 0x1122334455667788ull;
+        rich.fixedSize = 80;
+        rich.reservedFill = 0xAB;
+        if (version == 2)
+            rich.framePadding = 7;
+        simnet::PlantRecord empty;  // field mask 0: no strings, fixed fields from the wire
+        empty.number = 99;
+        empty.type = 8;
+        ListThroughScript(net, version, {rich, empty, Record(kScriptPath + L"\\next", 8, 3)});
+
+        Browser browser;
+        ASSERT_EQ(browser->Browse(kScriptPath.c_str()), S_OK);
+        const std::vector<SeenRecord> seen = ReadAll(browser.Get());
+        ASSERT_EQ(seen.size(), 3u);
+        EXPECT_EQ(seen[0].name, kScriptPath + L"\\rich");
+        EXPECT_EQ(seen[0].number, 77u);
+        EXPECT_EQ(seen[0].extra, L"0=3,y=2000");
+        EXPECT_EQ(seen[0].text, rich.text);
+        EXPECT_EQ(seen[0].data, rich.data);
+        EXPECT_EQ(seen[0].dataLength, 5u);
+        EXPECT_EQ(seen[1].fieldMask, 0u);
+        EXPECT_TRUE(seen[1].name.empty());
+        EXPECT_EQ(seen[2].name, kScriptPath + L"\\next");
+        EXPECT_EQ(seen[2].number, 3u);
+
+        BrowseRecord rec{};
+        ASSERT_EQ(browser->BrowseEx(kScriptPath.c_str(), false), S_OK);  // short cut: from the first again
+        ASSERT_EQ(browser->GetNextAll(BrowseFieldQuad3, &rec), S_OK);
+        EXPECT_EQ(rec.fieldMask, static_cast<std::uint32_t>(BrowseFieldQuad3));
+        EXPECT_EQ(rec.Quad3, 0x1122334455667788ull);
+    }
+}
+
+TEST(Framing, AVersionOtherThanOneOrTwoAppendsNothingButEndsTheRequest)
+{
+    BrowseNetwork net;
+    ListThroughScript(net, 3, {Record(kScriptPath + L"\\a", 8)});
+    Browser browser;
+    ASSERT_EQ(browser->Browse(kScriptPath.c_str()), S_OK);
+    EXPECT_TRUE(ReadAll(browser.Get(), true).empty());
+}
+
+TEST(Timeouts, AServiceThatNeverAnswersTimesOut)
+{
+    BrowseNetwork net;
+    // Silent after the resolution: the list request is sent and never answered.
+    net.Script().SetReply(AnswerWith(2, [](const simnet::Bytes& m) {
+        const RequestPaths r = ParseRequest(m);
+        if (r.type == 16)
+            return std::vector<simnet::Bytes>{ResolveToScript(r.path, L"PROCESS")};
+        return std::vector<simnet::Bytes>{};
+    }));
+    Browser browser;
+    const Clock::time_point start = Clock::now();
+    EXPECT_EQ(browser->Browse(kScriptPath.c_str()), kTimedOut);
+    const auto took = std::chrono::duration_cast<milliseconds>(Clock::now() - start);
+    EXPECT_GE(took.count(), 1000 * kProcManTimeoutSeconds - 50);
+    EXPECT_LT(took.count(), 1000 * kProcManTimeoutSeconds + 3000);
+
+    // An unanswered version offer: the request itself is never sent.
+    BrowseNetwork quiet;
+    quiet.Script().SetReply([](const simnet::Bytes&) { return std::vector<simnet::Bytes>{}; });
+    Browser second;
+    EXPECT_EQ(second->Browse(kScriptPath.c_str()), kTimedOut);
+    const std::vector<simnet::ServiceRequest> log = quiet.Script().Requests().Snapshot();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].type, 253);
+}
+
+TEST(Timeouts, AConnectionLostInFlightEndsTheRequestAtOnce)
+{
+    BrowseNetwork net;
+    // Resolved to Script's item browser, whose time-out is the long one; it drops the connection
+    // when the list request arrives.
+    net.Script().SetReply(AnswerWith(2, [](const simnet::Bytes& m) {
+        return std::vector<simnet::Bytes>{ResolveToScript(ParseRequest(m).path, L"ZEZIRIVADI_BROWSER")};
+    }));
+    net.ScriptItems().SetDropOn(14);
+    Browser browser;
+    const Clock::time_point start = Clock::now();
+    EXPECT_EQ(browser->Browse(kScriptPath.c_str()), kConnectionLost);
+    const auto took = std::chrono::duration_cast<milliseconds>(Clock::now() - start);
+    EXPECT_LT(took.count(), 1000 * kCtrlEnvTimeoutSeconds - 2000);
+    EXPECT_EQ(net.ScriptItems().Requests().Count(), 2u);  // the offer and the request
+}
+
+TEST(LateReplies, ARecordListForAnEarlierPathIsKeptAndReleasesNobody)
+{
+    BrowseNetwork net;
+    const std::wstring first = kScriptPath + L"\\first";
+    const std::wstring second = kScriptPath + L"\\second";
+    // The first request is never answered in time; its reply comes with the second one's.
+    net.Script().SetReply(AnswerWith(2, [first, second](const simnet::Bytes& m) {
+        const RequestPaths r = ParseRequest(m);
+        if (r.type == 16)
+            return std::vector<simnet::Bytes>{ResolveToScript(r.path, L"PROCESS")};
+        if (r.path == second)
+            return std::vector<simnet::Bytes>{
+                RecordList(first, {Record(first + L"\\late", 8)}, 2),
+                simnet::EncodeResolution(first, 0, L"elsewhere", L"other", L"PROCESS", false, L""),
+                RecordList(second, {Record(second + L"\\own", 8)}, 2)};
+        return std::vector<simnet::Bytes>{};
+    }));
+    Browser browser;
+    EXPECT_EQ(browser->Browse(first.c_str()), kTimedOut);
+    ASSERT_EQ(browser->Browse(second.c_str()), S_OK);
+    EXPECT_EQ(NamesOf(ReadAll(browser.Get())), (std::vector<std::wstring>{first + L"\\late", second + L"\\own"}));
+}
+
+TEST(ChangeNotices, ReachTheCallbackAndForceTheNextBrowse)
+{
+    BrowseNetwork net;
+    ChangeCallback callback;
+    {
+        Browser browser(&callback);
+        EXPECT_EQ(callback.refs.load(), 2u);
+        const std::wstring mixer = PathOf(L"\\Mixer");
+        ASSERT_EQ(browser->Browse(mixer.c_str()), S_OK);
+        const std::size_t traffic = net.Mixer().Requests().Count();
+        ASSERT_EQ(browser->Browse(mixer.c_str()), S_OK);
+        EXPECT_EQ(net.Mixer().Requests().Count(), traffic);  // short cut
+
+        for (std::uint8_t type : {21, 23}) {
+            SCOPED_TRACE(static_cast<int>(type));
+            const int before = callback.calls.load();
+            ASSERT_EQ(net.Mixer().SendChangeNotice(type, mixer), 1u);
+            ASSERT_TRUE(callback.WaitForCall());
+            EXPECT_EQ(callback.calls.load(), before + 1);
+            const std::size_t count = net.Mixer().Requests().Count();
+            ASSERT_EQ(browser->Browse(mixer.c_str()), S_OK);
+            ASSERT_EQ(net.Mixer().Requests().Count(), count + 1);  // listed again (resolution cached)
+            EXPECT_EQ(net.Mixer().Requests().Snapshot().back().type, 12);
+            EXPECT_EQ(ReadAll(browser.Get(), true).size(), 10u);
+        }
+    }
+    EXPECT_EQ(callback.refs.load(), 1u);
+}
+
+}  // namespace
+}  // namespace browser_net

@@ -1,0 +1,117 @@
+// A whole browse frees everything it allocates from the COM task allocator, BSTRs included
+// (the test runs with OANOCACHE=1, so that BSTRs come from the task allocator and are not cached).
+#include <gtest/gtest.h>
+
+#include <objbase.h>
+
+#include <mutex>
+#include <set>
+
+#include "BrowseNetwork.h"
+
+namespace browser_net {
+namespace {
+
+// Tracks the task-allocator blocks made while it is registered.
+class CountingSpy final : public IMallocSpy {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
+    {
+        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IMallocSpy)) {
+            *out = this;
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+
+    SIZE_T STDMETHODCALLTYPE PreAlloc(SIZE_T size) override { return size; }
+    void* STDMETHODCALLTYPE PostAlloc(void* actual) override
+    {
+        if (actual) {
+            std::lock_guard<std::mutex> guard(mutex_);
+            live_.insert(actual);
+            ++made_;
+        }
+        return actual;
+    }
+    void* STDMETHODCALLTYPE PreFree(void* request, BOOL spyed) override
+    {
+        if (spyed && request) {
+            std::lock_guard<std::mutex> guard(mutex_);
+            live_.erase(request);
+        }
+        return request;
+    }
+    void STDMETHODCALLTYPE PostFree(BOOL) override {}
+    SIZE_T STDMETHODCALLTYPE PreRealloc(void* request, SIZE_T size, void** newRequest, BOOL spyed) override
+    {
+        if (spyed && request) {
+            std::lock_guard<std::mutex> guard(mutex_);
+            live_.erase(request);
+        }
+        *newRequest = request;
+        return size;
+    }
+    void* STDMETHODCALLTYPE PostRealloc(void* actual, BOOL) override { return PostAlloc(actual); }
+    void* STDMETHODCALLTYPE PreGetSize(void* request, BOOL) override { return request; }
+    SIZE_T STDMETHODCALLTYPE PostGetSize(SIZE_T actual, BOOL) override { return actual; }
+    void* STDMETHODCALLTYPE PreDidAlloc(void* request, BOOL) override { return request; }
+    int STDMETHODCALLTYPE PostDidAlloc(void*, BOOL, int actual) override { return actual; }
+    void STDMETHODCALLTYPE PreHeapMinimize() override {}
+    void STDMETHODCALLTYPE PostHeapMinimize() override {}
+
+    std::size_t Live()
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        return live_.size();
+    }
+    std::size_t Made()
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        return made_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::set<void*> live_;
+    std::size_t made_ = 0;
+};
+
+void WalkThePlant()
+{
+    Browser browser;
+    for (const std::wstring& path : {PathOf(L""), PathOf(L"\\Mixer"), PathOf(L"\\Mixer\\Tanks"),
+                                     PathOf(L"\\Mixer\\Recipes"), PathOf(L"\\Packer")}) {
+        ASSERT_EQ(browser->Browse(path.c_str()), S_OK);
+        ASSERT_FALSE(ReadAll(browser.Get(), true).empty());
+    }
+    // A browse that leaves records in the list for the destructor to free.
+    ASSERT_EQ(browser->Browse(PathOf(L"\\Mixer").c_str()), S_OK);
+    BSTR path = nullptr;
+    ASSERT_EQ(browser->GetBrowsePath(&path), S_OK);
+    SysFreeString(path);
+}
+
+TEST(LeakCheck, AWholeBrowseFreesEveryBlockAndString)
+{
+    char cache[8] = {};
+    if (GetEnvironmentVariableA("OANOCACHE", cache, sizeof cache) == 0)
+        GTEST_SKIP() << "OANOCACHE is not set: cached BSTRs would not be counted";
+    BrowseNetwork net;
+    WalkThePlant();  // the first browser of a test reads its settings and starts what lasts
+
+    CountingSpy spy;
+    ASSERT_EQ(CoRegisterMallocSpy(&spy), S_OK);
+    WalkThePlant();
+    const std::size_t live = spy.Live();
+    const std::size_t made = spy.Made();
+    CoRevokeMallocSpy();
+    EXPECT_GT(made, 100u);  // the spy saw the browse's strings, records and blocks
+    EXPECT_EQ(live, 0u);
+}
+
+}  // namespace
+}  // namespace browser_net
