@@ -11,12 +11,15 @@
 #include <cwchar>
 #include <new>
 
+#include "browser/BrowseExtra.h"
 #include "browser/BrowsePath.h"
 #include "browser/BrowseRecordFields.h"
 #include "browser/BrowserConn.h"
 #include "qv/veltoXT/compat/ClientSocketManager.h"
 #include "qv/veltoXT/compat/IServiceQuery.h"
 #include "qv/veltoXT/compat/ServiceInfo.h"
+#include "qv/veltoXT/machineDiscovery/IMachine.h"
+#include "qv/veltoXT/machineDiscovery/NewMachineList.h"
 #include "qv/vks/CompareTextNoCase.h"
 #include "qv/vks/Unquote.h"
 #include "qv/vks/osdep/Sleep.h"
@@ -202,8 +205,41 @@ std::int32_t VeltoBrowser::ResolveProcess(const StringBase<>& path, const String
 
 void VeltoBrowser::ListMachines()
 {
-    // The machine list arrives with machine discovery; until then the root lists nothing.
+    namespace discovery = qv::veltoXT::machineDiscovery;
+    qv::vks::Status status;
+    if (!machineList_) {
+        // Kept only when its first refresh worked, so that the next root listing tries again.
+        discovery::NewMachineList(machineList_, 1, classAdsTimeoutMs_, 0, 1, &status);
+    } else {
+        machineList_->Refresh(1, &status);
+    }
     status_ = 0;
+    if (status.Failed() || !machineList_)
+        return;  // the root answers an empty list, never the list's failure
+
+    qv::vks::osdep::CriticalSectionGuard guard(recordsLock_);
+    const std::uint32_t count = machineList_->GetMachineCount();
+    discovery::IMachine* machine = nullptr;
+    for (std::uint32_t i = 0; i < count && machineList_->GetMachine(i, &machine); ++i) {
+        wchar_t extra[16] = {};
+        AppendBrowseExtraInt(L"0", machine->GetFlags(), extra);
+        BrowseRecord rec{};
+        rec.fieldMask = 0x009F;
+        rec.Separator[0] = L'\\';
+        rec.Separator[1] = L'\\';
+        rec.Type = BrowseTypeMachine;
+        try {
+            rec.Name = NewBstr(machine->GetName());
+            rec.Extra = NewBstr(StringBase<>(extra));
+            records_.push_back(rec);
+        } catch (...) {
+            ClearBrowseRecord(rec);
+            machine->Release();
+            throw;
+        }
+    }
+    if (machine)
+        machine->Release();
 }
 
 void VeltoBrowser::ListServices(const StringBase<>& machine)

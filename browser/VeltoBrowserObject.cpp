@@ -71,6 +71,7 @@ VeltoBrowser::~VeltoBrowser()
         qv::vks::osdep::CriticalSectionGuard guard(recordsLock_);
         ClearRecords();
     }
+    machineList_.reset();
     manager_.reset();
 }
 
@@ -108,6 +109,8 @@ ULONG VeltoBrowser::Release()
     // connections have let go.
     qv::vks::RefPtr<qv::veltoXT::compat::ClientSocketManager> manager;
     manager.swap(manager_);
+    qv::vks::RefPtr<qv::veltoXT::machineDiscovery::IMachineList> machineList;
+    machineList.swap(machineList_);
     qv::vks::osdep::Event done(false, false);
     shutdownEvent_ = &done;
     qv::vks::RefPtr<BrowserConn> proc;
@@ -127,6 +130,7 @@ ULONG VeltoBrowser::Release()
     ctrl.reset();
     done.Wait();
     done.Close();
+    machineList.reset();
     manager.reset();
     return 0;
 }

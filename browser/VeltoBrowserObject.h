@@ -8,7 +8,9 @@
 // never with a connection's lock, and never while calling into a connection.
 // Ownership: the client owns the COM references (refCount_); the two connections each hold one
 // connection reference (connRefs_); the object is destroyed when the last connection goes, after
-// the last Release has closed both connections' sockets.
+// the last Release has closed both connections' sockets. The last Release takes the manager and
+// the machine list out first and lets them go on its own thread once the object is gone, so that
+// neither is ever torn down on a protocol library thread.
 #pragma once
 
 #include <atomic>
@@ -17,6 +19,7 @@
 
 #include "browser/VeltoBrowser.h"
 #include "qv/veltoXT/compat/ClientSocketManager.h"
+#include "qv/veltoXT/machineDiscovery/IMachineList.h"
 #include "qv/vks/RefPtr.h"
 #include "qv/vks/StringBase.h"
 #include "qv/vks/osdep/CriticalSection.h"
@@ -100,6 +103,8 @@ private:
     IUnknown* owner_;
     std::atomic<qv::vks::osdep::Event*> shutdownEvent_;
     qv::vks::RefPtr<qv::veltoXT::compat::ClientSocketManager> manager_;
+    // Made by the first root listing that succeeds; used on the browsing thread only.
+    qv::vks::RefPtr<qv::veltoXT::machineDiscovery::IMachineList> machineList_;
     std::uint32_t classAdsTimeoutMs_;
     std::atomic<std::uint8_t> forceBrowse_;
 };

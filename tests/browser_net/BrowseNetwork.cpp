@@ -7,6 +7,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "simnet/ClassAdsService.h"
 #include "simnet/PassiveService.h"
 #include "simnet/ServiceMessages.h"
 #include "simnet/SimMachine.h"
@@ -232,6 +233,14 @@ BrowseNetwork::BrowseNetwork() : mapPath_(NewMapPath())
     machine.AddService(Spec("Alarms", "AlarmServer"), std::make_shared<simnet::PassiveService>());
     machine.AddService(Spec("Lock", "MARLOCK"), std::make_shared<simnet::PassiveService>());
     machine.AddService(Spec("Historian", "HISTORIAN"), std::make_shared<simnet::PassiveService>());
+    simnet::Advertisement plantA;
+    plantA.name = L"plantA";
+    simnet::Advertisement plantB;
+    plantB.name = L"plantB";
+    plantB.flags = 0x21;
+    machine.AddService(Spec("VeltoClassifieds", "CLASSADS"),
+                       std::make_shared<simnet::ClassAdsService>(std::vector<simnet::Advertisement>{plantA, plantB},
+                                                                 ServiceConfig(L"CLASSADS", 2)));
     script_ = std::make_shared<ScriptedService>();
     machine.AddService(Spec("Script", "PROCESS"), script_);
     scriptItems_ = std::make_shared<ScriptedService>();

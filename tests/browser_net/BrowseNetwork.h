@@ -10,6 +10,7 @@
 //   ItemHost  ZEZIRIVADI_BROWSER (framing 2) lists item path "Packer".
 //   Alarms (AlarmServer), Lock (MARLOCK), Historian (HISTORIAN): passive.
 //   Script    PROCESS and ZEZIRIVADI_BROWSER answered by the test (see ScriptedService).
+//   VeltoClassifieds  CLASSADS advertises plantA (flags 0) and plantB (flags 0x21).
 #pragma once
 
 #include <windows.h>

@@ -33,6 +33,31 @@ protected:
     BrowseNetwork net;
 };
 
+TEST_F(BrowseRoads, RootListsTheLocalMachineThenTheAdvertisedOnes)
+{
+    Browser browser;
+    for (int round = 0; round < 2; ++round) {  // the root is never short-cut
+        SCOPED_TRACE(round);
+        ASSERT_EQ(browser->Browse(L"\\\\"), S_OK);
+        const std::vector<SeenRecord> seen = ReadAll(browser.Get());
+        ASSERT_EQ(seen.size(), 3u);
+        for (const SeenRecord& r : seen) {
+            EXPECT_EQ(r.fieldMask, 0x009Fu);
+            EXPECT_EQ(r.separator, L"\\\\");
+            EXPECT_EQ(r.type, 1);
+            EXPECT_EQ(r.number, 0u);
+        }
+        EXPECT_FALSE(seen[0].name.empty());  // the local machine, by its own name
+        EXPECT_EQ(seen[1].name, L"plantA");
+        EXPECT_EQ(seen[1].extra, L"0=0");
+        EXPECT_EQ(seen[2].name, L"plantB");
+        EXPECT_EQ(seen[2].extra, L"0=33");
+    }
+    // A null path lists the machines too.
+    ASSERT_EQ(browser->Browse(nullptr), S_OK);
+    EXPECT_EQ(ReadAll(browser.Get()).size(), 3u);
+}
+
 TEST_F(BrowseRoads, MachineListsItsProcessesAndHidesServicesThatCannotBeBrowsed)
 {
     Browser browser;
@@ -47,7 +72,8 @@ TEST_F(BrowseRoads, MachineListsItsProcessesAndHidesServicesThatCannotBeBrowsed)
     }
     const std::map<std::wstring, std::uint16_t> expected = {
         {L"Mixer/2", 2}, {L"Mixer/0", 0}, {L"Packer/2", 2}, {L"ItemHost/0", 0}, {L"Alarms/25", 25},
-        {L"Lock/9", 9}, {L"Historian/0", 0}, {L"Script/2", 2}, {L"Script/0", 0}};
+        {L"Lock/9", 9}, {L"Historian/0", 0}, {L"Script/2", 2}, {L"Script/0", 0},
+        {L"VeltoClassifieds/0", 0}};
     EXPECT_EQ(all, expected);
 
     // The same path again is answered from the list, from its first record.
