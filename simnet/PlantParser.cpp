@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <limits>
 #include <set>

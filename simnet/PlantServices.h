@@ -17,6 +17,8 @@
 
 namespace simnet {
 
+// Refers to the node it was installed on: use it only while that node lives. The handlers are
+// shared with the node's services and live as long as either holds them.
 class PlantServices {
 public:
     // The handlers of the process's services (names compared without case); each throws
