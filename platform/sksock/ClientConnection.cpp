@@ -1,13 +1,13 @@
 #include "platform/sksock/ClientConnection.h"
 
 #include "platform/sksock/DirectoryClient.h"
+#include "platform/sksock/LibraryThread.h"
 #include "platform/sksock/net/FrameExchange.h"
 #include "platform/sksock/NetworkMap.h"
 #include "platform/sksock/ResultCodes.h"
 #include "platform/sksock/Text.h"
 #include "platform/sksock/wire/ServiceHello.h"
 
-#include <thread>
 
 namespace sksock {
 
@@ -34,7 +34,7 @@ ClientConnection::ClientConnection(ConnectTarget target, std::shared_ptr<Connect
 std::shared_ptr<ClientConnection> ClientConnection::Start(ConnectTarget target, std::shared_ptr<ConnectionSink> sink)
 {
     std::shared_ptr<ClientConnection> c(new ClientConnection(std::move(target), std::move(sink)));
-    std::thread([c] { c->RunReader(); }).detach();
+    StartLibraryThread([c] { c->RunReader(); });
     return c;
 }
 
@@ -143,7 +143,7 @@ std::int32_t ClientConnection::Connect(wire::FrameReader& reader)
     }
     changed_.notify_all();
     auto self = shared_from_this();
-    std::thread([self] { self->RunWriter(); }).detach();
+    StartLibraryThread([self] { self->RunWriter(); });
     Emit(kConnected, kSuccess);
     return kSuccess;
 }

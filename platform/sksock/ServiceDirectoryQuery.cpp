@@ -1,12 +1,12 @@
 #include "platform/sksock/ServiceDirectoryQuery.h"
 
 #include "platform/sksock/DirectoryClient.h"
+#include "platform/sksock/LibraryThread.h"
 #include "platform/sksock/NetworkMap.h"
 #include "platform/sksock/ResultCodes.h"
 #include "platform/sksock/Text.h"
 #include "platform/sksock/wire/DirectoryListing.h"
 
-#include <thread>
 
 namespace sksock {
 
@@ -21,7 +21,7 @@ std::shared_ptr<ServiceDirectoryQuery> ServiceDirectoryQuery::Start(std::wstring
 void ServiceDirectoryQuery::StartFetch()
 {
     auto self = shared_from_this();
-    std::thread([self] { self->RunFetch(); }).detach();
+    StartLibraryThread([self] { self->RunFetch(); });
     fetching_ = true;
 }
 
