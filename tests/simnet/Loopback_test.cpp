@@ -17,7 +17,6 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
-#include <thread>
 
 using simnet::Bytes;
 
@@ -222,11 +221,7 @@ TEST_F(Loopback, StoppingTheNodeEndsTheConnection) {
     auto client = Connect(L"PLANT-NORTH", L"Big", L"PROCESS");
     ASSERT_TRUE(client->Send(kOffer));
     EXPECT_EQ((Bytes{0xFE, 0x01, 0x01}), client->Next());
-    // The node waits for its connections to end, so the client reads the end and closes
-    // while the node stops, as a client of the legacy library does.
-    std::thread stopping([this] { node_.Stop(); });
+    node_.Stop();
     EXPECT_TRUE(client->Ended());
-    client.reset();
-    stopping.join();
     EXPECT_EQ(0u, services_->Process(L"PLANT-NORTH", L"Big").ConnectionCount());
 }
