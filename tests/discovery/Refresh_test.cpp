@@ -433,7 +433,14 @@ TEST(Refresh, TenThousandAdvertisedMachines)
     const auto walked = std::chrono::steady_clock::now();
     EXPECT_EQ(0, wrong);
 
+    // Again over the kept connection: no lookup, only the exchange, the parse and the merge.
+    list->Refresh(1, &status);
+    const auto again = std::chrono::steady_clock::now();
+    EXPECT_EQ(0, status.Code());
+    EXPECT_EQ(static_cast<std::uint32_t>(kCount + 1), list->GetMachineCount());
+
     using ms = std::chrono::duration<double, std::milli>;
-    std::printf("10000 advertised machines: refresh %.1f ms, walk over the indexes %.1f ms\n",
-                ms(refreshed - start).count(), ms(walked - refreshed).count());
+    std::printf("10000 advertised machines: first refresh %.1f ms, walk over the indexes %.1f ms, "
+                "refresh over the kept connection %.1f ms\n",
+                ms(refreshed - start).count(), ms(walked - refreshed).count(), ms(again - walked).count());
 }
