@@ -90,5 +90,42 @@ TEST(ClientSocketManagerTest, ReleasingTheLastManagerWhileLookupsArePending)
     socket->Close(status);
 }
 
+// The last manager reference can go on the lookup thread itself: a closed socket it lets go was
+// the last holder of an owner that held the manager. The manager is then destroyed on that thread,
+// which cannot join itself, and still lets go of the other waiting sockets.
+TEST(ClientSocketManagerTest, LastManagerReleasedOnTheLookupThread)
+{
+    TestNetwork network;
+    Status status;
+    RefPtr<ClientSocketManager> manager = AcquireClientSocketManager(status);
+    ASSERT_TRUE(manager);
+    RefPtr<RecordingOwner> holder(new RecordingOwner());
+    holder->Keep(manager);
+    RefPtr<RecordingOwner> other(new RecordingOwner());
+    RefPtr<ClientSocket> closed =
+        CreateClientSocket(Address(L"plant1", L"proc", L"NOSUCH"), nullptr, holder.get(), true, status);
+    ASSERT_TRUE(closed);
+    RefPtr<ClientSocket> waiting =
+        CreateClientSocket(Address(L"plant1", L"proc", L"NOSUCH"), nullptr, other.get(), true, status);
+    ASSERT_TRUE(waiting);
+    manager.reset();
+    waiting.reset();
+    closed->Close(status);
+    closed.reset();
+    holder.reset();
+
+    // The lookup's next pass drops the closed socket, and with it the manager.
+    EXPECT_TRUE(other->WaitForSoleReference(kLong));
+
+    manager = AcquireClientSocketManager(status);
+    ASSERT_TRUE(manager);
+    RefPtr<RecordingOwner> owner(new RecordingOwner());
+    RefPtr<ClientSocket> socket =
+        CreateClientSocket(Address(L"plant1", L"proc", L"ECHO"), nullptr, owner.get(), true, status);
+    ASSERT_TRUE(socket);
+    EXPECT_TRUE(owner->WaitForState(kStateConnected, 1, kLong));
+    socket->Close(status);
+}
+
 }  // namespace
 }  // namespace compat_test

@@ -8,8 +8,10 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <utility>
 #include <vector>
 
+#include "qv/veltoXT/compat/ClientSocketManager.h"
 #include "qv/veltoXT/compat/ISocketOwner.h"
 #include "qv/vks/RefCountedImplementation.h"
 
@@ -35,6 +37,8 @@ public:
     void SetHook(std::function<void(const StateReport&, std::size_t)> hook);
     // Makes OnReceive throw after recording the message.
     void SetThrowOnReceive(bool value);
+    // Holds a manager reference until the owner is destroyed, as a browser does.
+    void Keep(qv::vks::RefPtr<qv::veltoXT::compat::ClientSocketManager> manager) { manager_ = std::move(manager); }
 
     std::vector<StateReport> Reports();
     std::vector<std::uint32_t> States();
@@ -56,6 +60,7 @@ private:
     std::vector<std::vector<std::uint8_t>> messages_;
     std::function<void(const StateReport&, std::size_t)> hook_;
     bool throwOnReceive_ = false;
+    qv::vks::RefPtr<qv::veltoXT::compat::ClientSocketManager> manager_;
 };
 
 }  // namespace compat_test

@@ -1,5 +1,7 @@
 #include "qv/veltoXT/compat/ClientSocketManager.h"
 
+#include <windows.h>
+
 #include <exception>
 #include <utility>
 
@@ -32,6 +34,10 @@ constexpr const char* kLookupThreadName = "Velto Client Socket Service Lookup Th
 
 // Guarded by CompatLock.
 ClientSocketManager* singleton = nullptr;
+
+// Set on the lookup thread when the manager was destroyed by that thread's own release: the
+// thread cannot be joined then, and it must not touch the manager again.
+thread_local bool lookupThreadOrphaned = false;
 
 }  // namespace
 
@@ -72,7 +78,10 @@ ClientSocketManager::~ClientSocketManager()
         ScopedLeave unlocked(CompatLock());
         if (threadStarted_) {
             wakeEvent_.Set();
-            Join();
+            if (GetCurrentThreadId() == GetThreadId())
+                lookupThreadOrphaned = true;  // it ends as soon as this release returns to it
+            else
+                Join();
         }
     }
 
@@ -206,6 +215,9 @@ void ClientSocketManager::Lookups()
         else
             tick = !wakeEvent_.Wait(kLookupTickMs);
 
+        // A reference for the pass: a socket released here may be what kept the last holder of
+        // the manager alive, and the manager must not be destroyed under the pass's feet.
+        RefPtr<ClientSocketManager> self;
         std::vector<RefPtr<ClientSocket>> local;
         {
             CriticalSectionGuard compat(CompatLock());
@@ -218,6 +230,7 @@ void ClientSocketManager::Lookups()
             }
             if (stopping_)
                 break;
+            self = this;
             local.swap(pending_);
         }
 
@@ -269,6 +282,10 @@ void ClientSocketManager::Lookups()
             havePending = !pending_.empty();
             // merged now holds only moved-from (null) references.
         }
+        local.clear();
+        self.reset();  // may destroy the manager, on this thread
+        if (lookupThreadOrphaned)
+            return;
     }
 
     std::vector<RefPtr<ClientSocket>> remaining;

@@ -16,7 +16,10 @@
 // manager and check that it is still the live singleton before using it. The manager owns the XT
 // library, the lookup thread and the pending list (which holds socket references). The last
 // reference must not be dropped with CompatLock held: the destructor leaves CompatLock once while
-// it joins the lookup thread, which needs it.
+// it joins the lookup thread, which needs it. The lookup thread holds a reference of its own during
+// each pass, so a release it causes (a socket it lets go may hold the last owner of the manager)
+// destroys the manager only at the end of the pass, on the lookup thread, which then ends without
+// being joined.
 #pragma once
 
 #include <cstdint>
