@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -82,6 +84,21 @@ bool Browsable(std::uint16_t type)
     return type == 1 || type == 2 || (type >= 4 && type <= 7);
 }
 
+// A name joined below a process or item needs quotes when it holds a character that ends a
+// path component ("foo.bar" would read as two names); inner quotes are doubled.
+std::wstring QuotedIfNeeded(const std::wstring& name)
+{
+    if (name.empty() || name.find_first_of(L".'\\/\r\n") == std::wstring::npos)
+        return name;
+    std::wstring out = L"'";
+    for (wchar_t c : name) {
+        out += c;
+        if (c == L'\'')
+            out += c;
+    }
+    return out + L"'";
+}
+
 std::wstring ChildPath(const std::wstring& parent, const BrowseRecord& rec)
 {
     std::wstring name = rec.Name ? std::wstring(rec.Name, SysStringLen(rec.Name)) : std::wstring();
@@ -93,9 +110,19 @@ std::wstring ChildPath(const std::wstring& parent, const BrowseRecord& rec)
             break;
         sep.push_back(c);
     }
-    // The root's children (machines) carry "\\" as their separator.
-    const std::wstring base = parent == L"\\\\" ? std::wstring() : parent;
-    return base + sep + name;
+    // The root's children (machines) carry "\\" as their separator; machine names are never quoted.
+    if (parent == L"\\\\")
+        return sep + name;
+    return parent + sep + QuotedIfNeeded(name);
+}
+
+// Paths compared without case, so that a walk never lists one path twice.
+std::wstring Folded(const std::wstring& path)
+{
+    std::wstring out(path);
+    if (!out.empty())
+        CharUpperBuffW(&out[0], static_cast<DWORD>(out.size()));
+    return out;
 }
 
 void FreeRecord(BrowseRecord& rec)
@@ -116,11 +143,13 @@ public:
     // Lists path and, when walking, its children. Answers the first failure at the top level.
     HRESULT Walk(const std::wstring& path, int depth)
     {
+        visited_.insert(Folded(path));
         const HRESULT hr = browser_->BrowseEx(path.c_str(), options_.force && depth == 0);
+        current_ = path;
         ++paths_;
         if (FAILED(hr))
             return hr;
-        std::vector<std::wstring> children;
+        std::vector<std::pair<std::wstring, std::uint16_t>> children;
         BrowseRecord rec;
         std::memset(&rec, 0, sizeof rec);
         for (;;) {
@@ -132,12 +161,19 @@ public:
             const std::wstring child = ChildPath(path, rec);
             Print(child, rec, depth);
             if (options_.recursive && depth < options_.depth && (rec.fieldMask & BrowseFieldType) &&
-                Browsable(rec.Type))
-                children.push_back(child);
+                Browsable(rec.Type) && visited_.insert(Folded(child)).second)
+                children.emplace_back(child, rec.Type);
             FreeRecord(rec);
         }
         Progress();
-        for (const std::wstring& child : children) {
+        for (const auto& entry : children) {
+            const std::wstring& child = entry.first;
+            // Process-manager and item records are browsed by their kind, which the browser
+            // takes from the records of the last browse: bring the parent's back first.
+            if (entry.second >= 4 && current_ != path) {
+                browser_->BrowseEx(path.c_str(), false);
+                current_ = path;
+            }
             const HRESULT childHr = Walk(child, depth + 1);
             if (FAILED(childHr)) {
                 ++failures_;
@@ -182,6 +218,8 @@ private:
 
     IVeltoBrowserEx2* browser_;
     const Options& options_;
+    std::set<std::wstring> visited_;  // folded paths listed or queued
+    std::wstring current_;            // the path the browser browsed last
     bool first_ = true;
     unsigned paths_ = 0;
     unsigned records_ = 0;

@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# The main job, end to end: installs what is missing, builds, starts velto-node with the default
+# plant on loopback, lists the machines and walks the plant from a machine path with velto-browse
+# through skbrow.dll, prints the tree and stops the node. Leaves nothing running.
+#
+#   scripts/demo.sh [MACHINE_PATH] [DEPTH]     default '\\CONTROL-ROOM' and 3
+#
+# BUILD_DIR (default build/) selects the build tree. Both programs run under Wine in a prefix of
+# their own ("demo", below BUILD_DIR/wine).
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD_DIR:-$here/build}
+path=${1:-'\\CONTROL-ROOM'}
+depth=${2:-3}
+
+"$here/scripts/build.sh" "$build"
+
+export SKBROW_WINE_ROOT=$build/wine
+run="$here/cmake/wine-run.sh --prefix demo"
+work=$build/demo
+rm -rf "$work"
+mkdir -p "$work"
+mkfifo "$work/node.in" "$work/node.out"
+# The node and the browser find each other through this map; Wine programs need its Windows path.
+map="Z:$(echo "$work/network-map.txt" | tr / '\\')"
+export VELTO_NETWORK_MAP=$map
+
+node_pid=
+drain_pid=
+stop_all() {
+  exec 3>&- 2>/dev/null || true  # the end of the node's input stops it
+  if [ -n "$node_pid" ]; then
+    for _ in $(seq 1 100); do kill -0 "$node_pid" 2>/dev/null || break; sleep 0.1; done
+    kill "$node_pid" 2>/dev/null || true
+    wait "$node_pid" 2>/dev/null || true
+  fi
+  [ -z "$drain_pid" ] || wait "$drain_pid" 2>/dev/null || true
+  WINEPREFIX=$SKBROW_WINE_ROOT/demo /usr/lib/wine/wineserver64 -k >/dev/null 2>&1 || true
+  WINEPREFIX=$SKBROW_WINE_ROOT/demo /usr/lib/wine/wineserver64 -w >/dev/null 2>&1 || true
+}
+trap stop_all EXIT
+
+echo "== starting velto-node (default plant, loopback)"
+$run "$build/bin/velto-node.exe" --map "$map" <"$work/node.in" >"$work/node.out" 2>"$work/node.err" &
+node_pid=$!
+exec 3>"$work/node.in"
+exec 4<"$work/node.out"
+ready=
+while IFS= read -r -t 60 line <&4; do
+  line=${line%$'\r'}
+  echo "   $line"
+  if [ "$line" = ready ]; then ready=1; break; fi
+done
+cat <&4 >/dev/null &
+drain_pid=$!
+exec 4<&-
+if [ -z "$ready" ]; then
+  echo "velto-node did not start:" >&2
+  cat "$work/node.err" >&2
+  exit 1
+fi
+
+echo
+echo "== the machines (velto-browse '\\\\')"
+$run "$build/bin/velto-browse.exe" '\\' || true
+echo
+echo "== the plant below $path (velto-browse -r -d $depth)"
+status=0
+$run "$build/bin/velto-browse.exe" -r -d "$depth" "$path" || status=$?
+echo
+echo "== stopping velto-node"
+exit $status

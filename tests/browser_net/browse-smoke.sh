@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# End to end: velto-node plays the default plant on loopback, velto-browse walks it through
+# skbrow.dll, and the walk must show the plant's entries.
+#
+#   browse-smoke.sh BIN_DIR WORK_DIR
+#
+# Both programs run under Wine in one prefix (cmake/wine-run.sh); the node's standard input is
+# held open by this script, and closing it stops the node.
+set -euo pipefail
+bin=$1
+work=$2
+here=$(cd "$(dirname "$0")/../.." && pwd)
+run="$here/cmake/wine-run.sh --prefix browse_smoke"
+
+rm -rf "$work"
+mkdir -p "$work"
+mkfifo "$work/node.in" "$work/node.out"
+map="Z:$(echo "$work/network-map.txt" | tr / '\\')"
+export VELTO_NETWORK_MAP=$map
+
+node_pid=
+stop_node() {
+  exec 3>&- 2>/dev/null || true  # end of the node's input: it stops
+  if [ -n "$node_pid" ]; then
+    for _ in $(seq 1 100); do kill -0 "$node_pid" 2>/dev/null || break; sleep 0.1; done
+    kill "$node_pid" 2>/dev/null || true
+    wait "$node_pid" 2>/dev/null || true
+  fi
+}
+trap stop_node EXIT
+
+$run "$bin/velto-node.exe" --map "$map" <"$work/node.in" >"$work/node.out" 2>"$work/node.err" &
+node_pid=$!
+exec 3>"$work/node.in"
+exec 4<"$work/node.out"
+ready=
+while IFS= read -r -t 60 line <&4; do
+  echo "node: $line"
+  if [ "${line%$'\r'}" = ready ]; then ready=1; break; fi
+done
+cat <&4 >/dev/null &  # keep draining what the node still says
+[ -n "$ready" ] || { echo "velto-node did not get ready"; cat "$work/node.err"; exit 1; }
+
+status=0
+$run "$bin/velto-browse.exe" -r -d 3 -q '\\CONTROL-ROOM' >"$work/walk.txt" 2>"$work/walk.err" || status=$?
+cat "$work/walk.txt"
+cat "$work/walk.err" >&2
+
+missing=0
+for entry in '\\CONTROL-ROOM\Mixer' "\\\\CONTROL-ROOM\\'Filler.A'" '\\CONTROL-ROOM\Mixer\Tanks' \
+             '\\CONTROL-ROOM\Mixer\Recipes' '\\CONTROL-ROOM\Mixer\Tanks\T1' '\\PLANT-SOUTH\Kühlung' 'type=5' 'type=4'; do
+  if ! grep -qF -- "$entry" "$work/walk.txt"; then
+    echo "missing from the walk: $entry"
+    missing=1
+  fi
+done
+# A failing browse exits 1 with the HRESULT in hexadecimal.
+bad=0
+$run "$bin/velto-browse.exe" '\\\x' >/dev/null 2>"$work/bad.err" || bad=$?
+grep -q '0x8ABC0101' "$work/bad.err" || { echo "no HRESULT for a bad path"; missing=1; }
+[ "$bad" = 1 ] || { echo "a bad path exited $bad"; missing=1; }
+
+[ "$status" = 0 ] || { echo "velto-browse exited $status"; exit 1; }
+exit $missing
