@@ -38,4 +38,17 @@ TEST(DllExports, ExtraParameterFunctions)
     EXPECT_EQ(value, 77u);
 }
 
+TEST(DllExports, EverySevenExportsAndANullOutPointer)
+{
+    Library dll;
+    ASSERT_NE(dll.module, nullptr) << "error " << GetLastError();
+    for (const char* name : {"NewVeltoBrowser", "AppendBrowseExtraInt", "GetBrowseExtraInt", "ZRP_RegisterBrowserMachine",
+                             "ZRP_UnregisterBrowserMachine", "ZRP_GetBrowserMachines", "ZRP_IsRegisteredMachine"})
+        EXPECT_NE(GetProcAddress(dll.module, name), nullptr) << name;
+    using NewBrowser = bool (*)(void*, void*, void**);
+    auto create = reinterpret_cast<NewBrowser>(reinterpret_cast<void*>(GetProcAddress(dll.module, "NewVeltoBrowser")));
+    ASSERT_NE(create, nullptr);
+    EXPECT_FALSE(create(nullptr, nullptr, nullptr));
+}
+
 }  // namespace
