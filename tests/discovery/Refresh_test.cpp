@@ -136,11 +136,9 @@ TEST(Refresh, WithoutServiceOrRegisteredMachinesTheListIsNull)
     Status status;
     NewMachineList(list, 1, kPatient, 0, 1, &status);
     EXPECT_EQ(nullptr, list.get());
-    EXPECT_TRUE(status.Failed());
-    // The connection's own failure, not the end of the wait for a reply.
-    EXPECT_NE(kTimeout, CodeOf(status));
-    EXPECT_NE(kNothingFound, CodeOf(status));
-    std::printf("no class-ads service: 0x%08X\n", CodeOf(status));
+    // The connection's own failure (the lookup found no such service), not the end of the wait
+    // for a reply.
+    EXPECT_EQ(0x8ABC0011u, CodeOf(status));
 }
 
 TEST(Refresh, AServiceAdvertisingNothing)
