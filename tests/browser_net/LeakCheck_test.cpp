@@ -88,11 +88,34 @@ void WalkThePlant()
         ASSERT_EQ(browser->Browse(path.c_str()), S_OK);
         ASSERT_FALSE(ReadAll(browser.Get(), true).empty());
     }
+    // Records cut inside their strings and data: what was read of them is freed too.
+    ASSERT_EQ(browser->Browse(PathOf(L"\\Script\\cut").c_str()), S_OK);
+    ASSERT_EQ(ReadAll(browser.Get(), true).size(), 2u);
     // A browse that leaves records in the list for the destructor to free.
     ASSERT_EQ(browser->Browse(PathOf(L"\\Mixer").c_str()), S_OK);
     BSTR path = nullptr;
     ASSERT_EQ(browser->GetBrowsePath(&path), S_OK);
     SysFreeString(path);
+}
+
+// Script answers with a whole record and one cut inside its text, after its name and extra.
+void AnswerWithACutRecord(BrowseNetwork& net)
+{
+    net.Script().SetReply(AnswerWith(1, [](const simnet::Bytes& m) {
+        const RequestPaths r = ParseRequest(m);
+        if (r.type == 16)
+            return std::vector<simnet::Bytes>{ResolveToScript(r.path, L"PROCESS")};
+        std::vector<simnet::PlantRecord> records(2, Record(r.path + L"\\rich", 8));
+        for (simnet::PlantRecord& rec : records) {
+            rec.fieldMask |= simnet::kFieldExtra | simnet::kFieldText | simnet::kFieldData;
+            rec.extra = L"0=1";
+            rec.text = L"some text";
+            rec.data = {1, 2, 3};
+        }
+        simnet::Bytes list = RecordList(r.path, records, 1);
+        list.resize(list.size() - 8);  // into the second record's text
+        return std::vector<simnet::Bytes>{list};
+    }));
 }
 
 TEST(LeakCheck, AWholeBrowseFreesEveryBlockAndString)
@@ -101,6 +124,7 @@ TEST(LeakCheck, AWholeBrowseFreesEveryBlockAndString)
     if (GetEnvironmentVariableA("OANOCACHE", cache, sizeof cache) == 0)
         GTEST_SKIP() << "OANOCACHE is not set: cached BSTRs would not be counted";
     BrowseNetwork net;
+    AnswerWithACutRecord(net);
     WalkThePlant();  // the first browser of a test reads its settings and starts what lasts
 
     CountingSpy spy;

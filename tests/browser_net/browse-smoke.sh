@@ -60,5 +60,22 @@ $run "$bin/velto-browse.exe" '\\\x' >/dev/null 2>"$work/bad.err" || bad=$?
 grep -q '0x8ABC0101' "$work/bad.err" || { echo "no HRESULT for a bad path"; missing=1; }
 [ "$bad" = 1 ] || { echo "a bad path exited $bad"; missing=1; }
 
+# JSON output is one valid array holding the same entries.
+$run "$bin/velto-browse.exe" -j '\\CONTROL-ROOM\Mixer' >"$work/mixer.json"
+python3 - "$work/mixer.json" <<'PY' || missing=1
+import json, sys
+records = json.load(open(sys.argv[1], encoding="utf-8"))
+names = {r["path"] for r in records}
+assert "\\\\CONTROL-ROOM\\Mixer\\Tanks" in names, names
+assert all("fieldMask" in r and "depth" in r for r in records)
+PY
+# Registered machines through the ZRP_ exports.
+$run "$bin/velto-browse.exe" --help | grep -q -- '--registered' || { echo "no --help"; missing=1; }
+$run "$bin/velto-browse.exe" --register SMOKE-HOST || { echo "--register failed"; missing=1; }
+$run "$bin/velto-browse.exe" --is-registered smoke-host || { echo "not registered"; missing=1; }
+$run "$bin/velto-browse.exe" --registered | grep -q '^SMOKE-HOST' || { echo "not listed"; missing=1; }
+$run "$bin/velto-browse.exe" --unregister SMOKE-HOST
+if $run "$bin/velto-browse.exe" --is-registered SMOKE-HOST; then echo "still registered"; missing=1; fi
+
 [ "$status" = 0 ] || { echo "velto-browse exited $status"; exit 1; }
 exit $missing
