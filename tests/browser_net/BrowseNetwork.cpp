@@ -17,25 +17,17 @@ namespace browser_net {
 
 namespace {
 
-// velto.ini in the Windows folder, written before the first browser of the program reads it.
+// velto.ini in the Windows folder, written and read (by a first browser) before any test runs.
 class TimeoutSettings final : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        char folder[MAX_PATH + 1] = {};
-        ASSERT_NE(GetWindowsDirectoryA(folder, MAX_PATH), 0u);
-        path_ = std::string(folder) + "\\velto.ini";
-        std::ofstream ini(path_, std::ios::binary | std::ios::trunc);
-        ini << "[VeltoSockets]\r\n"
-            << "ProcManTimeoutSeconds=" << kProcManTimeoutSeconds << "\r\n"
-            << "CtrlEnvTimeoutSeconds=" << kCtrlEnvTimeoutSeconds << "\r\n"
-            << "ClassAdsTimeoutSeconds=1\r\n";
-        ASSERT_TRUE(ini.good());
+        WriteTimeoutSettings(kProcManTimeoutSeconds);
+        IVeltoBrowser* first = nullptr;
+        ASSERT_TRUE(NewVeltoBrowser(nullptr, nullptr, &first));
+        first->Release();
     }
-    void TearDown() override { std::remove(path_.c_str()); }
-
-private:
-    std::string path_;
+    void TearDown() override { std::remove(VeltoIniPath().c_str()); }
 };
 
 ::testing::Environment* const kTimeoutSettings = ::testing::AddGlobalTestEnvironment(new TimeoutSettings);
@@ -78,6 +70,23 @@ simnet::Listing MakeListing(const std::wstring& path, std::vector<simnet::PlantR
 }
 
 }  // namespace
+
+std::string VeltoIniPath()
+{
+    char folder[MAX_PATH + 1] = {};
+    GetWindowsDirectoryA(folder, MAX_PATH);
+    return std::string(folder) + "\\velto.ini";
+}
+
+void WriteTimeoutSettings(std::uint32_t procManSeconds)
+{
+    std::ofstream ini(VeltoIniPath(), std::ios::binary | std::ios::trunc);
+    ini << "[VeltoSockets]\r\n"
+        << "ProcManTimeoutSeconds=" << procManSeconds << "\r\n"
+        << "CtrlEnvTimeoutSeconds=" << kCtrlEnvTimeoutSeconds << "\r\n"
+        << "ClassAdsTimeoutSeconds=1\r\n";
+    ASSERT_TRUE(ini.good());
+}
 
 void ScriptedService::SetReply(Reply reply)
 {

@@ -41,6 +41,10 @@ constexpr std::int32_t kConnectionLost = static_cast<std::int32_t>(0x8ABC0010u);
 constexpr std::uint32_t kProcManTimeoutSeconds = 1;
 constexpr std::uint32_t kCtrlEnvTimeoutSeconds = 5;
 
+// velto.ini in the Windows folder with the time-outs above, the process manager's as given.
+std::string VeltoIniPath();
+void WriteTimeoutSettings(std::uint32_t procManSeconds);
+
 // A service whose answers the test writes. Every received message is logged; the reply function
 // answers each one with any number of messages (the default answers the version offer with
 // FE 01 version and nothing else).

@@ -159,7 +159,10 @@ TEST(Timeouts, AServiceThatNeverAnswersTimesOut)
             return std::vector<simnet::Bytes>{ResolveToScript(r.path, L"PROCESS")};
         return std::vector<simnet::Bytes>{};
     }));
+    // The settings were read once, by the program's first browser: a change now has no effect.
+    WriteTimeoutSettings(30);
     Browser browser;
+    WriteTimeoutSettings(kProcManTimeoutSeconds);
     const Clock::time_point start = Clock::now();
     EXPECT_EQ(browser->Browse(kScriptPath.c_str()), kTimedOut);
     const auto took = std::chrono::duration_cast<milliseconds>(Clock::now() - start);
