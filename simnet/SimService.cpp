@@ -59,12 +59,15 @@ bool SimService::Handshake(const Acceptor::Socket& socket, FrameReader& reader)
 
 void SimService::Dispatch(const std::shared_ptr<NodeConnection>& connection, const Bytes& message)
 {
+    // Decided before the message counts as received, so that a test that waited for it can
+    // change the setting without racing this message.
+    const bool silent = silent_;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         ++received_;
     }
     changed_.notify_all();
-    if (silent_)
+    if (silent)
         return;
     long long delay = delayMs_;
     if (delay > 0) {

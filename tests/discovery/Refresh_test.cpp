@@ -244,6 +244,8 @@ TEST(Refresh, RepliesBeforeAndAfterTheVersionChoice)
     {
         BackgroundRefresh refresh(kPatient, true);
         ASSERT_TRUE(network.Service().WaitForConnections(1, kLong));
+        // The offer has reached the silent service before it speaks again.
+        ASSERT_TRUE(network.Service().WaitForMessagesReceived(1, kLong));
         ASSERT_EQ(1u, network.Service().SendFramed(reply));
         list = refresh.List();
         ASSERT_NE(nullptr, list.get()) << std::hex << CodeOf(refresh.Outcome());
