@@ -80,11 +80,22 @@ TEST(VeltoBrowserObject, SlotOrderThroughAPlainTable)
     using GetNextFn = HRESULT(STDMETHODCALLTYPE*)(void*, std::uint32_t, BrowseRecord*);
     using NotImplFn = HRESULT(STDMETHODCALLTYPE*)(void*, void*);
 
+    using QueryFn = HRESULT(STDMETHODCALLTYPE*)(void*, const IID&, void**);
+    using BrowseFn = HRESULT(STDMETHODCALLTYPE*)(void*, const wchar_t*);
+    using BrowseExFn = HRESULT(STDMETHODCALLTYPE*)(void*, const wchar_t*, bool);
+
+    void* queried = nullptr;
+    EXPECT_EQ(reinterpret_cast<QueryFn>(vtable[0])(self, IID_IVeltoBrowserEx2, &queried), S_OK);
+    EXPECT_EQ(queried, self);
+    EXPECT_EQ(reinterpret_cast<AddRefFn>(vtable[2])(self), 1u);
     EXPECT_EQ(reinterpret_cast<AddRefFn>(vtable[1])(self), 2u);
     EXPECT_EQ(reinterpret_cast<AddRefFn>(vtable[2])(self), 1u);
+    // Paths that fail to parse answer without any network.
+    EXPECT_EQ(static_cast<std::uint32_t>(reinterpret_cast<BrowseFn>(vtable[3])(self, L"\\\\\\x")), 0x8ABC0101u);
+    EXPECT_EQ(static_cast<std::uint32_t>(reinterpret_cast<BrowseExFn>(vtable[8])(self, L"", true)), 0x8ABC0027u);
     BSTR path = nullptr;
     EXPECT_EQ(reinterpret_cast<GetPathFn>(vtable[4])(self, &path), S_OK);
-    EXPECT_STREQ(path, L"\\\\");
+    EXPECT_STREQ(path, L"");  // the last path browsed
     SysFreeString(path);
     BrowseRecord rec{};
     EXPECT_EQ(reinterpret_cast<GetNextFn>(vtable[5])(self, BrowseFieldAll, &rec), E_FAIL);
@@ -99,6 +110,11 @@ TEST(VeltoBrowserObject, SlotOrderThroughAPlainTable)
     // The notification interface: slot 4 is SetStatus, slot 3 OnServerChanged.
     void* cb = static_cast<IServerCallBack*>(browser);
     void** cbTable = *static_cast<void***>(cb);
+    EXPECT_EQ(reinterpret_cast<AddRefFn>(cbTable[1])(cb), 2u);  // the shared count
+    EXPECT_EQ(reinterpret_cast<AddRefFn>(cbTable[2])(cb), 1u);
+    EXPECT_EQ(reinterpret_cast<QueryFn>(cbTable[0])(cb, IID_IUnknown, &queried), S_OK);
+    EXPECT_EQ(queried, self);
+    EXPECT_EQ(reinterpret_cast<AddRefFn>(vtable[2])(self), 1u);
     using SetStatusFn = HRESULT(STDMETHODCALLTYPE*)(void*, std::int32_t);
     using ChangedFn = HRESULT(STDMETHODCALLTYPE*)(void*);
     EXPECT_EQ(reinterpret_cast<SetStatusFn>(cbTable[4])(cb, 5), S_OK);
@@ -137,6 +153,10 @@ TEST(VeltoBrowserObject, NullOutPointersAnswerEPointer)
     EXPECT_EQ(browser->GetNext(BrowseFieldAll, nullptr), E_POINTER);
     EXPECT_EQ(browser->GetNextAll(BrowseFieldAll, nullptr), E_POINTER);
     EXPECT_EQ(browser->GetBrowsePath(nullptr), E_POINTER);
+    BSTR path = nullptr;
+    ASSERT_EQ(browser->GetBrowsePath(&path), S_OK);
+    EXPECT_STREQ(path, L"\\\\");  // the root before any browse
+    SysFreeString(path);
     BrowseRecord rec{};
     ASSERT_EQ(browser->GetNext(BrowseFieldName, &rec), S_OK);  // the cursor did not move
     EXPECT_STREQ(rec.Name, L"m");
