@@ -5,7 +5,6 @@
 
 #include <exception>
 
-#include "qv/veltoXT/compat/AdoptedLock.h"
 #include "qv/veltoXT/compat/ClientSocketManager.h"
 #include "qv/veltoXT/compat/CompatLock.h"
 #include "qv/veltoXT/compat/ConnectionState.h"
@@ -210,8 +209,7 @@ void ClientSocket::Close(Status& status)
         lastStatus_.SetFailure(kCodeAbort);
         changeCount_ += 2;
         {
-            // Both reports run with lock_ held; reportLock_ keeps them behind a report in flight.
-            CriticalSectionGuard order(reportLock_);
+            // Both reports run with lock_ held.
             RefPtr<ISocketOwner> owner = owner_;
             owner->OnStateChange(kStateFailed, lastStatus_, status);
             owner->OnStateChange(kStateClosed, lastStatus_, status);
@@ -396,10 +394,7 @@ void ClientSocket::NotifyState(std::uint32_t state, const Status& stateStatus)
     lastStatus_ = stateStatus;
     ++changeCount_;
     RefPtr<ISocketOwner> owner = owner_;
-    // Take our turn while lock_ is still held, so that a report stored after this one waits.
-    reportLock_.Enter();
     ScopedLeave unlocked(lock_);
-    AdoptedLock turn(reportLock_);  // left before lock_ is entered again
     Status scratch;
     owner->OnStateChange(state, stateStatus, scratch);
 }

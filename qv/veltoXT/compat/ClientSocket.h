@@ -5,15 +5,12 @@
 // until the owner closes the socket.
 //
 // Locks, in the order they may be taken:
-//   1. lock_ (recursive): guards every field except query_. Owner callbacks run with it released
-//      (and a reference to the owner held), except the two state reports inside Close.
-//   2. reportLock_ (recursive): taken with lock_ held before a state report leaves lock_, and kept
-//      until the owner callback returns, so that the owner sees the states in the order in which
-//      they were stored even when the lookup thread and a library thread report at once.
-//   3. CompatLock: may be taken with lock_ held, never the reverse. query_ is guarded by CompatLock
+//   1. lock_ (recursive): guards every field except query_. Owner callbacks run with it left (and
+//      a reference to the owner held), except the two state reports inside Close. It is left
+//      once, so a caller that already held it (a library callback of the adapter) keeps it.
+//   2. CompatLock: may be taken with lock_ held, never the reverse. query_ is guarded by CompatLock
 //      alone, so the manager can attach a query without asking for lock_.
-// The lock_ is left (not necessarily fully released when the caller already held it) around owner
-// callbacks, the wait step, adapter Close and StartConnect's visit to the manager.
+// lock_ is also left around the wait step, adapter Close and StartConnect's visit to the manager.
 //
 // Threads: the creator's thread (creation, states 0-2), the lookup thread (OnServiceFound,
 // OnLookupFailed and the restart that follows), the protocol libraries' threads (the adapters'
@@ -142,7 +139,6 @@ private:
     bool blocking_;
     bool legacyAllowed_;
     bool xtAllowed_;
-    qv::vks::osdep::CriticalSection reportLock_;
     // Nesting of StartConnect calls whose lookup may answer on the spot; a nested one queues instead,
     // so that a service that keeps failing to start cannot recurse without bound.
     std::uint32_t immediateLookups_;
