@@ -392,13 +392,7 @@ TEST_F(ClientSocketTest, CloseFromEveryState)
         std::vector<std::uint32_t> expected = c.before;
         expected.push_back(kStateFailed);
         expected.push_back(kStateClosed);
-        std::vector<std::uint32_t> states = owner->States();
-        // Closed inside the report of 4, which runs without the socket's lock, the library may
-        // still report the connection it made before the close takes the lock.
-        if (c.before.back() == kStateServiceFound && states.size() == expected.size() + 1 &&
-            states[c.before.size()] == kStateConnected)
-            states.erase(states.begin() + static_cast<std::ptrdiff_t>(c.before.size()));
-        EXPECT_EQ(states, expected);
+        EXPECT_EQ(owner->States(), expected);
         const std::vector<StateReport> reports = owner->Reports();
         EXPECT_EQ(reports[reports.size() - 2].code, kCodeAbort);
         EXPECT_EQ(reports.back().code, kCodeAbort);

@@ -393,8 +393,10 @@ void ClientSocket::NotifyState(std::uint32_t state, const Status& stateStatus)
     state_ = state;
     lastStatus_ = stateStatus;
     ++changeCount_;
+    // Reported with lock_ held: a report stored later (by Close, or by the library's thread when
+    // the lookup thread has just reported 4) waits until the owner has seen this one. Owners never
+    // hold their own lock while calling into their socket, so this cannot deadlock with them.
     RefPtr<ISocketOwner> owner = owner_;
-    ScopedLeave unlocked(lock_);
     Status scratch;
     owner->OnStateChange(state, stateStatus, scratch);
 }

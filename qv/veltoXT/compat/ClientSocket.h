@@ -5,12 +5,15 @@
 // until the owner closes the socket.
 //
 // Locks, in the order they may be taken:
-//   1. lock_ (recursive): guards every field except query_. Owner callbacks run with it left (and
-//      a reference to the owner held), except the two state reports inside Close. It is left
-//      once, so a caller that already held it (a library callback of the adapter) keeps it.
+//   1. lock_ (recursive): guards every field except query_. State reports (OnStateChange) run with
+//      it held, so that the owner sees the states in the order they were stored, and never one
+//      after the 7 of Close; received messages (OnReceive) run with it left and a reference to the
+//      owner held. An owner never holds its own lock while it calls into its socket.
 //   2. CompatLock: may be taken with lock_ held, never the reverse. query_ is guarded by CompatLock
 //      alone, so the manager can attach a query without asking for lock_.
-// lock_ is also left around the wait step, adapter Close and StartConnect's visit to the manager.
+// lock_ is left around the wait step, adapter Close, OnReceive and StartConnect's visit to the
+// manager. It is left once, so a caller that already held it (a library callback of the adapter)
+// keeps it.
 //
 // Threads: the creator's thread (creation, states 0-2), the lookup thread (OnServiceFound,
 // OnLookupFailed and the restart that follows), the protocol libraries' threads (the adapters'
@@ -111,7 +114,7 @@ private:
                                                             qv::vks::Status&);
     ~ClientSocket() override;
 
-    // Stores the state and reports it to the owner with lock_ left. Lock held.
+    // Stores the state and reports it to the owner. Lock held.
     void NotifyState(std::uint32_t state, const qv::vks::Status& stateStatus);
     // Closes and drops the current adapter, waking every waiter. Lock held.
     void DropAdapter(qv::vks::Status& status);

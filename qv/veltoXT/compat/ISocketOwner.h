@@ -4,9 +4,9 @@
 // threads; states 0-2 on whichever thread starts the connect sequence (the creator, the lookup
 // thread after a failed cycle, a library thread after a loss); 4 and the 6 of a failed adapter
 // start on the lookup thread (or the restarting thread when the query could answer at once); the
-// 6 and 7 of Close on the closing thread, with the socket's lock held. All other callbacks run
-// without the socket's lock, with a reference to the owner held. An owner never holds its own
-// lock while it calls into its socket.
+// 6 and 7 of Close on the closing thread. State reports run with the socket's lock held, so they
+// arrive in order; OnReceive runs without it, with a reference to the owner held. An owner never
+// holds its own lock while it calls into its socket.
 #pragma once
 
 #include <cstdint>
