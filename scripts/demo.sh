@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
 # The main job, end to end: installs what is missing, builds, starts velto-node with the default
-# plant on loopback, lists the machines and walks the plant from a machine path with velto-browse
-# through skbrow.dll, prints the tree and stops the node. Leaves nothing running.
+# plant on loopback, registers a machine that nothing advertises, and walks the whole network
+# from the root "\\" with velto-browse through skbrow.dll: the local machine (named as the
+# plant names it), the registered one, the advertised ones with their flags, their processes and
+# what those publish. Prints the tree and stops the node. Leaves nothing running.
 #
-#   scripts/demo.sh [MACHINE_PATH] [DEPTH]     default '\\CONTROL-ROOM' and 3
+#   scripts/demo.sh [PATH] [DEPTH] [MAX]   default '\\', 4, and 8 records shown per listing
 #
 # BUILD_DIR (default build/) selects the build tree. Both programs run under Wine in a prefix of
 # their own ("demo", below BUILD_DIR/wine).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$here/build}
-path=${1:-'\\CONTROL-ROOM'}
-depth=${2:-3}
+path=${1:-'\\'}
+depth=${2:-4}
+max=${3:-8}
 
 "$here/scripts/build.sh" "$build"
 
@@ -60,13 +63,14 @@ if [ -z "$ready" ]; then
   exit 1
 fi
 
+# The local machine carries the plant's name; ARCHIVE-01 is registered but nothing serves it.
+$run reg add 'HKLM\Software\Quorvane\Velto' /v MachineName /t REG_SZ /d CONTROL-ROOM /f >/dev/null 2>&1
+$run "$build/bin/velto-browse.exe" --register ARCHIVE-01
+
 echo
-echo "== the machines (velto-browse '\\\\')"
-$run "$build/bin/velto-browse.exe" '\\' || true
-echo
-echo "== the plant below $path (velto-browse -r -d $depth)"
+echo "== the network from $path (velto-browse -r -d $depth -m $max)"
 status=0
-$run "$build/bin/velto-browse.exe" -r -d "$depth" "$path" || status=$?
+$run "$build/bin/velto-browse.exe" -q -r -d "$depth" -m "$max" "$path" || status=$?
 echo
 echo "== stopping velto-node"
 exit $status

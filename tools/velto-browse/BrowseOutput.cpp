@@ -76,8 +76,20 @@ std::string Quoted(const std::string& s)
     return out + "\"";
 }
 
+// A text of more than limit characters is shown as its first limit characters, "..." and its
+// length (limit 0: whole).
+std::string Shortened(BSTR s, std::size_t limit)
+{
+    const std::size_t length = s ? SysStringLen(s) : 0;
+    if (limit == 0 || length <= limit)
+        return Bstr(s);
+    char more[48];
+    std::snprintf(more, sizeof more, "... (%lu characters)", static_cast<unsigned long>(length));
+    return ToUtf8(s, limit) + more;
+}
+
 template <class Emit>
-void EachField(const BrowseRecord& rec, Emit emit)
+void EachField(const BrowseRecord& rec, std::size_t textLimit, Emit emit)
 {
     char buf[64];
     const std::uint32_t m = rec.fieldMask;
@@ -92,12 +104,12 @@ void EachField(const BrowseRecord& rec, Emit emit)
     if (m & BrowseFieldQuad1) { std::snprintf(buf, sizeof buf, "%" PRIu64, rec.Quad1); emit("quad1", buf); }
     if (m & BrowseFieldQuad2) { std::snprintf(buf, sizeof buf, "%" PRIu64, rec.Quad2); emit("quad2", buf); }
     if (m & BrowseFieldQuad3) { std::snprintf(buf, sizeof buf, "%" PRIu64, rec.Quad3); emit("quad3", buf); }
-    if (m & BrowseFieldText) emit("text", Quoted(Bstr(rec.Text)));
+    if (m & BrowseFieldText) emit("text", Quoted(Shortened(rec.Text, textLimit)));
     if (m & BrowseFieldWord4) { std::snprintf(buf, sizeof buf, "%u", rec.Word4); emit("word4", buf); }
     if (m & BrowseFieldData) {
         std::snprintf(buf, sizeof buf, "%u", rec.DataLength);
         emit("dataLength", buf);
-        emit("data", Quoted(rec.Data ? Hex(rec.Data, rec.DataLength, 4096) : std::string()));
+        emit("data", Quoted(rec.Data ? Hex(rec.Data, rec.DataLength, textLimit ? 64 : 4096) : std::string()));
     }
 }
 
@@ -111,7 +123,7 @@ std::string FormatRecordText(const std::wstring& path, const BrowseRecord& rec)
     row += "  [mask=";
     row += mask;
     row += "]";
-    EachField(rec, [&](const char* key, const std::string& value) {
+    EachField(rec, 100, [&](const char* key, const std::string& value) {
         if (std::string(key) == "name")
             return;  // the path already shows it
         row += ' ';
@@ -132,7 +144,7 @@ std::string FormatRecordJson(const std::wstring& path, const BrowseRecord& rec, 
     std::snprintf(buf, sizeof buf, "%u", rec.fieldMask);
     obj += ",\"fieldMask\":";
     obj += buf;
-    EachField(rec, [&](const char* key, const std::string& value) {
+    EachField(rec, 0, [&](const char* key, const std::string& value) {
         obj += ",\"";
         obj += key;
         obj += "\":";

@@ -27,6 +27,7 @@ const char kUsage[] =
     "  -d, --depth N       with -r: go at most N levels below PATH (default 16)\n"
     "  -a, --all           also show the records a plain listing hides\n"
     "  -f, --force         browse even when PATH was the last path browsed\n"
+    "  -m, --max N         print at most N records of each listing (the rest are counted)\n"
     "  -j, --json          print one JSON array of records\n"
     "  -q, --quiet         no progress on standard error\n"
     "  -h, --help          this text\n"
@@ -41,6 +42,7 @@ struct Options {
     std::wstring path = L"\\\\";
     bool recursive = false;
     int depth = 16;
+    unsigned long maxRecords = 0;  // 0: all
     bool all = false;
     bool force = false;
     bool json = false;
@@ -144,12 +146,21 @@ public:
     HRESULT Walk(const std::wstring& path, int depth)
     {
         visited_.insert(Folded(path));
+        chain_.resize(static_cast<std::size_t>(depth));
+        chain_.push_back(path);
         const HRESULT hr = browser_->BrowseEx(path.c_str(), options_.force && depth == 0);
         current_ = path;
         ++paths_;
         if (FAILED(hr))
             return hr;
-        std::vector<std::pair<std::wstring, std::uint16_t>> children;
+        // Each record is printed with its subtree right below it; the records are read out
+        // first, since browsing a child replaces them.
+        struct Entry {
+            std::wstring path;
+            BrowseRecord rec;
+            bool walk;
+        };
+        std::vector<Entry> entries;
         BrowseRecord rec;
         std::memset(&rec, 0, sizeof rec);
         for (;;) {
@@ -158,27 +169,42 @@ public:
             if (next != S_OK)
                 break;
             ++records_;
-            const std::wstring child = ChildPath(path, rec);
-            Print(child, rec, depth);
-            if (options_.recursive && depth < options_.depth && (rec.fieldMask & BrowseFieldType) &&
-                Browsable(rec.Type) && visited_.insert(Folded(child)).second)
-                children.emplace_back(child, rec.Type);
-            FreeRecord(rec);
+            std::wstring child = ChildPath(path, rec);
+            const bool walk = options_.recursive && depth < options_.depth && (rec.fieldMask & BrowseFieldType) &&
+                              Browsable(rec.Type) && visited_.insert(Folded(child)).second;
+            entries.push_back(Entry{std::move(child), rec, walk});
+            std::memset(&rec, 0, sizeof rec);
         }
         Progress();
-        for (const auto& entry : children) {
-            const std::wstring& child = entry.first;
-            // Process-manager and item records are browsed by their kind, which the browser
-            // takes from the records of the last browse: bring the parent's back first.
-            if (entry.second >= 4 && current_ != path) {
-                browser_->BrowseEx(path.c_str(), false);
-                current_ = path;
+        std::size_t printed = 0;
+        for (Entry& entry : entries) {
+            if (options_.maxRecords != 0 && printed >= options_.maxRecords) {
+                if (printed++ == options_.maxRecords && !options_.json) {
+                    char more[64];
+                    std::snprintf(more, sizeof more, "... %lu more",
+                                  static_cast<unsigned long>(entries.size() - options_.maxRecords));
+                    Out(std::string(static_cast<std::size_t>(depth) * 2, ' ') + more);
+                }
+                FreeRecord(entry.rec);
+                continue;  // neither printed nor walked
             }
-            const HRESULT childHr = Walk(child, depth + 1);
+            ++printed;
+            Print(entry.path, entry.rec, depth);
+            const std::uint16_t type = entry.rec.Type;
+            FreeRecord(entry.rec);
+            if (!entry.walk)
+                continue;
+            // Process-manager and item records are browsed by their kind, which the browser
+            // takes from the records of the last browse: bring the parent's back first, down the
+            // chain from where the walk started, each level found among the records of the one
+            // above it (a deeper path need not be reachable by its text alone).
+            if (type >= 4 && current_ != path)
+                Restore(depth);
+            const HRESULT childHr = Walk(entry.path, depth + 1);
             if (FAILED(childHr)) {
                 ++failures_;
                 char text[128];
-                std::snprintf(text, sizeof text, "velto-browse: %s: 0x%08lX %s\n", ToUtf8(child).c_str(),
+                std::snprintf(text, sizeof text, "velto-browse: %s: 0x%08lX %s\n", ToUtf8(entry.path).c_str(),
                               static_cast<unsigned long>(childHr), HresultText(childHr));
                 std::fputs(text, stderr);
             }
@@ -195,6 +221,14 @@ public:
     }
 
 private:
+    // Browses chain_[0..depth] again, so that the records of chain_[depth] are the current ones.
+    void Restore(int depth)
+    {
+        for (int i = 0; i <= depth; ++i)
+            browser_->BrowseEx(chain_[static_cast<std::size_t>(i)].c_str(), false);
+        current_ = chain_[static_cast<std::size_t>(depth)];
+    }
+
     void Print(const std::wstring& path, const BrowseRecord& rec, int depth)
     {
         if (options_.json) {
@@ -219,6 +253,7 @@ private:
     IVeltoBrowserEx2* browser_;
     const Options& options_;
     std::set<std::wstring> visited_;  // folded paths listed or queued
+    std::vector<std::wstring> chain_;  // the paths from the walk's start to the one being listed
     std::wstring current_;            // the path the browser browsed last
     bool first_ = true;
     unsigned paths_ = 0;
@@ -270,6 +305,15 @@ int Run(int argc, wchar_t** argv)
             if (*v == L'\0' || *end != L'\0' || depth < 0 || depth > 1000)
                 return Usage("--depth needs a number from 0 to 1000");
             options.depth = static_cast<int>(depth);
+        } else if (a == L"-m" || a == L"--max") {
+            const wchar_t* v = value("--max needs a number");
+            if (!v)
+                return 2;
+            wchar_t* end = nullptr;
+            const unsigned long max = std::wcstoul(v, &end, 10);
+            if (*v == L'\0' || *v == L'-' || *end != L'\0' || max == 0)
+                return Usage("--max needs a number above 0");
+            options.maxRecords = max;
         } else if (a == L"-a" || a == L"--all") {
             options.all = true;
         } else if (a == L"-f" || a == L"--force") {
