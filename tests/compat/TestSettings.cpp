@@ -52,7 +52,9 @@ ProtocolSettings::~ProtocolSettings()
 AssertionLog::AssertionLog()
 {
     SetDword(kAssertKey, L"ShowReleaseAsserts", 2);
-    SetDword(kAssertKey, L"ReleaseAssertLogFileSize", 200);
+    // The log outlives the program run in the test's prefix and keeps its rows as a ring. A row
+    // count of its own for each run lays the file out afresh, so that no earlier run has filled it.
+    SetDword(kAssertKey, L"ReleaseAssertLogFileSize", 2000 + GetCurrentProcessId() % 1000);
 }
 
 AssertionLog::~AssertionLog() { RegDeleteKeyW(HKEY_LOCAL_MACHINE, kAssertKey); }

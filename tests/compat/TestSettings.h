@@ -27,7 +27,7 @@ public:
     AssertionLog(const AssertionLog&) = delete;
     AssertionLog& operator=(const AssertionLog&) = delete;
 
-    // How often text occurs in the log file so far.
+    // How often text occurs in the log file so far (the log holds at least 2000 rows).
     std::size_t Count(const std::string& text) const;
 };
 
