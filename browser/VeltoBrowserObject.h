@@ -50,6 +50,11 @@ public:
     HRESULT STDMETHODCALLTYPE GetNextAll(std::uint32_t fieldMask, BrowseRecord* out) override;
     HRESULT STDMETHODCALLTYPE BrowseEx(const wchar_t* path, bool force) override;
 
+    // Slot 9, right after the browser's operations: declared before the IServerCallBack
+    // overrides, which would otherwise take slots 9 and 10 of the primary table. Destroyed only
+    // through the last connection reference.
+    virtual ~VeltoBrowser();
+
     // IServerCallBack: a service announced a change (protocol library thread); the outcome of a
     // request (browsing thread).
     HRESULT STDMETHODCALLTYPE OnServerChanged() override;
@@ -67,9 +72,6 @@ public:
     std::uint32_t ClassAdsTimeoutMs() const noexcept { return classAdsTimeoutMs_; }
     // The status of the running or last browse, as SetStatus left it.
     std::int32_t LastStatus() const noexcept { return status_.load(); }
-
-    // Slot 9: destroyed only through the last connection reference.
-    virtual ~VeltoBrowser();
 
 private:
     HRESULT DoBrowse(const wchar_t* path);

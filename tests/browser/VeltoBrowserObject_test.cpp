@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <new>
 
 #include "browser/VeltoBrowserObject.h"
 
@@ -120,6 +121,17 @@ TEST(VeltoBrowserObject, SlotOrderThroughAPlainTable)
     EXPECT_EQ(reinterpret_cast<SetStatusFn>(cbTable[4])(cb, 5), S_OK);
     EXPECT_EQ(reinterpret_cast<ChangedFn>(cbTable[3])(cb), S_OK);
     EXPECT_EQ(reinterpret_cast<AddRefFn>(vtable[2])(self), 0u);
+
+    // Slot 9 of the primary table is the destructor, not an operation of the notification
+    // interface. Run in place on an object without connections, so that nothing is freed twice.
+    CountedUnknown owner;
+    alignas(VeltoBrowser) unsigned char storage[sizeof(VeltoBrowser)];
+    VeltoBrowser* inPlace = new (storage) VeltoBrowser(&owner);
+    ASSERT_EQ(owner.refs.load(), 2u);
+    void* primary = static_cast<IVeltoBrowserEx3*>(inPlace);
+    using DestructorFn = void(STDMETHODCALLTYPE*)(void*);
+    reinterpret_cast<DestructorFn>((*static_cast<void***>(primary))[9])(primary);
+    EXPECT_EQ(owner.refs.load(), 1u);  // the destructor gave the owner back
 }
 
 TEST(VeltoBrowserObject, GetNextShowsBrowsableTypesAndGetNextAllEverything)
