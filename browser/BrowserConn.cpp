@@ -193,9 +193,12 @@ void BrowserConn::HandleRecordList(WireReader& reader)
                     break;  // not even the length word: no record begins here
                 }
                 next = reader.Position() + framed;
+            }
+            try {
                 whole = ReadWireRecord(reader, rec);
-            } else {
-                whole = ReadWireRecord(reader, rec);
+            } catch (...) {
+                ClearBrowseRecord(rec);  // out of memory: what was read of this record goes too
+                throw;
             }
             browser_->AppendRecord(rec);
             if (version == 2) {
