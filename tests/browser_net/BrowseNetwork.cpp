@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <stdexcept>
@@ -31,16 +30,6 @@ public:
 };
 
 ::testing::Environment* const kTimeoutSettings = ::testing::AddGlobalTestEnvironment(new TimeoutSettings);
-
-std::string NewMapPath()
-{
-    static std::atomic<unsigned> counter{0};
-    char folder[MAX_PATH + 1] = {};
-    if (GetTempPathA(MAX_PATH, folder) == 0)
-        throw std::runtime_error("no temporary folder");
-    return std::string(folder) + "browser-map-" + std::to_string(GetCurrentProcessId()) + "-" +
-           std::to_string(counter++) + ".txt";
-}
 
 simnet::PlantService ServiceConfig(const wchar_t* name, std::uint8_t version)
 {
@@ -181,7 +170,7 @@ simnet::PlantRecord Record(const std::wstring& name, std::uint16_t type, std::ui
     return r;
 }
 
-BrowseNetwork::BrowseNetwork() : mapPath_(NewMapPath())
+BrowseNetwork::BrowseNetwork()
 {
     simnet::SimMachine& machine = node_.AddMachine(kMachine);
 
@@ -261,16 +250,12 @@ BrowseNetwork::BrowseNetwork() : mapPath_(NewMapPath())
     map.timeoutMs = 1000;
     map.refreshMs = 200;
     map.retryMs = 200;
-    map.Write(mapPath_);
-    const std::wstring widePath(mapPath_.begin(), mapPath_.end());
-    SetEnvironmentVariableW(L"VELTO_NETWORK_MAP", widePath.c_str());
+    networkMap_.Publish(map);
 }
 
 BrowseNetwork::~BrowseNetwork()
 {
     node_.Stop();
-    SetEnvironmentVariableW(L"VELTO_NETWORK_MAP", nullptr);
-    std::remove(mapPath_.c_str());
 }
 
 simnet::SimService& BrowseNetwork::Transport(const std::string& process, const std::string& service)

@@ -27,6 +27,7 @@
 #include "browser/VeltoBrowser.h"
 #include "simnet/ItemBrowserService.h"
 #include "simnet/Node.h"
+#include "simnet/ScopedNetworkMap.h"
 #include "simnet/ProcessService.h"
 #include "simnet/RequestLog.h"
 #include "simnet/ServiceHandler.h"
@@ -106,7 +107,7 @@ public:
 
 private:
     simnet::Node node_;
-    std::string mapPath_;
+    simnet::ScopedNetworkMap networkMap_;
     std::shared_ptr<simnet::ProcessService> mixer_;
     std::shared_ptr<simnet::ItemBrowserService> mixerItems_;
     std::shared_ptr<simnet::ProcessService> packer_;

@@ -2,8 +2,6 @@
 
 #include <windows.h>
 
-#include <atomic>
-#include <cstdio>
 #include <memory>
 #include <stdexcept>
 
@@ -22,19 +20,9 @@ public:
     }
 };
 
-std::string NewMapPath()
-{
-    static std::atomic<unsigned> counter{0};
-    char folder[MAX_PATH + 1] = {};
-    if (GetTempPathA(MAX_PATH, folder) == 0)
-        throw std::runtime_error("no temporary folder");
-    return std::string(folder) + "compat-map-" + std::to_string(GetCurrentProcessId()) + "-" +
-           std::to_string(counter++) + ".txt";
-}
-
 }  // namespace
 
-TestNetwork::TestNetwork() : mapPath_(NewMapPath())
+TestNetwork::TestNetwork()
 {
     simnet::SimMachine& machine = node_.AddMachine(kMachine);
     simnet::SimServiceSpec echo;
@@ -53,16 +41,12 @@ TestNetwork::TestNetwork() : mapPath_(NewMapPath())
     map.timeoutMs = 1000;
     map.refreshMs = 200;
     map.retryMs = 200;
-    map.Write(mapPath_);
-    const std::wstring widePath(mapPath_.begin(), mapPath_.end());
-    SetEnvironmentVariableW(L"VELTO_NETWORK_MAP", widePath.c_str());
+    networkMap_.Publish(map);
 }
 
 TestNetwork::~TestNetwork()
 {
     node_.Stop();
-    SetEnvironmentVariableW(L"VELTO_NETWORK_MAP", nullptr);
-    std::remove(mapPath_.c_str());
 }
 
 qv::veltoXT::compat::ServiceAddress Address(const wchar_t* machine, const wchar_t* process, const wchar_t* service)

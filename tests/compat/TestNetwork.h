@@ -8,6 +8,7 @@
 #include "qv/veltoXT/compat/ClientSocketManager.h"
 #include "qv/vks/RefPtr.h"
 #include "simnet/Node.h"
+#include "simnet/ScopedNetworkMap.h"
 
 namespace compat_test {
 
@@ -27,7 +28,7 @@ public:
 
 private:
     simnet::Node node_;
-    std::string mapPath_;
+    simnet::ScopedNetworkMap networkMap_;
 };
 
 // The address of a service as owners pass it: address cleared, port 0xFFFF.

@@ -2,8 +2,6 @@
 
 #include <windows.h>
 
-#include <atomic>
-#include <cstdio>
 #include <stdexcept>
 
 #include "qv/veltoXT/machineDiscovery/RegisteredMachines.h"
@@ -14,20 +12,9 @@ namespace {
 
 constexpr const char* kMachine = "plant1";
 
-std::string NewMapPath()
-{
-    static std::atomic<unsigned> counter{0};
-    char folder[MAX_PATH + 1] = {};
-    if (GetTempPathA(MAX_PATH, folder) == 0)
-        throw std::runtime_error("no temporary folder");
-    return std::string(folder) + "discovery-map-" + std::to_string(GetCurrentProcessId()) + "-" +
-           std::to_string(counter++) + ".txt";
-}
-
 }  // namespace
 
 ClassAdsNetwork::ClassAdsNetwork(std::vector<simnet::Advertisement> advertised, bool withService)
-    : mapPath_(NewMapPath())
 {
     simnet::SimMachine& machine = node_.AddMachine(kMachine);
     if (withService) {
@@ -45,16 +32,12 @@ ClassAdsNetwork::ClassAdsNetwork(std::vector<simnet::Advertisement> advertised, 
     map.timeoutMs = 2000;
     map.refreshMs = 200;
     map.retryMs = 200;
-    map.Write(mapPath_);
-    const std::wstring widePath(mapPath_.begin(), mapPath_.end());
-    SetEnvironmentVariableW(L"VELTO_NETWORK_MAP", widePath.c_str());
+    networkMap_.Publish(map);
 }
 
 ClassAdsNetwork::~ClassAdsNetwork()
 {
     node_.Stop();
-    SetEnvironmentVariableW(L"VELTO_NETWORK_MAP", nullptr);
-    std::remove(mapPath_.c_str());
 }
 
 simnet::SimService& ClassAdsNetwork::Service() { return node_.Machine(kMachine).Service("VeltoClassifieds", "CLASSADS"); }

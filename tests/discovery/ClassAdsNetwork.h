@@ -10,6 +10,7 @@
 
 #include "simnet/ClassAdsService.h"
 #include "simnet/Node.h"
+#include "simnet/ScopedNetworkMap.h"
 #include "simnet/Plant.h"
 
 namespace discoverytest {
@@ -29,7 +30,7 @@ public:
 private:
     simnet::Node node_;
     std::shared_ptr<simnet::ClassAdsService> ads_;
-    std::string mapPath_;
+    simnet::ScopedNetworkMap networkMap_;
 };
 
 // Registers names for the life of the object (through the registered-machine exports).

@@ -93,96 +93,67 @@ std::uint16_t ClientSocket::GetProtocol(Status& status)
     return adapter ? adapter->GetProtocol(status) : 0xFFFF;
 }
 
+RefPtr<IClientSocketNoBlock> ClientSocket::ConnectedAdapter(Status& status, bool& closed)
+{
+    closed = closed_;
+    if (closed_) {
+        SetCode(status, kCodeSocketClosed);
+        return nullptr;
+    }
+    RefPtr<IClientSocketNoBlock> adapter = CurrentAdapter();
+    if (!adapter)
+        SetCode(status, kCodeNotConnected);
+    return adapter;
+}
+
 std::uint32_t ClientSocket::GetHostIPv4(Status& status)
 {
     CriticalSectionGuard guard(lock_);
-    if (closed_) {
-        SetCode(status, kCodeSocketClosed);
-        return 0xFFFF;
-    }
-    RefPtr<IClientSocketNoBlock> adapter = CurrentAdapter();
-    if (!adapter) {
-        SetCode(status, kCodeNotConnected);
-        return 0;
-    }
-    return adapter->GetHostIPv4(status);
+    bool closed = false;
+    RefPtr<IClientSocketNoBlock> adapter = ConnectedAdapter(status, closed);
+    return adapter ? adapter->GetHostIPv4(status) : (closed ? 0xFFFFu : 0u);
 }
 
 void ClientSocket::GetHostAddress(IPAddress& address, Status& status)
 {
     address.clear();
     CriticalSectionGuard guard(lock_);
-    if (closed_) {
-        SetCode(status, kCodeSocketClosed);
-        return;
-    }
-    RefPtr<IClientSocketNoBlock> adapter = CurrentAdapter();
-    if (!adapter) {
-        SetCode(status, kCodeNotConnected);
-        return;
-    }
-    adapter->GetHostAddress(address, status);
+    bool closed = false;
+    if (RefPtr<IClientSocketNoBlock> adapter = ConnectedAdapter(status, closed))
+        adapter->GetHostAddress(address, status);
 }
 
 std::uint16_t ClientSocket::GetHostPort(Status& status)
 {
     CriticalSectionGuard guard(lock_);
-    if (closed_) {
-        SetCode(status, kCodeSocketClosed);
-        return 0xFFFF;
-    }
-    RefPtr<IClientSocketNoBlock> adapter = CurrentAdapter();
-    if (!adapter) {
-        SetCode(status, kCodeNotConnected);
-        return 0;
-    }
-    return adapter->GetHostPort(status);
+    bool closed = false;
+    RefPtr<IClientSocketNoBlock> adapter = ConnectedAdapter(status, closed);
+    return adapter ? adapter->GetHostPort(status) : static_cast<std::uint16_t>(closed ? 0xFFFF : 0);
 }
 
 std::uint32_t ClientSocket::GetPeerIPv4(Status& status)
 {
     CriticalSectionGuard guard(lock_);
-    if (closed_) {
-        SetCode(status, kCodeSocketClosed);
-        return 0xFFFF;
-    }
-    RefPtr<IClientSocketNoBlock> adapter = CurrentAdapter();
-    if (!adapter) {
-        SetCode(status, kCodeNotConnected);
-        return 0;
-    }
-    return adapter->GetPeerIPv4(status);
+    bool closed = false;
+    RefPtr<IClientSocketNoBlock> adapter = ConnectedAdapter(status, closed);
+    return adapter ? adapter->GetPeerIPv4(status) : (closed ? 0xFFFFu : 0u);
 }
 
 void ClientSocket::GetPeerAddress(IPAddress& address, Status& status)
 {
     address.clear();
     CriticalSectionGuard guard(lock_);
-    if (closed_) {
-        SetCode(status, kCodeSocketClosed);
-        return;
-    }
-    RefPtr<IClientSocketNoBlock> adapter = CurrentAdapter();
-    if (!adapter) {
-        SetCode(status, kCodeNotConnected);
-        return;
-    }
-    adapter->GetPeerAddress(address, status);
+    bool closed = false;
+    if (RefPtr<IClientSocketNoBlock> adapter = ConnectedAdapter(status, closed))
+        adapter->GetPeerAddress(address, status);
 }
 
 std::uint16_t ClientSocket::GetPeerPort(Status& status)
 {
     CriticalSectionGuard guard(lock_);
-    if (closed_) {
-        SetCode(status, kCodeSocketClosed);
-        return 0xFFFF;
-    }
-    RefPtr<IClientSocketNoBlock> adapter = CurrentAdapter();
-    if (!adapter) {
-        SetCode(status, kCodeNotConnected);
-        return 0;
-    }
-    return adapter->GetPeerPort(status);
+    bool closed = false;
+    RefPtr<IClientSocketNoBlock> adapter = ConnectedAdapter(status, closed);
+    return adapter ? adapter->GetPeerPort(status) : static_cast<std::uint16_t>(closed ? 0xFFFF : 0);
 }
 
 RefPtr<ISocketOwner> ClientSocket::GetOwner(Status& status)

@@ -122,6 +122,9 @@ private:
     void WaitStep(std::uint32_t timeoutMs, qv::vks::Status& status);
     // The adapter with a reference added, so that it survives a restart during a call. Lock held.
     qv::vks::RefPtr<IClientSocketNoBlock> CurrentAdapter() const { return adapter_; }
+    // The adapter for a question about the connection, or none with the status set:
+    // kCodeSocketClosed once closed (closed set), kCodeNotConnected before an adapter. Lock held.
+    qv::vks::RefPtr<IClientSocketNoBlock> ConnectedAdapter(qv::vks::Status& status, bool& closed);
 
     qv::vks::osdep::CriticalSection lock_;
     ClientSocketManager* manager_;
