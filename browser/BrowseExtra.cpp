@@ -44,8 +44,8 @@ bool GetBrowseExtraInt(const wchar_t* name, std::uint32_t* value, const wchar_t*
         const std::size_t eqPos = static_cast<std::size_t>(eq - extra);
         const wchar_t* comma = std::wcschr(eq + 1, L',');
         const std::size_t pairEnd = comma ? static_cast<std::size_t>(comma - extra) : length;
-        if (qv::vks::CompareTextNoCase(extra + p, qv::vks::NumericCast<std::uint32_t>(eqPos - p),
-                                       name, nameLength) == 0) {
+        if (qv::vks::CompareTextNoCase(extra + p, qv::vks::NumericCast<std::uint32_t>(eqPos - p), name, nameLength) ==
+            0) {
             found = eq + 1;
             foundLength = pairEnd - eqPos - 1;
             break;

@@ -5,25 +5,20 @@
 namespace skbrow {
 namespace {
 
-bool InNameStopSet(wchar_t c)
-{
-    return c == L'\\' || c == L'.' || c == L'\'' || c == L'\r' || c == L'\n';
-}
+bool InNameStopSet(wchar_t c) { return c == L'\\' || c == L'.' || c == L'\'' || c == L'\r' || c == L'\n'; }
 
-bool InMachineStopSet(wchar_t c)
-{
-    return InNameStopSet(c) || c == L'/' || c == L' ' || c == L'\t';
-}
+bool InMachineStopSet(wchar_t c) { return InNameStopSet(c) || c == L'/' || c == L' ' || c == L'\t'; }
 
-bool ForbiddenInProcess(wchar_t c)
-{
-    return c == L'\\' || c == L'/' || c == L'\0';
-}
+bool ForbiddenInProcess(wchar_t c) { return c == L'\\' || c == L'/' || c == L'\0'; }
 
 // A cursor over the path; every read is checked against the end.
 class PathReader {
 public:
-    PathReader(const wchar_t* text, std::size_t length) : text_(text), length_(length) {}
+    PathReader(const wchar_t* text, std::size_t length)
+        : text_(text),
+          length_(length)
+    {
+    }
 
     bool AtEnd() const { return pos_ >= length_; }
     std::size_t Pos() const { return pos_; }
@@ -200,21 +195,36 @@ ParsedBrowsePath ParseBrowsePath(const wchar_t* path, std::size_t length)
 std::int32_t BrowsePathResult(int code)
 {
     switch (code) {
-    case PathParsed: return 0;
-    case PathNoItem: return static_cast<std::int32_t>(0x8ABC0027u);
-    case PathNoMachine: return static_cast<std::int32_t>(0x8ABC0022u);
-    case PathNoProcess: return static_cast<std::int32_t>(0x8ABC0025u);
-    case PathThreeBackslashes: return static_cast<std::int32_t>(0x8ABC0101u);
-    case PathPastEnd: return static_cast<std::int32_t>(0x8ABC0100u);
-    case PathMachineNotEnded: return static_cast<std::int32_t>(0x8ABC0024u);
-    case PathEmptyComponent: return static_cast<std::int32_t>(0x8ABC0102u);
-    case PathBadProcess: return static_cast<std::int32_t>(0x8ABC0026u);
-    case PathBadLocalMachine: return static_cast<std::int32_t>(0x8ABC0103u);
-    case PathBadDots: return static_cast<std::int32_t>(0x8ABC0028u);
-    case PathEmptyName: return static_cast<std::int32_t>(0x8ABC0030u);
-    case PathBadMachineStart: return static_cast<std::int32_t>(0x8ABC0023u);
-    case PathUnclosedQuote: return static_cast<std::int32_t>(0x8ABC0104u);
-    default: return static_cast<std::int32_t>(0x80004005u);
+    case PathParsed:
+        return 0;
+    case PathNoItem:
+        return static_cast<std::int32_t>(0x8ABC0027u);
+    case PathNoMachine:
+        return static_cast<std::int32_t>(0x8ABC0022u);
+    case PathNoProcess:
+        return static_cast<std::int32_t>(0x8ABC0025u);
+    case PathThreeBackslashes:
+        return static_cast<std::int32_t>(0x8ABC0101u);
+    case PathPastEnd:
+        return static_cast<std::int32_t>(0x8ABC0100u);
+    case PathMachineNotEnded:
+        return static_cast<std::int32_t>(0x8ABC0024u);
+    case PathEmptyComponent:
+        return static_cast<std::int32_t>(0x8ABC0102u);
+    case PathBadProcess:
+        return static_cast<std::int32_t>(0x8ABC0026u);
+    case PathBadLocalMachine:
+        return static_cast<std::int32_t>(0x8ABC0103u);
+    case PathBadDots:
+        return static_cast<std::int32_t>(0x8ABC0028u);
+    case PathEmptyName:
+        return static_cast<std::int32_t>(0x8ABC0030u);
+    case PathBadMachineStart:
+        return static_cast<std::int32_t>(0x8ABC0023u);
+    case PathUnclosedQuote:
+        return static_cast<std::int32_t>(0x8ABC0104u);
+    default:
+        return static_cast<std::int32_t>(0x80004005u);
     }
 }
 

@@ -13,16 +13,16 @@ namespace skbrow {
 // Parse result codes; BrowsePathResult turns them into HRESULTs.
 enum BrowsePathCode : int {
     PathParsed = 0,
-    PathNoItem = 2,               // no item path after the process
-    PathNoMachine = 3,            // no machine name after "\\"
-    PathNoProcess = 4,            // no process name after the machine
+    PathNoItem = 2,     // no item path after the process
+    PathNoMachine = 3,  // no machine name after "\\"
+    PathNoProcess = 4,  // no process name after the machine
     PathThreeBackslashes = 5,
     PathPastEnd = 6,
-    PathMachineNotEnded = 7,      // machine name not followed by "\"
-    PathEmptyComponent = 8,       // a separator followed by "\" or "."
-    PathBadProcess = 9,           // bad character in the process, or process not followed by "\"
+    PathMachineNotEnded = 7,  // machine name not followed by "\"
+    PathEmptyComponent = 8,   // a separator followed by "\" or "."
+    PathBadProcess = 9,       // bad character in the process, or process not followed by "\"
     PathBadLocalMachine = 10,
-    PathBadDots = 11,             // bad ".." form, or text left after the item path
+    PathBadDots = 11,  // bad ".." form, or text left after the item path
     PathEmptyName = 12,
     PathBadMachineStart = 13,
     PathUnclosedQuote = 14,

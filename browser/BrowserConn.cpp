@@ -255,9 +255,6 @@ void BrowserConn::OnStateChange(std::uint32_t state, const Status& /*stateStatus
     }
 }
 
-void BrowserConn::OnNotify(std::uintptr_t /*value*/, Status& status)
-{
-    status.SetSuccess();
-}
+void BrowserConn::OnNotify(std::uintptr_t /*value*/, Status& status) { status.SetSuccess(); }
 
 }  // namespace skbrow

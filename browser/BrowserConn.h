@@ -43,8 +43,7 @@ enum : std::uint8_t {
 };
 
 class BrowserConn final
-    : public qv::vks::RefCountedImplementation<qv::veltoXT::compat::ISocketOwner,
-                                               qv::vks::RefCountedThreadSafePolicy> {
+    : public qv::vks::RefCountedImplementation<qv::veltoXT::compat::ISocketOwner, qv::vks::RefCountedThreadSafePolicy> {
 public:
     // Takes one of the browser's connection references. timeoutMs 0 means no limit.
     BrowserConn(VeltoBrowser& browser, const wchar_t* service, std::uint32_t timeoutMs);

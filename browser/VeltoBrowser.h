@@ -48,11 +48,11 @@ enum BrowseRecordField : std::uint32_t {
 
 // Record types the library itself makes or dispatches on.
 enum BrowseRecordType : std::uint16_t {
-    BrowseTypeService = 0,          // a service that is none of the named ones (hidden)
-    BrowseTypeMachine = 1,          // root level: a machine
-    BrowseTypeProcessManager = 2,   // machine level: a "PROCESS" service
-    BrowseTypeMarlock = 9,          // machine level: a "MARLOCK" service (hidden)
-    BrowseTypeAlarmServer = 25,     // machine level: an "AlarmServer" service (hidden)
+    BrowseTypeService = 0,         // a service that is none of the named ones (hidden)
+    BrowseTypeMachine = 1,         // root level: a machine
+    BrowseTypeProcessManager = 2,  // machine level: a "PROCESS" service
+    BrowseTypeMarlock = 9,         // machine level: a "MARLOCK" service (hidden)
+    BrowseTypeAlarmServer = 25,    // machine level: an "AlarmServer" service (hidden)
 };
 
 // One entry of a browse: 96 bytes, little-endian, natural alignment. Only the fields named by
@@ -60,21 +60,21 @@ enum BrowseRecordType : std::uint16_t {
 struct BrowseRecord {
     std::uint32_t fieldMask;
     std::uint32_t reserved0;
-    BSTR Name;                  // 0x0001
-    wchar_t Separator[3];       // 0x0002: up to two path characters, NUL padded
-    std::uint32_t Number;       // 0x0004
-    std::uint16_t Word1;        // 0x0008
-    std::uint16_t Type;         // 0x0080
-    BSTR Extra;                 // 0x0010: "name=value" pairs joined by ","
-    std::uint16_t Word2;        // 0x0020
-    std::uint16_t Word3;        // 0x0040
-    std::uint64_t Quad1;        // 0x0200
-    std::uint64_t Quad2;        // 0x0400
-    std::uint64_t Quad3;        // 0x0800
-    BSTR Text;                  // 0x1000
-    std::uint16_t Word4;        // 0x2000
-    std::uint32_t DataLength;   // 0x4000
-    std::uint8_t* Data;         // 0x4000: DataLength bytes from the COM task allocator
+    BSTR Name;                 // 0x0001
+    wchar_t Separator[3];      // 0x0002: up to two path characters, NUL padded
+    std::uint32_t Number;      // 0x0004
+    std::uint16_t Word1;       // 0x0008
+    std::uint16_t Type;        // 0x0080
+    BSTR Extra;                // 0x0010: "name=value" pairs joined by ","
+    std::uint16_t Word2;       // 0x0020
+    std::uint16_t Word3;       // 0x0040
+    std::uint64_t Quad1;       // 0x0200
+    std::uint64_t Quad2;       // 0x0400
+    std::uint64_t Quad3;       // 0x0800
+    BSTR Text;                 // 0x1000
+    std::uint16_t Word4;       // 0x2000
+    std::uint32_t DataLength;  // 0x4000
+    std::uint8_t* Data;        // 0x4000: DataLength bytes from the COM task allocator
 };
 
 static_assert(sizeof(wchar_t) == 2, "BrowseRecord needs 16-bit wchar_t");
@@ -118,8 +118,7 @@ struct IVeltoBrowserEx2 : public IVeltoBrowserEx {
     virtual HRESULT STDMETHODCALLTYPE BrowseEx(const wchar_t* path, bool force) = 0;
 };
 
-struct IVeltoBrowserEx3 : public IVeltoBrowserEx2 {
-};
+struct IVeltoBrowserEx3 : public IVeltoBrowserEx2 {};
 
 // The browser's notification interface. A client's callback object, given to NewVeltoBrowser,
 // is called through its slot 3 (OnServerChanged) when a service announces a change; the call

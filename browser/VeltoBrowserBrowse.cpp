@@ -245,8 +245,8 @@ void VeltoBrowser::ListMachines()
 void VeltoBrowser::ListServices(const StringBase<>& machine)
 {
     namespace compat = qv::veltoXT::compat;
-    const std::uint32_t polls = std::min<std::uint32_t>(
-        classAdsTimeoutMs_ > 2500 ? 5000 : 2 * classAdsTimeoutMs_, 5000) / 100;
+    const std::uint32_t polls =
+        std::min<std::uint32_t>(classAdsTimeoutMs_ > 2500 ? 5000 : 2 * classAdsTimeoutMs_, 5000) / 100;
     qv::vks::Status status;
     qv::vks::RefPtr<compat::IServiceQuery> query = compat::GetServiceQuery(machine, status);
     if (query) {

@@ -95,10 +95,7 @@ HRESULT VeltoBrowser::QueryInterface(REFIID iid, void** out)
     return S_OK;
 }
 
-ULONG VeltoBrowser::AddRef()
-{
-    return ++refCount_;
-}
+ULONG VeltoBrowser::AddRef() { return ++refCount_; }
 
 ULONG VeltoBrowser::Release()
 {
@@ -135,10 +132,7 @@ ULONG VeltoBrowser::Release()
     return 0;
 }
 
-void VeltoBrowser::AddConnRef() noexcept
-{
-    ++connRefs_;
-}
+void VeltoBrowser::AddConnRef() noexcept { ++connRefs_; }
 
 void VeltoBrowser::ReleaseConnRef() noexcept
 {
@@ -163,20 +157,11 @@ HRESULT VeltoBrowser::GetBrowsePath(BSTR* out)
     return S_OK;
 }
 
-HRESULT VeltoBrowser::NotImplemented(void* /*reserved*/)
-{
-    return E_NOTIMPL;
-}
+HRESULT VeltoBrowser::NotImplemented(void* /*reserved*/) { return E_NOTIMPL; }
 
-HRESULT VeltoBrowser::GetNext(std::uint32_t fieldMask, BrowseRecord* out)
-{
-    return CopyNext(fieldMask, out, false);
-}
+HRESULT VeltoBrowser::GetNext(std::uint32_t fieldMask, BrowseRecord* out) { return CopyNext(fieldMask, out, false); }
 
-HRESULT VeltoBrowser::GetNextAll(std::uint32_t fieldMask, BrowseRecord* out)
-{
-    return CopyNext(fieldMask, out, true);
-}
+HRESULT VeltoBrowser::GetNextAll(std::uint32_t fieldMask, BrowseRecord* out) { return CopyNext(fieldMask, out, true); }
 
 HRESULT VeltoBrowser::CopyNext(std::uint32_t fieldMask, BrowseRecord* out, bool all)
 {

@@ -24,7 +24,13 @@
 #include "qv/vks/StringBase.h"
 #include "qv/vks/osdep/CriticalSection.h"
 
-namespace qv { namespace vks { namespace osdep { class Event; } } }
+namespace qv {
+namespace vks {
+namespace osdep {
+class Event;
+}
+}  // namespace vks
+}  // namespace qv
 
 namespace skbrow {
 

@@ -28,10 +28,7 @@ void WireReader::Seek(std::size_t position)
     pos_ = position;
 }
 
-std::uint8_t WireReader::ReadU8()
-{
-    return *ReadBytes(1);
-}
+std::uint8_t WireReader::ReadU8() { return *ReadBytes(1); }
 
 std::uint16_t WireReader::ReadU16()
 {

@@ -10,7 +10,11 @@ namespace skbrow {
 
 class WireReader {
 public:
-    WireReader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+    WireReader(const std::uint8_t* data, std::size_t size)
+        : data_(data),
+          size_(size)
+    {
+    }
 
     std::size_t Position() const { return pos_; }
     std::size_t Remaining() const { return size_ - pos_; }

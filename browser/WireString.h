@@ -25,8 +25,7 @@ struct WireText {
     // The i-th UTF-16 unit.
     wchar_t At(std::uint32_t i) const
     {
-        return wide ? static_cast<wchar_t>(chars[2 * i] | (chars[2 * i + 1] << 8))
-                    : static_cast<wchar_t>(chars[i]);
+        return wide ? static_cast<wchar_t>(chars[2 * i] | (chars[2 * i + 1] << 8)) : static_cast<wchar_t>(chars[i]);
     }
 };
 

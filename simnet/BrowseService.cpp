@@ -5,38 +5,47 @@
 
 namespace simnet {
 
-BrowseService::BrowseService(std::uint8_t version) : version_(version) {}
+BrowseService::BrowseService(std::uint8_t version)
+    : version_(version)
+{
+}
 
 void BrowseService::OnConnect(const ConnectionPtr& connection) { connections_.Add(connection); }
 
-void BrowseService::OnDisconnect(const ConnectionPtr& connection) {
+void BrowseService::OnDisconnect(const ConnectionPtr& connection)
+{
     connections_.Remove(connection);
     std::lock_guard<std::mutex> guard(mutex_);
     framing_.erase(connection->Id());
 }
 
-void BrowseService::SetVersionChoice(std::uint8_t version) {
+void BrowseService::SetVersionChoice(std::uint8_t version)
+{
     std::lock_guard<std::mutex> guard(mutex_);
     version_ = version;
 }
 
-std::uint8_t BrowseService::VersionChoice() const {
+std::uint8_t BrowseService::VersionChoice() const
+{
     std::lock_guard<std::mutex> guard(mutex_);
     return version_;
 }
 
-std::uint8_t BrowseService::FramingFor(std::uint64_t connection) const {
+std::uint8_t BrowseService::FramingFor(std::uint64_t connection) const
+{
     std::lock_guard<std::mutex> guard(mutex_);
     auto it = framing_.find(connection);
     const std::uint8_t version = it != framing_.end() ? it->second : version_;
     return version == 1 ? 1 : 2;
 }
 
-std::size_t BrowseService::SendChangeNotice(std::uint8_t type, const std::wstring& path) {
+std::size_t BrowseService::SendChangeNotice(std::uint8_t type, const std::wstring& path)
+{
     return connections_.Broadcast(EncodeChangeNotice(type, path));
 }
 
-void BrowseService::OnMessage(const ConnectionPtr& connection, const Bytes& message) {
+void BrowseService::OnMessage(const ConnectionPtr& connection, const Bytes& message)
+{
     ServiceRequest entry;
     entry.connection = connection->Id();
     entry.raw = message;
@@ -70,7 +79,8 @@ void BrowseService::OnMessage(const ConnectionPtr& connection, const Bytes& mess
         in.U8(type);
         in.U16(constant);
         in.WireString(request.path);
-        if (type == kMsgListThroughItemBrowser) in.WireString(request.itemPath);
+        if (type == kMsgListThroughItemBrowser)
+            in.WireString(request.itemPath);
         if (!in.Ok()) {
             entry.malformed = true;
             log_.Add(std::move(entry));
@@ -81,7 +91,8 @@ void BrowseService::OnMessage(const ConnectionPtr& connection, const Bytes& mess
         entry.itemPath = request.itemPath;
         log_.Add(std::move(entry));
         for (const Bytes& reply : Answer(request, FramingFor(connection->Id()))) {
-            if (!connection->Send(reply)) break;
+            if (!connection->Send(reply))
+                break;
         }
     } catch (...) {
         // A reply that cannot be built (out of memory, a plant value too large for the wire)

@@ -4,10 +4,12 @@
 
 namespace simnet {
 
-Bytes EncodeClassAdsReply(std::uint8_t code, const std::vector<Advertisement>& machines, bool withDetails) {
+Bytes EncodeClassAdsReply(std::uint8_t code, const std::vector<Advertisement>& machines, bool withDetails)
+{
     WireWriter out;
     out.U8(code);
-    if (code == kClassAdsReplyCounted) out.U32(static_cast<std::uint32_t>(machines.size()));
+    if (code == kClassAdsReplyCounted)
+        out.U32(static_cast<std::uint32_t>(machines.size()));
     for (const Advertisement& m : machines) {
         const std::size_t lengthAt = out.Size();
         out.U32(0);

@@ -11,44 +11,53 @@ ClassAdsService::ClassAdsService(std::vector<Advertisement> advertised, const Pl
     : advertised_(std::move(advertised)),
       version_(config.version),
       replyCode_(config.classAdsReply),
-      askFirst_(config.classAdsAskFirst) {}
+      askFirst_(config.classAdsAskFirst)
+{
+}
 
 void ClassAdsService::OnConnect(const ConnectionPtr& connection) { connections_.Add(connection); }
 
-void ClassAdsService::OnDisconnect(const ConnectionPtr& connection) {
+void ClassAdsService::OnDisconnect(const ConnectionPtr& connection)
+{
     connections_.Remove(connection);
     std::lock_guard<std::mutex> guard(mutex_);
     asked_.erase(connection->Id());
 }
 
-void ClassAdsService::SetAdvertised(std::vector<Advertisement> advertised) {
+void ClassAdsService::SetAdvertised(std::vector<Advertisement> advertised)
+{
     std::lock_guard<std::mutex> guard(mutex_);
     advertised_ = std::move(advertised);
 }
 
-std::vector<Advertisement> ClassAdsService::Advertised() const {
+std::vector<Advertisement> ClassAdsService::Advertised() const
+{
     std::lock_guard<std::mutex> guard(mutex_);
     return advertised_;
 }
 
-void ClassAdsService::SetVersionChoice(std::uint8_t version) {
+void ClassAdsService::SetVersionChoice(std::uint8_t version)
+{
     std::lock_guard<std::mutex> guard(mutex_);
     version_ = version;
 }
 
-void ClassAdsService::SetReplyCode(std::uint8_t code) {
+void ClassAdsService::SetReplyCode(std::uint8_t code)
+{
     std::lock_guard<std::mutex> guard(mutex_);
     replyCode_ = code;
 }
 
-void ClassAdsService::SetAskFirst(bool askFirst) {
+void ClassAdsService::SetAskFirst(bool askFirst)
+{
     std::lock_guard<std::mutex> guard(mutex_);
     askFirst_ = askFirst;
 }
 
 std::size_t ClassAdsService::AskForRequest() { return connections_.Broadcast(Bytes{kClassAdsAsk}); }
 
-void ClassAdsService::OnMessage(const ConnectionPtr& connection, const Bytes& message) {
+void ClassAdsService::OnMessage(const ConnectionPtr& connection, const Bytes& message)
+{
     ServiceRequest entry;
     entry.connection = connection->Id();
     entry.raw = message;
@@ -56,7 +65,8 @@ void ClassAdsService::OnMessage(const ConnectionPtr& connection, const Bytes& me
     entry.malformed = message.empty();
     try {
         log_.Add(std::move(entry));
-        if (message.empty()) return;
+        if (message.empty())
+            return;
         Bytes reply;
         {
             std::lock_guard<std::mutex> guard(mutex_);
@@ -70,7 +80,8 @@ void ClassAdsService::OnMessage(const ConnectionPtr& connection, const Bytes& me
                 }
             }
         }
-        if (!reply.empty()) connection->Send(reply);
+        if (!reply.empty())
+            connection->Send(reply);
     } catch (...) {
         // As in every service: a reply that cannot be built is not sent.
     }

@@ -4,7 +4,8 @@
 
 namespace simnet {
 
-const char* DefaultPlantText() {
+const char* DefaultPlantText()
+{
     return u8R"plant(# The default plant: three machines on the network and one that is only advertised.
 
 advertise CONTROL-ROOM flags=0x1

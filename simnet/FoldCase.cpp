@@ -4,9 +4,11 @@
 
 namespace simnet {
 
-std::wstring FoldCase(const std::wstring& text) {
+std::wstring FoldCase(const std::wstring& text)
+{
     std::wstring folded = text;
-    if (!folded.empty()) CharUpperBuffW(&folded[0], static_cast<DWORD>(folded.size()));
+    if (!folded.empty())
+        CharUpperBuffW(&folded[0], static_cast<DWORD>(folded.size()));
     return folded;
 }
 

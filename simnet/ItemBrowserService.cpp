@@ -5,16 +5,20 @@
 namespace simnet {
 
 ItemBrowserService::ItemBrowserService(const PlantProcess& process, const PlantService& config)
-    : BrowseService(config.version) {
-    for (const Listing& l : process.items) items_.Set(l);
+    : BrowseService(config.version)
+{
+    for (const Listing& l : process.items)
+        items_.Set(l);
 }
 
-void ItemBrowserService::SetListing(const Listing& listing) {
+void ItemBrowserService::SetListing(const Listing& listing)
+{
     std::lock_guard<std::mutex> guard(mutex_);
     items_.Set(listing);
 }
 
-std::vector<Bytes> ItemBrowserService::Answer(const Request& request, std::uint8_t framing) {
+std::vector<Bytes> ItemBrowserService::Answer(const Request& request, std::uint8_t framing)
+{
     if (request.type == kMsgResolveProcess) {
         return {EncodeResolution(request.path, kStatusNotServed, {}, {}, {}, false, {})};
     }
@@ -25,8 +29,10 @@ std::vector<Bytes> ItemBrowserService::Answer(const Request& request, std::uint8
     {
         std::lock_guard<std::mutex> guard(mutex_);
         const Listing* found = items_.Find(request.path);
-        if (found == nullptr && !request.itemPath.empty()) found = items_.Find(request.itemPath);
-        if (found == nullptr) return EncodeRecordLists(kMsgRecordList, request.path, kStatusNoSuchPath, {}, framing, 0);
+        if (found == nullptr && !request.itemPath.empty())
+            found = items_.Find(request.itemPath);
+        if (found == nullptr)
+            return EncodeRecordLists(kMsgRecordList, request.path, kStatusNoSuchPath, {}, framing, 0);
         listing = *found;
     }
     return EncodeRecordLists(listing.replyType, request.path, listing.status, listing.records, framing, listing.chunk);

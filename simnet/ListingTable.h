@@ -19,7 +19,7 @@ public:
     const Listing* Find(const std::wstring& path) const;
 
 private:
-    std::map<std::wstring, Listing> byPath_;      // folded path -> listing
+    std::map<std::wstring, Listing> byPath_;       // folded path -> listing
     std::map<std::wstring, std::wstring> byTail_;  // folded path below the machine -> folded path
 };
 

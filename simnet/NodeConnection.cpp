@@ -9,7 +9,8 @@ std::atomic<std::uint64_t> g_nextId{1};
 }  // namespace
 
 NodeConnection::NodeConnection(std::shared_ptr<sksock::net::TcpSocket> socket)
-    : socket_(std::move(socket)), id_(g_nextId++)
+    : socket_(std::move(socket)),
+      id_(g_nextId++)
 {
 }
 

@@ -4,7 +4,8 @@
 
 namespace simnet {
 
-void PassiveService::OnMessage(const ConnectionPtr& connection, const Bytes& message) {
+void PassiveService::OnMessage(const ConnectionPtr& connection, const Bytes& message)
+{
     ServiceRequest entry;
     entry.connection = connection->Id();
     entry.type = message.empty() ? 0 : message[0];

@@ -46,10 +46,10 @@ struct PlantRecord {
     std::uint64_t quad2 = 0;
     std::uint64_t quad3 = 0;
     std::uint16_t word4 = 0;
-    std::wstring name;   // the entry's full browse path
+    std::wstring name;  // the entry's full browse path
     std::wstring extra;
     std::wstring text;
-    Bytes data;          // DataLength is always data.size()
+    Bytes data;  // DataLength is always data.size()
     // Wire variations a newer or sloppier service produces; a reader must cope with them.
     std::uint32_t fixedSize = kRecordFixedSize;  // above 68: filler bytes follow the known fields
     std::uint32_t framePadding = 0;              // version-2 framing: unused bytes after the record
@@ -59,15 +59,15 @@ struct PlantRecord {
 // The records a service answers for one browse path.
 struct Listing {
     std::wstring path;
-    std::uint8_t replyType = 17;   // 17 or 19
-    std::int32_t status = 0;       // negative: the reply carries no records
-    std::uint32_t chunk = 0;       // records per reply; 0 = all in one reply
+    std::uint8_t replyType = 17;  // 17 or 19
+    std::int32_t status = 0;      // negative: the reply carries no records
+    std::uint32_t chunk = 0;      // records per reply; 0 = all in one reply
     std::vector<PlantRecord> records;
 };
 
 // How the process manager answers a process resolution (request 16) for a path.
 struct Resolution {
-    std::wstring path;             // matches the path itself and every path below it
+    std::wstring path;  // matches the path itself and every path below it
     std::int32_t status = 0;
     std::wstring machine;
     std::wstring process;
@@ -80,11 +80,11 @@ struct Resolution {
 enum PlantProtocol : std::uint8_t { kProtocolLegacy = 1, kProtocolXT = 2 };
 
 struct PlantService {
-    std::wstring name;                        // "PROCESS", "ZEZIRIVADI_BROWSER", "CLASSADS", any other
+    std::wstring name;  // "PROCESS", "ZEZIRIVADI_BROWSER", "CLASSADS", any other
     std::uint8_t protocols = kProtocolLegacy;
-    std::uint8_t version = 2;                 // the version the service chooses
-    std::uint8_t classAdsReply = 0x87;        // CLASSADS: 0x86 or 0x87
-    bool classAdsAskFirst = false;            // CLASSADS: answer a connection's first request with 0x8F
+    std::uint8_t version = 2;           // the version the service chooses
+    std::uint8_t classAdsReply = 0x87;  // CLASSADS: 0x86 or 0x87
+    bool classAdsAskFirst = false;      // CLASSADS: answer a connection's first request with 0x8F
 };
 
 struct PlantProcess {
@@ -97,7 +97,7 @@ struct PlantProcess {
 
 struct PlantMachine {
     std::wstring name;
-    bool local = false;   // the machine that "localhost" reaches; hosts the class-ads service
+    bool local = false;  // the machine that "localhost" reaches; hosts the class-ads service
     std::vector<PlantProcess> processes;
 };
 

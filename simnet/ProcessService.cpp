@@ -7,22 +7,30 @@
 namespace simnet {
 
 ProcessService::ProcessService(const std::wstring& machine, const PlantProcess& process, const PlantService& config)
-    : BrowseService(config.version), machine_(machine), process_(process.name) {
-    for (const Listing& l : process.listings) listings_.Set(l);
-    for (const Resolution& r : process.resolutions) resolutions_[PathBelowMachine(FoldCase(r.path))] = r;
+    : BrowseService(config.version),
+      machine_(machine),
+      process_(process.name)
+{
+    for (const Listing& l : process.listings)
+        listings_.Set(l);
+    for (const Resolution& r : process.resolutions)
+        resolutions_[PathBelowMachine(FoldCase(r.path))] = r;
 }
 
-void ProcessService::SetListing(const Listing& listing) {
+void ProcessService::SetListing(const Listing& listing)
+{
     std::lock_guard<std::mutex> guard(mutex_);
     listings_.Set(listing);
 }
 
-void ProcessService::SetResolution(const Resolution& resolution) {
+void ProcessService::SetResolution(const Resolution& resolution)
+{
     std::lock_guard<std::mutex> guard(mutex_);
     resolutions_[PathBelowMachine(FoldCase(resolution.path))] = resolution;
 }
 
-Resolution ProcessService::Resolve(const std::wstring& path) const {
+Resolution ProcessService::Resolve(const std::wstring& path) const
+{
     // The longest rule that is the path itself or one of its ancestors wins, whatever name the
     // path gives the machine; without one the process lists the path itself.
     const std::wstring key = PathBelowMachine(FoldCase(path));
@@ -38,7 +46,8 @@ Resolution ProcessService::Resolve(const std::wstring& path) const {
             bestLength = rule.size();
         }
     }
-    if (best != nullptr) return *best;
+    if (best != nullptr)
+        return *best;
     Resolution self;
     self.machine = machine_;
     self.process = process_;
@@ -46,7 +55,8 @@ Resolution ProcessService::Resolve(const std::wstring& path) const {
     return self;
 }
 
-std::vector<Bytes> ProcessService::Answer(const Request& request, std::uint8_t framing) {
+std::vector<Bytes> ProcessService::Answer(const Request& request, std::uint8_t framing)
+{
     if (request.type == kMsgResolveProcess) {
         const Resolution r = Resolve(request.path);
         return {EncodeResolution(request.path, r.status, r.machine, r.process, r.service, r.hasItemPath, r.itemPath)};
@@ -58,7 +68,8 @@ std::vector<Bytes> ProcessService::Answer(const Request& request, std::uint8_t f
     {
         std::lock_guard<std::mutex> guard(mutex_);
         const Listing* found = listings_.Find(request.path);
-        if (found == nullptr) return EncodeRecordLists(kMsgRecordList, request.path, kStatusNoSuchPath, {}, framing, 0);
+        if (found == nullptr)
+            return EncodeRecordLists(kMsgRecordList, request.path, kStatusNoSuchPath, {}, framing, 0);
         listing = *found;
     }
     // The reply echoes the path as the client wrote it, whatever case the plant used.

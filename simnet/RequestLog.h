@@ -15,11 +15,11 @@ namespace simnet {
 
 struct ServiceRequest {
     std::uint64_t connection = 0;
-    std::uint8_t type = 0;        // first byte; 0 for an empty message
-    std::wstring path;            // browse requests: the path
-    std::wstring itemPath;        // request 14: the item path
-    bool malformed = false;       // empty, cut short, or otherwise unreadable
-    Bytes raw;                    // the whole message
+    std::uint8_t type = 0;   // first byte; 0 for an empty message
+    std::wstring path;       // browse requests: the path
+    std::wstring itemPath;   // request 14: the item path
+    bool malformed = false;  // empty, cut short, or otherwise unreadable
+    Bytes raw;               // the whole message
 };
 
 class RequestLog {

@@ -47,8 +47,8 @@ void ServiceDirectory::Serve(const Acceptor::Socket& socket)
         socket->SendAll(raw->data(), raw->size());
         return;
     }
-    auto listing = sksock::wire::EncodeFrame(FrameKind::DirectoryListing,
-                                             sksock::wire::EncodeDirectoryListing(provider_()));
+    auto listing =
+        sksock::wire::EncodeFrame(FrameKind::DirectoryListing, sksock::wire::EncodeDirectoryListing(provider_()));
     socket->SendAll(listing.data(), listing.size());
 }
 

@@ -19,7 +19,10 @@ class ServiceDirectory {
 public:
     using Provider = std::function<std::vector<sksock::wire::DirectoryEntry>()>;
 
-    explicit ServiceDirectory(Provider provider) : provider_(std::move(provider)) {}
+    explicit ServiceDirectory(Provider provider)
+        : provider_(std::move(provider))
+    {
+    }
     ~ServiceDirectory() { Stop(); }
     ServiceDirectory(const ServiceDirectory&) = delete;
     ServiceDirectory& operator=(const ServiceDirectory&) = delete;

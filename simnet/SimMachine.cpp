@@ -6,7 +6,11 @@
 
 namespace simnet {
 
-SimMachine::SimMachine(std::string name) : name_(std::move(name)), directory_([this] { return Listing(); }) {}
+SimMachine::SimMachine(std::string name)
+    : name_(std::move(name)),
+      directory_([this] { return Listing(); })
+{
+}
 
 SimMachine::~SimMachine() { Stop(); }
 

@@ -16,7 +16,8 @@ constexpr std::chrono::milliseconds kHandshakeLimit(5000);
 }  // namespace
 
 SimService::SimService(SimServiceSpec spec, ServiceHandlerPtr handler)
-    : spec_(std::move(spec)), handler_(std::move(handler))
+    : spec_(std::move(spec)),
+      handler_(std::move(handler))
 {
 }
 
@@ -72,9 +73,8 @@ void SimService::Dispatch(const std::shared_ptr<NodeConnection>& connection, con
     long long delay = delayMs_;
     if (delay > 0) {
         std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait_for(lock, std::chrono::milliseconds(delay), [this, &connection] {
-            return stopping_.load() || connection->Closed();
-        });
+        changed_.wait_for(lock, std::chrono::milliseconds(delay),
+                          [this, &connection] { return stopping_.load() || connection->Closed(); });
         if (stopping_ || connection->Closed())
             return;
     }

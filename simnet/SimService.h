@@ -27,8 +27,8 @@ namespace simnet {
 
 // What a machine's directory says about a service, besides where it listens.
 struct SimServiceSpec {
-    std::string process;  // UTF-8
-    std::string service;  // UTF-8
+    std::string process;         // UTF-8
+    std::string service;         // UTF-8
     std::uint8_t protocols = 1;  // bit 0: protocol 1, bit 1: protocol 2
     std::vector<std::uint16_t> list1;
     std::vector<std::uint16_t> list2;

@@ -12,7 +12,10 @@ namespace simnet {
 
 class WireReader {
 public:
-    explicit WireReader(const Bytes& bytes) : bytes_(bytes) {}
+    explicit WireReader(const Bytes& bytes)
+        : bytes_(bytes)
+    {
+    }
 
     bool U8(std::uint8_t& value);
     bool U16(std::uint16_t& value);
@@ -23,7 +26,8 @@ public:
     std::size_t Remaining() const { return ok_ ? bytes_.size() - pos_ : 0; }
 
 private:
-    bool Fail() {
+    bool Fail()
+    {
         ok_ = false;
         return false;
     }

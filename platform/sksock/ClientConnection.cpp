@@ -8,7 +8,6 @@
 #include "platform/sksock/Text.h"
 #include "platform/sksock/wire/ServiceHello.h"
 
-
 namespace sksock {
 
 namespace {
@@ -27,7 +26,8 @@ const wire::DirectoryEntry* FindService(const std::vector<wire::DirectoryEntry>&
 }  // namespace
 
 ClientConnection::ClientConnection(ConnectTarget target, std::shared_ptr<ConnectionSink> sink)
-    : target_(std::move(target)), sink_(std::move(sink))
+    : target_(std::move(target)),
+      sink_(std::move(sink))
 {
 }
 
@@ -65,10 +65,7 @@ void ClientConnection::Fail(std::int32_t code)
         sock->Shutdown();
 }
 
-std::int32_t ClientConnection::GoneCode() const
-{
-    return state_ == State::Closed ? kAborted : kNotConnected;
-}
+std::int32_t ClientConnection::GoneCode() const { return state_ == State::Closed ? kAborted : kNotConnected; }
 
 void ClientConnection::RunReader() noexcept
 {

@@ -15,7 +15,8 @@ int32_t NewSocket(const wchar_t* machine, const wchar_t* process, const wchar_t*
     if (machine == nullptr || process == nullptr || service == nullptr)
         return sksock::kInvalidArgument;
     IVeltoSocketReceiver* held = nullptr;
-    if (receiver->QueryInterface(qv::veltoXT::compat::IID_IVeltoSocketReceiver, reinterpret_cast<void**>(&held)) != S_OK ||
+    if (receiver->QueryInterface(qv::veltoXT::compat::IID_IVeltoSocketReceiver, reinterpret_cast<void**>(&held)) !=
+            S_OK ||
         held == nullptr)
         return sksock::kNoInterface;
     return sksock::VeltoClientSocket::Create(machine, process, service, held, noBlock, out);

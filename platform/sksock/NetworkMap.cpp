@@ -14,7 +14,10 @@ constexpr DWORD kMaxMapFileSize = 1u << 20;
 
 class FileHandle {
 public:
-    explicit FileHandle(HANDLE h) : h_(h) {}
+    explicit FileHandle(HANDLE h)
+        : h_(h)
+    {
+    }
     ~FileHandle()
     {
         if (h_ != INVALID_HANDLE_VALUE)
@@ -39,7 +42,8 @@ bool ReadWholeFile(const std::wstring& path, std::string& out)
         return false;
     out.resize(static_cast<std::size_t>(size.QuadPart));
     DWORD done = 0;
-    if (!out.empty() && (!ReadFile(file.get(), &out[0], static_cast<DWORD>(out.size()), &done, nullptr) || done != out.size()))
+    if (!out.empty() &&
+        (!ReadFile(file.get(), &out[0], static_cast<DWORD>(out.size()), &done, nullptr) || done != out.size()))
         return false;
     return true;
 }

@@ -1,7 +1,5 @@
 #include "platform/sksock/ReceiverSink.h"
 
-
-
 namespace sksock {
 
 ReceiverSink::~ReceiverSink() { receiver_->Release(); }

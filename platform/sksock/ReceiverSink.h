@@ -10,7 +10,10 @@ namespace sksock {
 class ReceiverSink : public ConnectionSink {
 public:
     // Takes over one reference to receiver.
-    explicit ReceiverSink(qv::veltoXT::compat::IVeltoSocketReceiver* receiver) : receiver_(receiver) {}
+    explicit ReceiverSink(qv::veltoXT::compat::IVeltoSocketReceiver* receiver)
+        : receiver_(receiver)
+    {
+    }
     ~ReceiverSink() override;
     ReceiverSink(const ReceiverSink&) = delete;
     ReceiverSink& operator=(const ReceiverSink&) = delete;

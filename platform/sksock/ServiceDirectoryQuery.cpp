@@ -7,7 +7,6 @@
 #include "platform/sksock/Text.h"
 #include "platform/sksock/wire/DirectoryListing.h"
 
-
 namespace sksock {
 
 std::shared_ptr<ServiceDirectoryQuery> ServiceDirectoryQuery::Start(std::wstring machine)
@@ -41,8 +40,8 @@ std::int32_t ServiceDirectoryQuery::Fetch(std::vector<ServiceRecord>& records, s
     records.reserve(entries.size());
     for (wire::DirectoryEntry& e : entries) {
         ServiceRecord r;
-        if (!Utf8ToWide(e.process, r.process) || !Utf8ToWide(e.service, r.service) ||
-            !Utf8ToWide(e.text1, r.text1) || !Utf8ToWide(e.text2, r.text2))
+        if (!Utf8ToWide(e.process, r.process) || !Utf8ToWide(e.service, r.service) || !Utf8ToWide(e.text1, r.text1) ||
+            !Utf8ToWide(e.text2, r.text2))
             return kProtocolError;
         r.protocols = e.protocols;
         r.port = e.port;

@@ -45,12 +45,15 @@ public:
     // The services of the last successful fetch.
     std::vector<ServiceRecord> Services() const;
     // The address (network order) and port of a service offered over protocol 1 or 2.
-    bool Lookup(const std::wstring& process, const std::wstring& service, std::uint32_t protocol,
-                std::uint32_t& ipv4, std::uint16_t& port) const;
+    bool Lookup(const std::wstring& process, const std::wstring& service, std::uint32_t protocol, std::uint32_t& ipv4,
+                std::uint16_t& port) const;
 
 private:
     using Clock = std::chrono::steady_clock;
-    explicit ServiceDirectoryQuery(std::wstring machine) : machine_(std::move(machine)) {}
+    explicit ServiceDirectoryQuery(std::wstring machine)
+        : machine_(std::move(machine))
+    {
+    }
     void StartFetch();  // under mutex_
     void RunFetch() noexcept;
     std::int32_t Fetch(std::vector<ServiceRecord>& records, std::uint32_t& ipv4, std::uint32_t& refreshMs,

@@ -20,7 +20,8 @@ bool Utf8ToWide(const std::string& utf8, std::wstring& out)
     if (n <= 0)
         return false;
     out.resize(static_cast<std::size_t>(n));
-    return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), &out[0], n) == n;
+    return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), &out[0], n) ==
+           n;
 }
 
 std::string WideToUtf8(const std::wstring& wide)
@@ -48,7 +49,8 @@ bool WideToAnsi(const std::wstring& wide, std::string& out)
     if (n <= 0 || lossy)
         return false;
     out.resize(static_cast<std::size_t>(n));
-    return WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), &out[0], n, nullptr, nullptr) == n;
+    return WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), &out[0], n, nullptr, nullptr) ==
+           n;
 }
 
 bool SameName(const std::wstring& a, const std::wstring& b)

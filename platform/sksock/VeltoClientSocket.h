@@ -36,7 +36,8 @@ public:
 
 private:
     VeltoClientSocket(std::shared_ptr<ClientConnection> connection, bool noBlock)
-        : connection_(std::move(connection)), noBlock_(noBlock)
+        : connection_(std::move(connection)),
+          noBlock_(noBlock)
     {
     }
     ~VeltoClientSocket();

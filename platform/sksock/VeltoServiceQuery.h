@@ -11,11 +11,13 @@
 
 namespace sksock {
 
-class VeltoServiceQuery final
-    : public qv::vks::RefCountedImplementation<qv::veltoXT::compat::IVeltoServiceQuery,
-                                               qv::vks::RefCountedThreadSafePolicy> {
+class VeltoServiceQuery final : public qv::vks::RefCountedImplementation<qv::veltoXT::compat::IVeltoServiceQuery,
+                                                                         qv::vks::RefCountedThreadSafePolicy> {
 public:
-    explicit VeltoServiceQuery(std::shared_ptr<ServiceDirectoryQuery> query) : query_(std::move(query)) {}
+    explicit VeltoServiceQuery(std::shared_ptr<ServiceDirectoryQuery> query)
+        : query_(std::move(query))
+    {
+    }
 
     bool Poll(qv::vks::Status& status) override;
     qv::vks::Vector<qv::veltoXT::compat::ServiceInfo> GetServices(qv::vks::Status& status) override;

@@ -10,7 +10,8 @@
 #include "qv/vks/exception/Raise.h"
 #include "qv/vks/osdep/OSException.h"
 
-namespace qv { namespace vks {
+namespace qv {
+namespace vks {
 
 namespace detail {
 
@@ -25,7 +26,7 @@ uint32_t CodePageFromName(const char* codePage)
     QV_RAISE(exception::InvalidLocale());
 }
 
-} // namespace detail
+}  // namespace detail
 
 StringBase<> AnsiToWide(const char* text, uint32_t length, const char* codePage)
 {
@@ -48,4 +49,5 @@ StringBase<> AnsiToWide(const NarrowString& text, const char* codePage)
     return AnsiToWide(text.c_str(), text.length(), codePage);
 }
 
-}} // namespace qv::vks
+}  // namespace vks
+}  // namespace qv

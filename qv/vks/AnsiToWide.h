@@ -7,7 +7,8 @@
 
 #include "qv/vks/StringBase.h"
 
-namespace qv { namespace vks {
+namespace qv {
+namespace vks {
 
 StringBase<> AnsiToWide(const char* text, uint32_t length, const char* codePage = "");
 StringBase<> AnsiToWide(const NarrowString& text, const char* codePage = "");
@@ -15,6 +16,7 @@ StringBase<> AnsiToWide(const NarrowString& text, const char* codePage = "");
 namespace detail {
 // The Windows code page for a name (see above); null is "".
 uint32_t CodePageFromName(const char* codePage);
-} // namespace detail
+}  // namespace detail
 
-}} // namespace qv::vks
+}  // namespace vks
+}  // namespace qv

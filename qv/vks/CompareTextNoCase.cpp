@@ -5,7 +5,8 @@
 #include <cwchar>
 #include <windows.h>
 
-namespace qv { namespace vks {
+namespace qv {
+namespace vks {
 
 namespace {
 
@@ -53,11 +54,13 @@ int CompareStretches(const C* a, uint32_t na, const C* b, uint32_t nb) noexcept
         const uint32_t sb = eb - ib;
         int result;
         if (sa > static_cast<uint32_t>(INT_MAX) || sb > static_cast<uint32_t>(INT_MAX)) {
-            result = Ordinal(a + ia, sa, b + ib, sb); // beyond what the system takes
+            result = Ordinal(a + ia, sa, b + ib, sb);  // beyond what the system takes
         } else {
             const int r = SystemCompare(a + ia, static_cast<int>(sa), b + ib, static_cast<int>(sb));
-            result = r == CSTR_LESS_THAN ? -1 : r == CSTR_GREATER_THAN ? 1 : r == CSTR_EQUAL ? 0
-                                                                            : Ordinal(a + ia, sa, b + ib, sb);
+            result = r == CSTR_LESS_THAN      ? -1
+                     : r == CSTR_GREATER_THAN ? 1
+                     : r == CSTR_EQUAL        ? 0
+                                              : Ordinal(a + ia, sa, b + ib, sb);
         }
         if (result != 0)
             return result;
@@ -71,7 +74,7 @@ int CompareStretches(const C* a, uint32_t na, const C* b, uint32_t nb) noexcept
     }
 }
 
-} // namespace
+}  // namespace
 
 int CompareTextNoCase(const wchar_t* a, uint32_t lengthA, const wchar_t* b, uint32_t lengthB) noexcept
 {
@@ -99,4 +102,5 @@ int CompareTextNoCase(const char* a, const char* b) noexcept
     return CompareStretches(a, static_cast<uint32_t>(std::strlen(a)), b, static_cast<uint32_t>(std::strlen(b)));
 }
 
-}} // namespace qv::vks
+}  // namespace vks
+}  // namespace qv

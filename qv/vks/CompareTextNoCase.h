@@ -4,7 +4,8 @@
 
 #include <cstdint>
 
-namespace qv { namespace vks {
+namespace qv {
+namespace vks {
 
 // Counted texts that may hold NULs: each NUL-free stretch is compared by the system, an embedded
 // NUL as a code unit, and a text exhausted first is the lesser.
@@ -15,4 +16,5 @@ int CompareTextNoCase(const char* a, uint32_t lengthA, const char* b, uint32_t l
 int CompareTextNoCase(const wchar_t* a, const wchar_t* b) noexcept;
 int CompareTextNoCase(const char* a, const char* b) noexcept;
 
-}} // namespace qv::vks
+}  // namespace vks
+}  // namespace qv

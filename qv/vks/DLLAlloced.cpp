@@ -14,20 +14,11 @@ void* DLLAlloced::operator new(std::size_t size)
     return memory;
 }
 
-void* DLLAlloced::operator new[](std::size_t size)
-{
-    return DLLAlloced::operator new(size);
-}
+void* DLLAlloced::operator new[](std::size_t size) { return DLLAlloced::operator new(size); }
 
-void DLLAlloced::operator delete(void* memory) noexcept
-{
-    CoTaskMemFree(memory);
-}
+void DLLAlloced::operator delete(void* memory) noexcept { CoTaskMemFree(memory); }
 
-void DLLAlloced::operator delete[](void* memory) noexcept
-{
-    CoTaskMemFree(memory);
-}
+void DLLAlloced::operator delete[](void* memory) noexcept { CoTaskMemFree(memory); }
 
-} // namespace vks
-} // namespace qv
+}  // namespace vks
+}  // namespace qv

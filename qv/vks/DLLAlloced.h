@@ -6,8 +6,7 @@
 namespace qv {
 namespace vks {
 
-class DLLAlloced
-{
+class DLLAlloced {
 public:
     // CoTaskMemAlloc; raises std::bad_alloc when it fails.
     static void* operator new(std::size_t size);
@@ -24,5 +23,5 @@ protected:
     ~DLLAlloced() = default;
 };
 
-} // namespace vks
-} // namespace qv
+}  // namespace vks
+}  // namespace qv

@@ -42,11 +42,18 @@ void Expect(const wchar_t* text, uint32_t& pos, wchar_t c)
     ++pos;
 }
 
-} // namespace
+}  // namespace
 
-Guid::Guid() noexcept : data1(0), data2(0), data3(0), data4{} {}
+Guid::Guid() noexcept
+    : data1(0),
+      data2(0),
+      data3(0),
+      data4{}
+{
+}
 
-Guid::Guid(const StringBase<>& text) : Guid()
+Guid::Guid(const StringBase<>& text)
+    : Guid()
 {
     if (text.length() != 38)
         QV_RAISE(exception::BadGuidString());
@@ -67,15 +74,9 @@ Guid::Guid(const StringBase<>& text) : Guid()
     Expect(t, pos, L'}');
 }
 
-bool Guid::operator==(const Guid& other) const noexcept
-{
-    return std::memcmp(this, &other, sizeof(Guid)) == 0;
-}
+bool Guid::operator==(const Guid& other) const noexcept { return std::memcmp(this, &other, sizeof(Guid)) == 0; }
 
-bool Guid::IsNil() const noexcept
-{
-    return *this == Guid();
-}
+bool Guid::IsNil() const noexcept { return *this == Guid(); }
 
 StringBase<> Guid::ToString() const
 {
@@ -116,5 +117,5 @@ void ReadWireGuid(const uint8_t*& cursor, const uint8_t* end, Guid& target)
     cursor += 16;
 }
 
-} // namespace vks
-} // namespace qv
+}  // namespace vks
+}  // namespace qv

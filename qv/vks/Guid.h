@@ -8,8 +8,7 @@
 namespace qv {
 namespace vks {
 
-struct Guid
-{
+struct Guid {
     uint32_t data1;
     uint16_t data2;
     uint16_t data3;
@@ -36,5 +35,5 @@ static_assert(sizeof(Guid) == 16, "a Guid is the 16 bytes of a Windows GUID");
 // target unchanged; otherwise cursor moves 16 bytes on.
 void ReadWireGuid(const uint8_t*& cursor, const uint8_t* end, Guid& target);
 
-} // namespace vks
-} // namespace qv
+}  // namespace vks
+}  // namespace qv

@@ -4,7 +4,8 @@
 #include "qv/vks/exception/Exception.h"
 #include "qv/vks/exception/Raise.h"
 
-namespace qv { namespace vks {
+namespace qv {
+namespace vks {
 
 StringBase<> IntegerToString(uint32_t value, uint32_t radix)
 {
@@ -20,4 +21,5 @@ StringBase<> IntegerToString(uint32_t value, uint32_t radix)
     return StringBase<>(text + first, 32 - first);
 }
 
-}} // namespace qv::vks
+}  // namespace vks
+}  // namespace qv

@@ -6,8 +6,10 @@
 
 #include "qv/vks/StringBase.h"
 
-namespace qv { namespace vks {
+namespace qv {
+namespace vks {
 
 StringBase<> IntegerToString(uint32_t value, uint32_t radix);
 
-}} // namespace qv::vks
+}
+}  // namespace qv

@@ -20,17 +20,15 @@ typedef IRefCounted* (*GetInterfaceFunction)(uint32_t version, Status* status);
 // Status code of a library that lacks the entry point (or could not be loaded at all).
 constexpr uint32_t kNoInterfaceEntry = 0x8ABC7021u;
 
-struct SharedLibraryRequest
-{
-    uint32_t version;   // interface version asked for
-    Status* status;     // filled by the entry; set to E_FAIL before the call
-    StringBase<> entry; // name of the entry point
+struct SharedLibraryRequest {
+    uint32_t version;    // interface version asked for
+    Status* status;      // filled by the entry; set to E_FAIL before the call
+    StringBase<> entry;  // name of the entry point
 };
 
 template <class I>
-struct SharedLibraryResult
-{
-    osdep::SharedLibrary library; // loaded and kept while the interface is in use
+struct SharedLibraryResult {
+    osdep::SharedLibrary library;  // loaded and kept while the interface is in use
     RefPtr<I> object;
 };
 
@@ -60,8 +58,9 @@ bool LoadSharedLibrary(const StringBase<>& path, const SharedLibraryRequest& req
     }
     RefPtr<I> object = answered.template dynamicCast<I>();
     if (!object) {
-        osdep::ReleaseAssert("if getInterfaceFunc() succeeds, the returned pointer should be castable to the desired interface",
-                             "qv/vks/LoadSharedLibrary", 283);
+        osdep::ReleaseAssert(
+            "if getInterfaceFunc() succeeds, the returned pointer should be castable to the desired interface",
+            "qv/vks/LoadSharedLibrary", 283);
         request.status->SetFailure(kFail);
         return false;
     }
@@ -71,5 +70,5 @@ bool LoadSharedLibrary(const StringBase<>& path, const SharedLibraryRequest& req
     return true;
 }
 
-} // namespace vks
-} // namespace qv
+}  // namespace vks
+}  // namespace qv

@@ -4,11 +4,12 @@
 #include "qv/vks/exception/Exception.h"
 #include "qv/vks/exception/Raise.h"
 
-namespace qv { namespace vks { namespace detail {
+namespace qv {
+namespace vks {
+namespace detail {
 
-void RaiseNumericCastOutOfRange()
-{
-    QV_RAISE(exception::OutOfRange());
-}
+void RaiseNumericCastOutOfRange() { QV_RAISE(exception::OutOfRange()); }
 
-}}} // namespace qv::vks::detail
+}  // namespace detail
+}  // namespace vks
+}  // namespace qv

@@ -5,11 +5,12 @@
 #include <limits>
 #include <type_traits>
 
-namespace qv { namespace vks {
+namespace qv {
+namespace vks {
 
 namespace detail {
 [[noreturn]] void RaiseNumericCastOutOfRange();
-} // namespace detail
+}  // namespace detail
 
 // True when value lies in To's range (integers of any signedness and width).
 template <class To, class From>
@@ -35,4 +36,5 @@ To NumericCast(From value)
     return static_cast<To>(value);
 }
 
-}} // namespace qv::vks
+}  // namespace vks
+}  // namespace qv

@@ -5,7 +5,8 @@
 #include "qv/vks/exception/Exception.h"
 #include "qv/vks/exception/Raise.h"
 
-namespace qv { namespace vks {
+namespace qv {
+namespace vks {
 
 void ReadWireString(const uint8_t*& cursor, const uint8_t* end, StringBase<>& target)
 {
@@ -26,4 +27,5 @@ void ReadWireString(const char*& cursor, const char* end, StringBase<>& target)
     cursor = reinterpret_cast<const char*>(bytes);
 }
 
-}} // namespace qv::vks
+}  // namespace vks
+}  // namespace qv

@@ -8,9 +8,11 @@
 
 #include "qv/vks/StringBase.h"
 
-namespace qv { namespace vks {
+namespace qv {
+namespace vks {
 
 void ReadWireString(const uint8_t*& cursor, const uint8_t* end, StringBase<>& target);
 void ReadWireString(const char*& cursor, const char* end, StringBase<>& target);
 
-}} // namespace qv::vks
+}  // namespace vks
+}  // namespace qv

@@ -13,8 +13,7 @@ namespace qv {
 namespace vks {
 
 template <class I, class Policy = RefCountedThreadSafePolicy>
-class RefCountedImplementation : public I, public Policy
-{
+class RefCountedImplementation : public I, public Policy {
 public:
     uint32_t AddRef() override { return Policy::PolicyAddRef(); }
     uint32_t Release() override { return Policy::PolicyRelease(); }
@@ -27,8 +26,7 @@ protected:
 // As RefCountedImplementation, with the policy built from the constructor's arguments; used
 // with RefCountedCriticalSectionPolicy to count under a lock of the owner's choosing.
 template <class I, class Policy = RefCountedCriticalSectionPolicy>
-class RefCountedImplementationEx : public I, public Policy
-{
+class RefCountedImplementationEx : public I, public Policy {
 public:
     uint32_t AddRef() override { return Policy::PolicyAddRef(); }
     uint32_t Release() override { return Policy::PolicyRelease(); }
@@ -36,11 +34,12 @@ public:
 protected:
     RefCountedImplementationEx() = default;
     template <class... PolicyArgs>
-    explicit RefCountedImplementationEx(PolicyArgs&&... args) : Policy(std::forward<PolicyArgs>(args)...)
+    explicit RefCountedImplementationEx(PolicyArgs&&... args)
+        : Policy(std::forward<PolicyArgs>(args)...)
     {
     }
     ~RefCountedImplementationEx() override = default;
 };
 
-} // namespace vks
-} // namespace qv
+}  // namespace vks
+}  // namespace qv

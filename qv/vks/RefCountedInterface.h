@@ -8,8 +8,7 @@
 namespace qv {
 namespace vks {
 
-class IRefCounted
-{
+class IRefCounted {
 public:
     // Both answer the new count. After the caller's last Release the object may be gone.
     virtual uint32_t AddRef() = 0;
@@ -25,8 +24,7 @@ protected:
 // Base of the system's reference-counted interfaces: `class IMachine : public
 // RefCountedInterface<IMachine>`. It adds no slot; I names the interface being declared.
 template <class I>
-class RefCountedInterface : public IRefCounted
-{
+class RefCountedInterface : public IRefCounted {
 protected:
     RefCountedInterface() = default;
     RefCountedInterface(const RefCountedInterface&) = default;
@@ -34,5 +32,5 @@ protected:
     ~RefCountedInterface() = default;
 };
 
-} // namespace vks
-} // namespace qv
+}  // namespace vks
+}  // namespace qv

@@ -5,10 +5,7 @@
 namespace qv {
 namespace vks {
 
-uint32_t RefCountedThreadSafePolicy::PolicyAddRef() noexcept
-{
-    return count_.fetch_add(1) + 1;
-}
+uint32_t RefCountedThreadSafePolicy::PolicyAddRef() noexcept { return count_.fetch_add(1) + 1; }
 
 uint32_t RefCountedThreadSafePolicy::PolicyRelease() noexcept
 {
@@ -18,10 +15,7 @@ uint32_t RefCountedThreadSafePolicy::PolicyRelease() noexcept
     return count;
 }
 
-uint32_t RefCountedThreadUnsafePolicy::PolicyAddRef() noexcept
-{
-    return ++count_;
-}
+uint32_t RefCountedThreadUnsafePolicy::PolicyAddRef() noexcept { return ++count_; }
 
 uint32_t RefCountedThreadUnsafePolicy::PolicyRelease() noexcept
 {
@@ -41,9 +35,12 @@ osdep::CriticalSection& RefCountedCriticalSectionPolicy::SharedLock()
 namespace {
 // Builds the shared lock while the module loads, before any client thread runs.
 osdep::CriticalSection& g_sharedLockAtLoad = RefCountedCriticalSectionPolicy::SharedLock();
-} // namespace
+}  // namespace
 
-RefCountedCriticalSectionPolicy::RefCountedCriticalSectionPolicy() : lock_(&SharedLock()) {}
+RefCountedCriticalSectionPolicy::RefCountedCriticalSectionPolicy()
+    : lock_(&SharedLock())
+{
+}
 
 uint32_t RefCountedCriticalSectionPolicy::PolicyAddRef() noexcept
 {
@@ -68,5 +65,5 @@ uint32_t RefCountedCriticalSectionPolicy::PolicyCount() const noexcept
     return count_;
 }
 
-} // namespace vks
-} // namespace qv
+}  // namespace vks
+}  // namespace qv

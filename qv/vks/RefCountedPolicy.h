@@ -15,15 +15,20 @@ class CriticalSection;
 }
 
 // Lock-free interlocked counting (sequentially consistent).
-class RefCountedThreadSafePolicy : public DLLAlloced
-{
+class RefCountedThreadSafePolicy : public DLLAlloced {
 public:
     virtual ~RefCountedThreadSafePolicy() = default;
 
 protected:
-    RefCountedThreadSafePolicy() noexcept : count_(0) {}
+    RefCountedThreadSafePolicy() noexcept
+        : count_(0)
+    {
+    }
     // A copied object starts with its own count.
-    RefCountedThreadSafePolicy(const RefCountedThreadSafePolicy&) noexcept : count_(0) {}
+    RefCountedThreadSafePolicy(const RefCountedThreadSafePolicy&) noexcept
+        : count_(0)
+    {
+    }
     RefCountedThreadSafePolicy& operator=(const RefCountedThreadSafePolicy&) noexcept { return *this; }
 
     uint32_t PolicyAddRef() noexcept;
@@ -36,14 +41,19 @@ private:
 };
 
 // Plain counting, for objects that never leave one thread.
-class RefCountedThreadUnsafePolicy : public DLLAlloced
-{
+class RefCountedThreadUnsafePolicy : public DLLAlloced {
 public:
     virtual ~RefCountedThreadUnsafePolicy() = default;
 
 protected:
-    RefCountedThreadUnsafePolicy() noexcept : count_(0) {}
-    RefCountedThreadUnsafePolicy(const RefCountedThreadUnsafePolicy&) noexcept : count_(0) {}
+    RefCountedThreadUnsafePolicy() noexcept
+        : count_(0)
+    {
+    }
+    RefCountedThreadUnsafePolicy(const RefCountedThreadUnsafePolicy&) noexcept
+        : count_(0)
+    {
+    }
     RefCountedThreadUnsafePolicy& operator=(const RefCountedThreadUnsafePolicy&) noexcept { return *this; }
 
     uint32_t PolicyAddRef() noexcept;
@@ -60,17 +70,20 @@ protected:
 // Lock order: the shared lock is a leaf, held only to count and, at the last Release, for the
 // destructor; that destructor may release the lock and take it again, but must not wait for a
 // thread that counts an object of the same lock without releasing it first.
-class RefCountedCriticalSectionPolicy : public RefCountedThreadUnsafePolicy
-{
+class RefCountedCriticalSectionPolicy : public RefCountedThreadUnsafePolicy {
 public:
     // The process-wide lock of this policy.
     static osdep::CriticalSection& SharedLock();
 
 protected:
     RefCountedCriticalSectionPolicy();
-    explicit RefCountedCriticalSectionPolicy(osdep::CriticalSection& lock) noexcept : lock_(&lock) {}
+    explicit RefCountedCriticalSectionPolicy(osdep::CriticalSection& lock) noexcept
+        : lock_(&lock)
+    {
+    }
     RefCountedCriticalSectionPolicy(const RefCountedCriticalSectionPolicy& other) noexcept
-        : RefCountedThreadUnsafePolicy(other), lock_(other.lock_)
+        : RefCountedThreadUnsafePolicy(other),
+          lock_(other.lock_)
     {
     }
     RefCountedCriticalSectionPolicy& operator=(const RefCountedCriticalSectionPolicy&) noexcept { return *this; }
@@ -83,5 +96,5 @@ private:
     osdep::CriticalSection* lock_;
 };
 
-} // namespace vks
-} // namespace qv
+}  // namespace vks
+}  // namespace qv

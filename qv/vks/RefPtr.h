@@ -10,25 +10,40 @@ namespace qv {
 namespace vks {
 
 template <class I>
-class RefPtr
-{
+class RefPtr {
 public:
-    RefPtr() noexcept : p_(nullptr) {}
-    RefPtr(std::nullptr_t) noexcept : p_(nullptr) {}
+    RefPtr() noexcept
+        : p_(nullptr)
+    {
+    }
+    RefPtr(std::nullptr_t) noexcept
+        : p_(nullptr)
+    {
+    }
     // Takes a reference of its own.
-    RefPtr(I* p) noexcept : p_(p)
+    RefPtr(I* p) noexcept
+        : p_(p)
     {
         if (p_)
             p_->AddRef();
     }
-    RefPtr(const RefPtr& other) noexcept : RefPtr(other.p_) {}
-    RefPtr(RefPtr&& other) noexcept : p_(other.p_) { other.p_ = nullptr; }
+    RefPtr(const RefPtr& other) noexcept
+        : RefPtr(other.p_)
+    {
+    }
+    RefPtr(RefPtr&& other) noexcept
+        : p_(other.p_)
+    {
+        other.p_ = nullptr;
+    }
     template <class J, class = std::enable_if_t<std::is_convertible<J*, I*>::value>>
-    RefPtr(const RefPtr<J>& other) noexcept : RefPtr(static_cast<I*>(other.get()))
+    RefPtr(const RefPtr<J>& other) noexcept
+        : RefPtr(static_cast<I*>(other.get()))
     {
     }
     template <class J, class = std::enable_if_t<std::is_convertible<J*, I*>::value>>
-    RefPtr(RefPtr<J>&& other) noexcept : p_(other.detach())
+    RefPtr(RefPtr<J>&& other) noexcept
+        : p_(other.detach())
     {
     }
     ~RefPtr()
@@ -120,5 +135,5 @@ bool operator!=(const RefPtr<I>& a, std::nullptr_t) noexcept
     return a.get() != nullptr;
 }
 
-} // namespace vks
-} // namespace qv
+}  // namespace vks
+}  // namespace qv

@@ -4,7 +4,8 @@
 #include "qv/vks/exception/Exception.h"
 #include "qv/vks/exception/Raise.h"
 
-namespace qv { namespace vks {
+namespace qv {
+namespace vks {
 
 uint32_t SafeAdd(uint32_t a, uint32_t b)
 {
@@ -29,4 +30,5 @@ uint32_t SafeByteCount(uint32_t count, uint32_t elementSize)
     return static_cast<uint32_t>(bytes);
 }
 
-}} // namespace qv::vks
+}  // namespace vks
+}  // namespace qv

@@ -3,7 +3,8 @@
 
 #include <cstdint>
 
-namespace qv { namespace vks {
+namespace qv {
+namespace vks {
 
 // a + b, at most 0xFFFFFFFF.
 uint32_t SafeAdd(uint32_t a, uint32_t b);
@@ -13,15 +14,28 @@ uint32_t SafeMultiply(uint32_t a, uint32_t b);
 uint32_t SafeByteCount(uint32_t count, uint32_t elementSize);
 
 // A u32 whose arithmetic is checked.
-class SafeInteger
-{
+class SafeInteger {
 public:
-    SafeInteger() noexcept : value_(0) {}
-    SafeInteger(uint32_t value) noexcept : value_(value) {}
+    SafeInteger() noexcept
+        : value_(0)
+    {
+    }
+    SafeInteger(uint32_t value) noexcept
+        : value_(value)
+    {
+    }
     uint32_t Value() const noexcept { return value_; }
 
-    SafeInteger& operator+=(SafeInteger other) { value_ = SafeAdd(value_, other.value_); return *this; }
-    SafeInteger& operator*=(SafeInteger other) { value_ = SafeMultiply(value_, other.value_); return *this; }
+    SafeInteger& operator+=(SafeInteger other)
+    {
+        value_ = SafeAdd(value_, other.value_);
+        return *this;
+    }
+    SafeInteger& operator*=(SafeInteger other)
+    {
+        value_ = SafeMultiply(value_, other.value_);
+        return *this;
+    }
     friend SafeInteger operator+(SafeInteger a, SafeInteger b) { return a += b; }
     friend SafeInteger operator*(SafeInteger a, SafeInteger b) { return a *= b; }
 
@@ -29,4 +43,5 @@ private:
     uint32_t value_;
 };
 
-}} // namespace qv::vks
+}  // namespace vks
+}  // namespace qv

@@ -16,12 +16,11 @@
 namespace qv {
 namespace vks {
 
-struct SharedBuffer::Block
-{
-    std::atomic<uint32_t> refs; // handles sharing the block
-    uint8_t* data;              // task allocator memory, capacity bytes
+struct SharedBuffer::Block {
+    std::atomic<uint32_t> refs;  // handles sharing the block
+    uint8_t* data;               // task allocator memory, capacity bytes
     uint32_t capacity;
-    uint8_t* end;               // one past the last byte
+    uint8_t* end;  // one past the last byte
 };
 
 static_assert(sizeof(std::atomic<uint32_t>) == 4, "block counts are u32");
@@ -82,23 +81,22 @@ void ReleaseBlock(SharedBuffer::Block* block) noexcept
         FreeBlock(block);
 }
 
-} // namespace
+}  // namespace
 
-SharedBuffer::SharedBuffer(const void* bytes, std::size_t count) : block_(nullptr)
+SharedBuffer::SharedBuffer(const void* bytes, std::size_t count)
+    : block_(nullptr)
 {
     append(bytes, count);
 }
 
-SharedBuffer::SharedBuffer(const SharedBuffer& other) noexcept : block_(other.block_)
+SharedBuffer::SharedBuffer(const SharedBuffer& other) noexcept
+    : block_(other.block_)
 {
     if (block_)
         block_->refs.fetch_add(1);
 }
 
-SharedBuffer::~SharedBuffer()
-{
-    ReleaseBlock(block_);
-}
+SharedBuffer::~SharedBuffer() { ReleaseBlock(block_); }
 
 SharedBuffer& SharedBuffer::operator=(const SharedBuffer& other) noexcept
 {
@@ -129,20 +127,11 @@ const uint8_t* SharedBuffer::data() const noexcept
     return block_ && block_->end != block_->data ? block_->data : nullptr;
 }
 
-bool SharedBuffer::empty() const noexcept
-{
-    return !block_ || block_->end == block_->data;
-}
+bool SharedBuffer::empty() const noexcept { return !block_ || block_->end == block_->data; }
 
-uint32_t SharedBuffer::capacity() const noexcept
-{
-    return block_ ? block_->capacity : 0;
-}
+uint32_t SharedBuffer::capacity() const noexcept { return block_ ? block_->capacity : 0; }
 
-bool SharedBuffer::unique() const noexcept
-{
-    return block_ && block_->refs.load() == 1;
-}
+bool SharedBuffer::unique() const noexcept { return block_ && block_->refs.load() == 1; }
 
 void SharedBuffer::append(const void* bytes, std::size_t count)
 {
@@ -168,8 +157,7 @@ void SharedBuffer::append(const void* bytes, std::size_t count)
     if (newSize > block_->capacity) {
         const uint64_t grown = uint64_t(newSize) + std::max<uint32_t>(newSize / 10, 128);
         const uint32_t capacity = grown > kMaxSize ? newSize : static_cast<uint32_t>(grown);
-        void* data = block_->data ? TaskAllocator()->Realloc(block_->data, capacity)
-                                  : TaskAllocator()->Alloc(capacity);
+        void* data = block_->data ? TaskAllocator()->Realloc(block_->data, capacity) : TaskAllocator()->Alloc(capacity);
         if (!data)
             throw std::bad_alloc();
         block_->data = static_cast<uint8_t*>(data);
@@ -198,10 +186,7 @@ void SharedBuffer::reset() noexcept
     ReleaseBlock(block);
 }
 
-void SharedBuffer::swap(SharedBuffer& other) noexcept
-{
-    std::swap(block_, other.block_);
-}
+void SharedBuffer::swap(SharedBuffer& other) noexcept { std::swap(block_, other.block_); }
 
-} // namespace vks
-} // namespace qv
+}  // namespace vks
+}  // namespace qv

@@ -9,14 +9,20 @@
 namespace qv {
 namespace vks {
 
-class SharedBuffer
-{
+class SharedBuffer {
 public:
-    SharedBuffer() noexcept : block_(nullptr) {}
+    SharedBuffer() noexcept
+        : block_(nullptr)
+    {
+    }
     // A buffer holding a copy of the given bytes.
     SharedBuffer(const void* bytes, std::size_t count);
     SharedBuffer(const SharedBuffer& other) noexcept;
-    SharedBuffer(SharedBuffer&& other) noexcept : block_(other.block_) { other.block_ = nullptr; }
+    SharedBuffer(SharedBuffer&& other) noexcept
+        : block_(other.block_)
+    {
+        other.block_ = nullptr;
+    }
     ~SharedBuffer();
     SharedBuffer& operator=(const SharedBuffer& other) noexcept;
     SharedBuffer& operator=(SharedBuffer&& other) noexcept;
@@ -48,5 +54,5 @@ private:
     Block* block_;
 };
 
-} // namespace vks
-} // namespace qv
+}  // namespace vks
+}  // namespace qv

@@ -3,7 +3,8 @@
 #include <new>
 #include <objbase.h>
 
-namespace qv { namespace vks {
+namespace qv {
+namespace vks {
 
 namespace {
 
@@ -28,9 +29,12 @@ void DeleteMessage(StringBase<>* message) noexcept
     }
 }
 
-} // namespace
+}  // namespace
 
-Status::Status(const Status& other) : code_(other.code_), message_(nullptr), details_(nullptr)
+Status::Status(const Status& other)
+    : code_(other.code_),
+      message_(nullptr),
+      details_(nullptr)
 {
     if (other.message_ != nullptr)
         message_ = NewMessage(*other.message_);
@@ -42,7 +46,7 @@ Status& Status::operator=(const Status& other)
         return *this;
     StringBase<>* copy = other.message_ != nullptr ? NewMessage(*other.message_) : nullptr;
     FreeMessage();
-    FreeDetails(); // they described the overwritten outcome
+    FreeDetails();  // they described the overwritten outcome
     message_ = copy;
     code_ = other.code_;
     return *this;
@@ -92,4 +96,5 @@ void Status::FreeDetails() noexcept
     details_ = nullptr;
 }
 
-}} // namespace qv::vks
+}  // namespace vks
+}  // namespace qv

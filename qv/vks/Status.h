@@ -8,24 +8,27 @@
 
 #include "qv/vks/StringBase.h"
 
-namespace qv { namespace vks {
+namespace qv {
+namespace vks {
 
-struct StatusDetail
-{
+struct StatusDetail {
     StringBase<>* text;
 };
 
 // A list of detail entries; this system never fills one but frees what it finds.
-struct StatusDetailList
-{
+struct StatusDetailList {
     uint32_t count;
     StatusDetail* entries;
 };
 
-class Status
-{
+class Status {
 public:
-    Status() noexcept : code_(0), message_(nullptr), details_(nullptr) {}
+    Status() noexcept
+        : code_(0),
+          message_(nullptr),
+          details_(nullptr)
+    {
+    }
     Status(const Status& other);
     Status& operator=(const Status& other);
     ~Status();
@@ -52,4 +55,5 @@ private:
     StatusDetailList* details_;
 };
 
-}} // namespace qv::vks
+}  // namespace vks
+}  // namespace qv

@@ -14,15 +14,25 @@
 #include "qv/vks/exception/Exception.h"
 #include "qv/vks/exception/Raise.h"
 
-namespace qv { namespace vks {
+namespace qv {
+namespace vks {
 
 namespace {
 
 // The longest string: its characters plus the NUL must be counted in u32, and for UTF-16 the
 // count plus one must stay within 0x7FFFFFFF.
-template <class C> uint32_t MaxLength();
-template <> uint32_t MaxLength<wchar_t>() { return 0x7FFFFFFEu; }
-template <> uint32_t MaxLength<char>() { return 0xFFFFFFFEu; }
+template <class C>
+uint32_t MaxLength();
+template <>
+uint32_t MaxLength<wchar_t>()
+{
+    return 0x7FFFFFFEu;
+}
+template <>
+uint32_t MaxLength<char>()
+{
+    return 0xFFFFFFFEu;
+}
 
 template <class C>
 void CheckLength(uint64_t length)
@@ -64,41 +74,36 @@ bool Reusable(uint32_t capacity, uint32_t length) noexcept
     return capacity >= length && static_cast<uint64_t>(capacity) <= 2 * static_cast<uint64_t>(length);
 }
 
-void RaiseOffsetOutOfRange()
-{
-    QV_RAISE(exception::OutOfRange2(NarrowString("String offset out of range")));
-}
+void RaiseOffsetOutOfRange() { QV_RAISE(exception::OutOfRange2(NarrowString("String offset out of range"))); }
 
-StringBase<wchar_t, char, char> ConvertWidth(const char* text, uint32_t length)
-{
-    return AnsiToWide(text, length, "");
-}
+StringBase<wchar_t, char, char> ConvertWidth(const char* text, uint32_t length) { return AnsiToWide(text, length, ""); }
 
-NarrowString ConvertWidth(const wchar_t* text, uint32_t length)
-{
-    return WideToAnsi(text, length, "");
-}
+NarrowString ConvertWidth(const wchar_t* text, uint32_t length) { return WideToAnsi(text, length, ""); }
 
-} // namespace
+}  // namespace
 
 template <class C, class O, class P>
-StringBase<C, O, P>::StringBase() : StringBase(static_cast<const C*>(nullptr), 0u)
+StringBase<C, O, P>::StringBase()
+    : StringBase(static_cast<const C*>(nullptr), 0u)
 {
 }
 
 template <class C, class O, class P>
-StringBase<C, O, P>::StringBase(const StringBase& other) : StringBase(other.begin_, other.length())
+StringBase<C, O, P>::StringBase(const StringBase& other)
+    : StringBase(other.begin_, other.length())
 {
 }
 
 template <class C, class O, class P>
-StringBase<C, O, P>::StringBase(StringBase&& other) : StringBase()
+StringBase<C, O, P>::StringBase(StringBase&& other)
+    : StringBase()
 {
     swap(other);
 }
 
 template <class C, class O, class P>
-StringBase<C, O, P>::StringBase(const C* text) : StringBase(text, TextLength(text))
+StringBase<C, O, P>::StringBase(const C* text)
+    : StringBase(text, TextLength(text))
 {
 }
 
@@ -130,12 +135,14 @@ StringBase<C, O, P>::StringBase(uint32_t count, C ch)
 }
 
 template <class C, class O, class P>
-StringBase<C, O, P>::StringBase(const O* text) : StringBase(ConvertWidth(text, TextLength(text)))
+StringBase<C, O, P>::StringBase(const O* text)
+    : StringBase(ConvertWidth(text, TextLength(text)))
 {
 }
 
 template <class C, class O, class P>
-StringBase<C, O, P>::StringBase(const OtherWidth& other) : StringBase(ConvertWidth(other.c_str(), other.length()))
+StringBase<C, O, P>::StringBase(const OtherWidth& other)
+    : StringBase(ConvertWidth(other.c_str(), other.length()))
 {
 }
 
@@ -189,7 +196,7 @@ template <class C, class O, class P>
 StringBase<C, O, P>& StringBase<C, O, P>::assign(const C* text, uint32_t length)
 {
     if (Reusable(capacity(), length)) {
-        Copy(begin_, text, length); // text may lie inside this buffer
+        Copy(begin_, text, length);  // text may lie inside this buffer
         end_ = begin_ + length;
         *end_ = C(0);
         return *this;
@@ -248,7 +255,7 @@ StringBase<C, O, P>& StringBase<C, O, P>::append(const C* text, uint32_t count)
         if (fresh == nullptr)
             throw std::bad_alloc();
         Copy(fresh, begin_, oldLength);
-        Copy(fresh + oldLength, text, count); // text may lie in the old buffer: copy before freeing
+        Copy(fresh + oldLength, text, count);  // text may lie in the old buffer: copy before freeing
         CoTaskMemFree(begin_);
         begin_ = fresh;
         capacityEnd_ = begin_ + newCapacity;
@@ -485,4 +492,5 @@ bool StringBase<C, O, P>::equalsExact(const StringBase& other) const noexcept
 template class StringBase<wchar_t, char, char>;
 template class StringBase<char, wchar_t, wchar_t>;
 
-}} // namespace qv::vks
+}  // namespace vks
+}  // namespace qv

@@ -7,12 +7,12 @@
 
 #include <cstdint>
 
-namespace qv { namespace vks {
+namespace qv {
+namespace vks {
 
 // C: character type; O: the other width (conversions through the ANSI code page).
 template <class C = wchar_t, class O = char, class P = char>
-class StringBase
-{
+class StringBase {
 public:
     typedef C value_type;
     typedef StringBase<O, C, C> OtherWidth;
@@ -22,12 +22,12 @@ public:
     StringBase(const StringBase& other);
     // The source keeps a valid empty string (a new one-character buffer).
     StringBase(StringBase&& other);
-    StringBase(const C* text); // null is ""
+    StringBase(const C* text);  // null is ""
     StringBase(const C* text, uint32_t length);
     StringBase(const C* first, const C* last);
     StringBase(uint32_t count, C ch);
     // From the other width, through the ANSI code page.
-    explicit StringBase(const O* text); // null is ""
+    explicit StringBase(const O* text);  // null is ""
     explicit StringBase(const OtherWidth& other);
     ~StringBase();
 
@@ -53,7 +53,7 @@ public:
     C& operator[](uint32_t i) noexcept { return begin_[i]; }
     const C& operator[](uint32_t i) const noexcept { return begin_[i]; }
 
-    StringBase& append(const C* text); // null appends nothing
+    StringBase& append(const C* text);  // null appends nothing
     StringBase& append(const C* text, uint32_t length);
     StringBase& append(uint32_t count, C ch);
     StringBase& append(const StringBase& other);
@@ -94,7 +94,7 @@ public:
     static StringBase Concat(const C* a, uint32_t na, const C* b, uint32_t nb);
 
 private:
-    void Reallocate(uint32_t capacity); // keeps the content; capacity >= length
+    void Reallocate(uint32_t capacity);  // keeps the content; capacity >= length
     void AssignOther(const O* text, uint32_t length);
 
     C* begin_;
@@ -127,28 +127,59 @@ StringBase<C, O, P> operator+(const C* a, const StringBase<C, O, P>& b)
 }
 
 template <class C, class O, class P>
-bool operator==(const StringBase<C, O, P>& a, const StringBase<C, O, P>& b) noexcept { return a.compare(b) == 0; }
+bool operator==(const StringBase<C, O, P>& a, const StringBase<C, O, P>& b) noexcept
+{
+    return a.compare(b) == 0;
+}
 template <class C, class O, class P>
-bool operator!=(const StringBase<C, O, P>& a, const StringBase<C, O, P>& b) noexcept { return a.compare(b) != 0; }
+bool operator!=(const StringBase<C, O, P>& a, const StringBase<C, O, P>& b) noexcept
+{
+    return a.compare(b) != 0;
+}
 template <class C, class O, class P>
-bool operator<(const StringBase<C, O, P>& a, const StringBase<C, O, P>& b) noexcept { return a.compare(b) < 0; }
+bool operator<(const StringBase<C, O, P>& a, const StringBase<C, O, P>& b) noexcept
+{
+    return a.compare(b) < 0;
+}
 template <class C, class O, class P>
-bool operator>(const StringBase<C, O, P>& a, const StringBase<C, O, P>& b) noexcept { return a.compare(b) > 0; }
+bool operator>(const StringBase<C, O, P>& a, const StringBase<C, O, P>& b) noexcept
+{
+    return a.compare(b) > 0;
+}
 template <class C, class O, class P>
-bool operator<=(const StringBase<C, O, P>& a, const StringBase<C, O, P>& b) noexcept { return a.compare(b) <= 0; }
+bool operator<=(const StringBase<C, O, P>& a, const StringBase<C, O, P>& b) noexcept
+{
+    return a.compare(b) <= 0;
+}
 template <class C, class O, class P>
-bool operator>=(const StringBase<C, O, P>& a, const StringBase<C, O, P>& b) noexcept { return a.compare(b) >= 0; }
+bool operator>=(const StringBase<C, O, P>& a, const StringBase<C, O, P>& b) noexcept
+{
+    return a.compare(b) >= 0;
+}
 
 template <class C, class O, class P>
-bool operator==(const StringBase<C, O, P>& a, const C* b) noexcept { return a.compare(b) == 0; }
+bool operator==(const StringBase<C, O, P>& a, const C* b) noexcept
+{
+    return a.compare(b) == 0;
+}
 template <class C, class O, class P>
-bool operator!=(const StringBase<C, O, P>& a, const C* b) noexcept { return a.compare(b) != 0; }
+bool operator!=(const StringBase<C, O, P>& a, const C* b) noexcept
+{
+    return a.compare(b) != 0;
+}
 template <class C, class O, class P>
-bool operator==(const C* a, const StringBase<C, O, P>& b) noexcept { return b.compare(a) == 0; }
+bool operator==(const C* a, const StringBase<C, O, P>& b) noexcept
+{
+    return b.compare(a) == 0;
+}
 template <class C, class O, class P>
-bool operator!=(const C* a, const StringBase<C, O, P>& b) noexcept { return b.compare(a) != 0; }
+bool operator!=(const C* a, const StringBase<C, O, P>& b) noexcept
+{
+    return b.compare(a) != 0;
+}
 
 extern template class StringBase<wchar_t, char, char>;
 extern template class StringBase<char, wchar_t, wchar_t>;
 
-}} // namespace qv::vks
+}  // namespace vks
+}  // namespace qv

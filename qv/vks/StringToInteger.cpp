@@ -7,14 +7,12 @@
 #include "qv/vks/exception/Exception.h"
 #include "qv/vks/exception/Raise.h"
 
-namespace qv { namespace vks {
+namespace qv {
+namespace vks {
 
 namespace {
 
-[[noreturn]] void RaiseUnableToConvert()
-{
-    QV_RAISE(exception::UnableToConvert());
-}
+[[noreturn]] void RaiseUnableToConvert() { QV_RAISE(exception::UnableToConvert()); }
 
 template <class T, class C>
 T Convert(const C* p, const C* end, uint32_t radix, bool strict)
@@ -22,7 +20,7 @@ T Convert(const C* p, const C* end, uint32_t radix, bool strict)
     if (radix < 2 || radix > 36)
         RaiseUnableToConvert();
     const std::locale locale;
-    const std::ctype<C>& ct = std::use_facet<std::ctype<C> >(locale);
+    const std::ctype<C>& ct = std::use_facet<std::ctype<C>>(locale);
     if (!strict) {
         while (p != end && ct.is(std::ctype_base::space | std::ctype_base::blank, *p))
             ++p;
@@ -64,7 +62,7 @@ T Convert(const C* p, const C* end, uint32_t radix, bool strict)
     return result;
 }
 
-} // namespace
+}  // namespace
 
 template <class T>
 T StringToInteger(const StringBase<>& text, uint32_t radix, bool strict)
@@ -85,4 +83,5 @@ template uint8_t StringToInteger<uint8_t>(const NarrowString&, uint32_t, bool);
 template uint16_t StringToInteger<uint16_t>(const NarrowString&, uint32_t, bool);
 template uint32_t StringToInteger<uint32_t>(const NarrowString&, uint32_t, bool);
 
-}} // namespace qv::vks
+}  // namespace vks
+}  // namespace qv

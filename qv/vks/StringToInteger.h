@@ -9,11 +9,13 @@
 
 #include "qv/vks/StringBase.h"
 
-namespace qv { namespace vks {
+namespace qv {
+namespace vks {
 
 template <class T>
 T StringToInteger(const StringBase<>& text, uint32_t radix, bool strict);
 template <class T>
 T StringToInteger(const NarrowString& text, uint32_t radix, bool strict);
 
-}} // namespace qv::vks
+}  // namespace vks
+}  // namespace qv

@@ -1,10 +1,16 @@
 #include "qv/vks/Tokenizer.h"
 
-namespace qv { namespace vks {
+namespace qv {
+namespace vks {
 
 template <class S>
 Tokenizer<S>::Tokenizer(const S& text, const S& delimiters, bool keepEmpty)
-    : text_(text), delimiters_(delimiters), position_(0), length_(text.length()), keepEmpty_(keepEmpty), done_(false)
+    : text_(text),
+      delimiters_(delimiters),
+      position_(0),
+      length_(text.length()),
+      keepEmpty_(keepEmpty),
+      done_(false)
 {
 }
 
@@ -63,7 +69,8 @@ std::vector<typename Tokenizer<S>::Token> Tokenizer<S>::Tokens(uint32_t* innerEm
     return tokens;
 }
 
-template class Tokenizer<StringBase<> >;
+template class Tokenizer<StringBase<>>;
 template class Tokenizer<NarrowString>;
 
-}} // namespace qv::vks
+}  // namespace vks
+}  // namespace qv

@@ -9,14 +9,13 @@
 
 #include "qv/vks/StringBase.h"
 
-namespace qv { namespace vks {
+namespace qv {
+namespace vks {
 
 template <class S>
-class Tokenizer
-{
+class Tokenizer {
 public:
-    struct Token
-    {
+    struct Token {
         uint32_t start;
         uint32_t length;
     };
@@ -43,7 +42,8 @@ private:
     bool done_;
 };
 
-extern template class Tokenizer<StringBase<> >;
+extern template class Tokenizer<StringBase<>>;
 extern template class Tokenizer<NarrowString>;
 
-}} // namespace qv::vks
+}  // namespace vks
+}  // namespace qv

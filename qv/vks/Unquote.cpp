@@ -1,6 +1,7 @@
 #include "qv/vks/Unquote.h"
 
-namespace qv { namespace vks {
+namespace qv {
+namespace vks {
 
 StringBase<> Unquote(const StringBase<>& text)
 {
@@ -24,4 +25,5 @@ StringBase<> Unquote(const StringBase<>& text)
     return result;
 }
 
-}} // namespace qv::vks
+}  // namespace vks
+}  // namespace qv

@@ -5,8 +5,10 @@
 
 #include "qv/vks/StringBase.h"
 
-namespace qv { namespace vks {
+namespace qv {
+namespace vks {
 
 StringBase<> Unquote(const StringBase<>& text);
 
-}} // namespace qv::vks
+}
+}  // namespace qv

@@ -5,14 +5,12 @@
 #include "qv/vks/exception/Exception.h"
 #include "qv/vks/exception/Raise.h"
 
-namespace qv { namespace vks {
+namespace qv {
+namespace vks {
 
 namespace {
 
-bool IsContinuation(unsigned char c) noexcept
-{
-    return c >= 0x80 && c <= 0xBF;
-}
+bool IsContinuation(unsigned char c) noexcept { return c >= 0x80 && c <= 0xBF; }
 
 // Decodes one character at p (p < last), advancing p; raises InvalidSequence.
 wchar_t DecodeOne(const unsigned char*& p, const unsigned char* last)
@@ -39,7 +37,7 @@ wchar_t DecodeOne(const unsigned char*& p, const unsigned char* last)
     QV_RAISE(exception::InvalidSequence());
 }
 
-} // namespace
+}  // namespace
 
 uint32_t Utf8CharacterCount(const char* first, const char* last)
 {
@@ -91,4 +89,5 @@ StringBase<> Utf8ToWide(const char* text, uint32_t length)
     return result;
 }
 
-}} // namespace qv::vks
+}  // namespace vks
+}  // namespace qv

@@ -7,7 +7,8 @@
 
 #include "qv/vks/StringBase.h"
 
-namespace qv { namespace vks {
+namespace qv {
+namespace vks {
 
 // The number of UTF-16 characters of [first, last); validates the whole input.
 uint32_t Utf8CharacterCount(const char* first, const char* last);
@@ -20,4 +21,5 @@ StringBase<> Utf8ToWide(const char* text, uint32_t length);
 // Into target, reusing its buffer under the assignment rule; target is unchanged on failure.
 void Utf8ToWide(const char* text, uint32_t length, StringBase<>& target);
 
-}} // namespace qv::vks
+}  // namespace vks
+}  // namespace qv

@@ -66,5 +66,5 @@ StringBase<> VarData::toString() const
     return text ? StringBase<>(text, length) : StringBase<>();
 }
 
-} // namespace vks
-} // namespace qv
+}  // namespace vks
+}  // namespace qv

@@ -10,37 +10,38 @@ namespace vks {
 
 // An object carried by a VarData. The library implements it; this side calls slots 2 (Release),
 // 4 (ToNumber), 6 (GetText) and 7 (GetTextLength), so their positions are fixed.
-class IVarDataObject
-{
+class IVarDataObject {
 public:
-    virtual uint32_t AddRef() = 0;             // 0
-    virtual uint32_t GetTypeCode() = 0;        // 1
-    virtual void Release() = 0;                // 2
-    virtual bool ToBool() = 0;                 // 3
-    virtual double ToNumber() = 0;             // 4
-    virtual int64_t ToInteger() = 0;           // 5
-    virtual const wchar_t* GetText() = 0;      // 6: not NUL-terminated necessarily
-    virtual uint32_t GetTextLength() = 0;      // 7: characters at GetText
+    virtual uint32_t AddRef() = 0;         // 0
+    virtual uint32_t GetTypeCode() = 0;    // 1
+    virtual void Release() = 0;            // 2
+    virtual bool ToBool() = 0;             // 3
+    virtual double ToNumber() = 0;         // 4
+    virtual int64_t ToInteger() = 0;       // 5
+    virtual const wchar_t* GetText() = 0;  // 6: not NUL-terminated necessarily
+    virtual uint32_t GetTextLength() = 0;  // 7: characters at GetText
 
 protected:
     ~IVarDataObject() = default;
 };
 
-struct VarData
-{
+struct VarData {
     static constexpr uint32_t kObjectFlag = 0x1000;
     static constexpr uint32_t kStringType = 0x1006;
 
     uint32_t type;
-    union Payload
-    {
+    union Payload {
         uint8_t bytes[8];
         double number;
         uint64_t unsignedInteger;
         IVarDataObject* object;
     } payload;
 
-    VarData() noexcept : type(0) { payload.unsignedInteger = 0; }
+    VarData() noexcept
+        : type(0)
+    {
+        payload.unsignedInteger = 0;
+    }
 
     uint32_t TypeCode() const noexcept { return type & 0xFFFF; }
     bool HoldsObject() const noexcept { return (type & kObjectFlag) != 0; }
@@ -59,5 +60,5 @@ struct VarData
 
 static_assert(sizeof(VarData) == 16, "a VarData is its type and an 8-byte payload");
 
-} // namespace vks
-} // namespace qv
+}  // namespace vks
+}  // namespace qv

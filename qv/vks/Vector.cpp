@@ -6,7 +6,9 @@
 #include "qv/vks/exception/Exception.h"
 #include "qv/vks/exception/Raise.h"
 
-namespace qv { namespace vks { namespace detail {
+namespace qv {
+namespace vks {
+namespace detail {
 
 void* VectorAllocate(size_t count, size_t elementSize)
 {
@@ -18,9 +20,8 @@ void* VectorAllocate(size_t count, size_t elementSize)
     return p;
 }
 
-void VectorFree(void* p) noexcept
-{
-    CoTaskMemFree(p);
-}
+void VectorFree(void* p) noexcept { CoTaskMemFree(p); }
 
-}}} // namespace qv::vks::detail
+}  // namespace detail
+}  // namespace vks
+}  // namespace qv

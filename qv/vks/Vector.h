@@ -11,29 +11,39 @@
 
 #include "qv/vks/StringBase.h"
 
-namespace qv { namespace vks {
+namespace qv {
+namespace vks {
 
 namespace detail {
-void* VectorAllocate(size_t count, size_t elementSize); // raises std::bad_alloc or OutOfRange
+void* VectorAllocate(size_t count, size_t elementSize);  // raises std::bad_alloc or OutOfRange
 void VectorFree(void* p) noexcept;
-} // namespace detail
+}  // namespace detail
 
 template <class T>
-class Vector
-{
+class Vector {
 public:
     typedef T value_type;
     typedef T* iterator;
     typedef const T* const_iterator;
 
-    Vector() noexcept : begin_(nullptr), end_(nullptr), capacityEnd_(nullptr) {}
-    Vector(const Vector& other) : Vector()
+    Vector() noexcept
+        : begin_(nullptr),
+          end_(nullptr),
+          capacityEnd_(nullptr)
+    {
+    }
+    Vector(const Vector& other)
+        : Vector()
     {
         reserve(other.size());
         for (const T& item : other)
             push_back(item);
     }
-    Vector(Vector&& other) noexcept : Vector() { swap(other); }
+    Vector(Vector&& other) noexcept
+        : Vector()
+    {
+        swap(other);
+    }
     ~Vector() { Release(); }
 
     Vector& operator=(const Vector& other)
@@ -70,7 +80,7 @@ public:
     void push_back(const T& item)
     {
         if (end_ == capacityEnd_) {
-            T copy(item); // item may live in this vector
+            T copy(item);  // item may live in this vector
             Grow();
             new (end_) T(std::move(copy));
         } else {
@@ -156,8 +166,9 @@ private:
     T* capacityEnd_;
 };
 
-typedef Vector<StringBase<> > StringVector;
+typedef Vector<StringBase<>> StringVector;
 
 static_assert(sizeof(StringVector) == 3 * sizeof(void*), "Vector is three pointers");
 
-}} // namespace qv::vks
+}  // namespace vks
+}  // namespace qv

@@ -8,7 +8,8 @@
 #include "qv/vks/exception/Raise.h"
 #include "qv/vks/osdep/OSException.h"
 
-namespace qv { namespace vks {
+namespace qv {
+namespace vks {
 
 NarrowString WideToAnsi(const wchar_t* text, uint32_t length, const char* codePage)
 {
@@ -31,4 +32,5 @@ NarrowString WideToAnsi(const StringBase<>& text, const char* codePage)
     return WideToAnsi(text.c_str(), text.length(), codePage);
 }
 
-}} // namespace qv::vks
+}  // namespace vks
+}  // namespace qv

@@ -6,9 +6,11 @@
 
 #include "qv/vks/StringBase.h"
 
-namespace qv { namespace vks {
+namespace qv {
+namespace vks {
 
 NarrowString WideToAnsi(const wchar_t* text, uint32_t length, const char* codePage = "");
 NarrowString WideToAnsi(const StringBase<>& text, const char* codePage = "");
 
-}} // namespace qv::vks
+}  // namespace vks
+}  // namespace qv

@@ -29,14 +29,10 @@ double Midnight(int year, int month, int day)
     return days * 86400.0 + 2082844800.0;
 }
 
-std::wstring Text(const StringBase<>& s)
-{
-    return std::wstring(s.c_str(), s.length());
-}
+std::wstring Text(const StringBase<>& s) { return std::wstring(s.c_str(), s.length()); }
 
 std::wstring Utc(const AbsTime& t, const wchar_t* date, const wchar_t* time, uint32_t digits = 0,
-                 uint32_t separator = AbsTimeSeparatorPoint, bool timeFirst = false,
-                 const wchar_t* suffix = nullptr)
+                 uint32_t separator = AbsTimeSeparatorPoint, bool timeFirst = false, const wchar_t* suffix = nullptr)
 {
     return Text(AbsTimeToString(t, date, time, digits, AbsTimeZoneUTC, timeFirst, suffix, separator));
 }
@@ -49,12 +45,9 @@ TEST(AbsTimeToString, FractionDigitsRoundAndCarryIntoTheSeconds)
         const wchar_t* want;
     } cases[] = {
         {0.9996, 3, L"01/02/2020 12:00:01.000"},  // rounds up to a whole second
-        {0.9994, 3, L"01/02/2020 12:00:00.999"},
-        {0.25, 3, L"01/02/2020 12:00:00.250"},
-        {0.06, 1, L"01/02/2020 12:00:00.1"},
-        {0.04, 1, L"01/02/2020 12:00:00.0"},
-        {0.5, 6, L"01/02/2020 12:00:00.500000"},
-        {0.0000004, 6, L"01/02/2020 12:00:00.000000"},
+        {0.9994, 3, L"01/02/2020 12:00:00.999"}, {0.25, 3, L"01/02/2020 12:00:00.250"},
+        {0.06, 1, L"01/02/2020 12:00:00.1"},     {0.04, 1, L"01/02/2020 12:00:00.0"},
+        {0.5, 6, L"01/02/2020 12:00:00.500000"}, {0.0000004, 6, L"01/02/2020 12:00:00.000000"},
         {0.75, 0, L"01/02/2020 12:00:00"},  // no digits, no rounding
     };
     for (const Case& c : cases) {
@@ -62,8 +55,7 @@ TEST(AbsTimeToString, FractionDigitsRoundAndCarryIntoTheSeconds)
         EXPECT_EQ(Utc(AbsTime(kNoon, c.fraction), L"%m/%d/%Y", L"%H:%M:%S", c.digits), c.want);
     }
     // The carry crosses minute, hour and day boundaries like any other second.
-    EXPECT_EQ(Utc(AbsTime(Midnight(2021, 1, 1) - 1, 0.99999), L"%Y-%m-%d", L"%H:%M:%S", 2),
-              L"2021-01-01 00:00:00.00");
+    EXPECT_EQ(Utc(AbsTime(Midnight(2021, 1, 1) - 1, 0.99999), L"%Y-%m-%d", L"%H:%M:%S", 2), L"2021-01-01 00:00:00.00");
 }
 
 TEST(AbsTimeToString, FractionFollowsEverySecondsFieldOnly)
@@ -79,12 +71,11 @@ TEST(AbsTimeToString, SeparatorsOrderAndSuffix)
 {
     const AbsTime t(kNoon, 0.5);
     EXPECT_EQ(Utc(t, L"%d.%m.%Y", L"%H:%M:%S", 2, AbsTimeSeparatorComma), L"02.01.2020 12:00:00,50");
-    EXPECT_EQ(Utc(t, L"%d.%m.%Y", L"%H:%M:%S", 2, AbsTimeSeparatorPoint, true),
-              L"12:00:00.50 02.01.2020");
+    EXPECT_EQ(Utc(t, L"%d.%m.%Y", L"%H:%M:%S", 2, AbsTimeSeparatorPoint, true), L"12:00:00.50 02.01.2020");
     EXPECT_EQ(Utc(t, L"%Y", L"%H:%M", 0, AbsTimeSeparatorPoint, false, L"UTC"), L"2020 12:00 UTC");
     EXPECT_EQ(Utc(t, L"%Y", L"%H:%M", 0, AbsTimeSeparatorPoint, false, L""), L"2020 12:00");
     EXPECT_EQ(Utc(t, L"%Y", L"", 0, AbsTimeSeparatorPoint, false, L"UTC"), L"2020");  // no time part
-    EXPECT_EQ(Utc(t, L"", L"%H", 0, AbsTimeSeparatorPoint, true), L"12");  // no stray space
+    EXPECT_EQ(Utc(t, L"", L"%H", 0, AbsTimeSeparatorPoint, true), L"12");             // no stray space
     EXPECT_EQ(Utc(t, L"", L""), L"");
 
     // 0 and any unlisted value take the user locale's decimal separator.
@@ -101,15 +92,9 @@ TEST(AbsTimeToString, BreaksDownDayOfYearAndWeekday)
         int year, month, day;
         const wchar_t* want;
     } cases[] = {
-        {2020, 1, 2, L"002 Thu"},
-        {2020, 2, 29, L"060 Sat"},
-        {2020, 3, 1, L"061 Sun"},  // leap year, after February
-        {2019, 3, 1, L"060 Fri"},
-        {2019, 12, 31, L"365 Tue"},
-        {2020, 12, 31, L"366 Thu"},
-        {1904, 1, 1, L"001 Fri"},
-        {1601, 1, 1, L"001 Mon"},
-        {9999, 12, 31, L"365 Fri"},
+        {2020, 1, 2, L"002 Thu"}, {2020, 2, 29, L"060 Sat"},  {2020, 3, 1, L"061 Sun"},  // leap year, after February
+        {2019, 3, 1, L"060 Fri"}, {2019, 12, 31, L"365 Tue"}, {2020, 12, 31, L"366 Thu"},
+        {1904, 1, 1, L"001 Fri"}, {1601, 1, 1, L"001 Mon"},   {9999, 12, 31, L"365 Fri"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.year << "-" << c.month << "-" << c.day);
@@ -124,10 +109,9 @@ TEST(AbsTimeToString, LocalZonesAgree)
     for (double t : {kNoon, Midnight(1969, 7, 20), Midnight(1904, 6, 1)}) {
         SCOPED_TRACE(t);
         const AbsTime time(t, 0.0);
-        EXPECT_EQ(Text(AbsTimeToString(time, L"%Y-%m-%d", L"%H:%M:%S", 0, AbsTimeZoneLocal, false,
-                                       nullptr, AbsTimeSeparatorPoint)),
-                  Text(AbsTimeToString(time, L"%Y-%m-%d", L"%H:%M:%S", 0,
-                                       AbsTimeZoneWindowsLocal, false, nullptr,
+        EXPECT_EQ(Text(AbsTimeToString(time, L"%Y-%m-%d", L"%H:%M:%S", 0, AbsTimeZoneLocal, false, nullptr,
+                                       AbsTimeSeparatorPoint)),
+                  Text(AbsTimeToString(time, L"%Y-%m-%d", L"%H:%M:%S", 0, AbsTimeZoneWindowsLocal, false, nullptr,
                                        AbsTimeSeparatorPoint)));
     }
 }
@@ -140,9 +124,9 @@ TEST(AbsTimeToString, Failures)
     EXPECT_THROW(Utc(AbsTime(Midnight(10000, 1, 1), 0.0), L"%Y", L""), qv::vks::exception::OutOfRange);
     EXPECT_THROW(Utc(AbsTime(Midnight(1600, 12, 31), 0.0), L"%Y", L""), qv::vks::exception::OutOfRange);
     EXPECT_THROW(Utc(AbsTime::Max(), L"%Y", L""), qv::vks::exception::OutOfRange);
-    EXPECT_THROW(Text(AbsTimeToString(AbsTime::Max(), L"%Y", L"", 0, AbsTimeZoneLocal, false,
-                                      nullptr, AbsTimeSeparatorPoint)),
-                 qv::vks::exception::OutOfRange);
+    EXPECT_THROW(
+        Text(AbsTimeToString(AbsTime::Max(), L"%Y", L"", 0, AbsTimeZoneLocal, false, nullptr, AbsTimeSeparatorPoint)),
+        qv::vks::exception::OutOfRange);
     // Conversions the runtime does not know are refused before they reach it.
     for (const wchar_t* bad : {L"%Q", L"%", L"%H %", L"%#"}) {
         SCOPED_TRACE(testing::Message() << std::string(bad, bad + wcslen(bad)));
@@ -154,8 +138,8 @@ TEST(AbsTimeToString, Failures)
 TEST(AbsTimeToString, NoTimeIsEmptyWhateverThePatterns)
 {
     EXPECT_EQ(Utc(AbsTime::NoTime(), L"%Y-%m-%d", L"%H:%M:%S", 3), L"");
-    EXPECT_EQ(Text(AbsTimeToString(AbsTime::NoTime(), nullptr, nullptr, 3, AbsTimeZoneLocal, false,
-                                   L"x", AbsTimeSeparatorLocale)),
+    EXPECT_EQ(Text(AbsTimeToString(AbsTime::NoTime(), nullptr, nullptr, 3, AbsTimeZoneLocal, false, L"x",
+                                   AbsTimeSeparatorLocale)),
               L"");
 }
 
@@ -210,8 +194,8 @@ TEST(SystemFormats, AreTheLocalePicturesAsPatterns)
     EXPECT_EQ(Text(GetSystemDateFormat()), L"%#m/%#d/%Y");
     EXPECT_EQ(Text(GetSystemTimeFormat()), L"%#I:%M:%S %p");
     // Null patterns select them.
-    EXPECT_EQ(Text(AbsTimeToString(AbsTime(kNoon, 0.0), nullptr, nullptr, 1, AbsTimeZoneUTC, false,
-                                   nullptr, AbsTimeSeparatorPoint)),
+    EXPECT_EQ(Text(AbsTimeToString(AbsTime(kNoon, 0.0), nullptr, nullptr, 1, AbsTimeZoneUTC, false, nullptr,
+                                   AbsTimeSeparatorPoint)),
               L"1/2/2020 12:00:00.0 PM");
 }
 

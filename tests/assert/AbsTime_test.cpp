@@ -30,10 +30,10 @@ TEST(AbsTime, FromDoublesIsTwosComplementFixedPoint)
         {0.0, 0.0, 0, 0},
         {1.5, 0.0, 1, kHalf},
         {10.0, 0.25, 10, kQuarter},
-        {-1.5, 0.0, -2, kHalf},             // -1.5 = -2 + 0.5
-        {-0.25, 0.0, -1, 3 * kQuarter},     // exact, not rounded through 1 - 0.25
+        {-1.5, 0.0, -2, kHalf},          // -1.5 = -2 + 0.5
+        {-0.25, 0.0, -1, 3 * kQuarter},  // exact, not rounded through 1 - 0.25
         {5.0, -0.75, 4, kQuarter},
-        {0.75, 0.5, 1, kQuarter},           // the fractions carry into the seconds
+        {0.75, 0.5, 1, kQuarter},  // the fractions carry into the seconds
         {3660811200.0, 0.0, 3660811200LL, 0},
         {inf, 0.0, INT64_MAX, UINT64_MAX},
         {-inf, 0.0, INT64_MIN, 0},
@@ -95,8 +95,7 @@ TEST(AbsTime, NowCountsFrom1904)
     EXPECT_LE(now.Seconds(), unixAfter + 2082844800LL);
 
     // Seconds and fraction give back the tick of the system clock, between the two reads.
-    const int64_t ticks = now.Seconds() * 10000000LL +
-                          static_cast<int64_t>(FractionAsDouble(now) * 1e7 + 0.5);
+    const int64_t ticks = now.Seconds() * 10000000LL + static_cast<int64_t>(FractionAsDouble(now) * 1e7 + 0.5);
     EXPECT_GE(ticks, static_cast<int64_t>(before - 95616288000000000ULL));
     EXPECT_LE(ticks, static_cast<int64_t>(after - 95616288000000000ULL));
 }

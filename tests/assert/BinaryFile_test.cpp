@@ -36,12 +36,14 @@ TEST(BinaryFile, CreateWriteSeekRead)
     BinaryFile file;
     file.open(path.c_str(), kReadWriteCreateTruncate);
     EXPECT_TRUE(file.isOpen());
-    const char bytes[] = "ab\ncd\r\n\x1a" "ef";  // binary: no newline translation, no EOF mark
+    const char bytes[] = "ab\ncd\r\n\x1a"
+                         "ef";  // binary: no newline translation, no EOF mark
     ASSERT_EQ(file.write(bytes, sizeof bytes - 1), static_cast<int32_t>(sizeof bytes - 1));
     EXPECT_EQ(file.seek(3, SEEK_SET), 3);
     char back[16] = {};
     EXPECT_EQ(file.read(back, sizeof back), 7);
-    EXPECT_STREQ(back, "cd\r\n\x1a" "ef");
+    EXPECT_STREQ(back, "cd\r\n\x1a"
+                       "ef");
     EXPECT_EQ(file.seek(0, SEEK_END), 10);
     EXPECT_EQ(file.read(back, sizeof back), 0);
     file.close();

@@ -33,10 +33,7 @@ const char kWhite[] = "<tr bgcolor=\"#FFFFFF\"><td>";
 const size_t kRow = 685;
 const size_t kFirstRow = 618;
 
-std::string Spaces(size_t n)
-{
-    return std::string(n, ' ');
-}
+std::string Spaces(size_t n) { return std::string(n, ' '); }
 
 std::string Blank()
 {
@@ -54,10 +51,7 @@ std::string Counters(uint32_t count, uint32_t current, uint32_t capacity)
     return out;
 }
 
-std::string Row(const std::string& file, uint32_t k)
-{
-    return file.substr(kFirstRow + kRow * (k - 1), kRow);
-}
+std::string Row(const std::string& file, uint32_t k) { return file.substr(kFirstRow + kRow * (k - 1), kRow); }
 
 // The cell text at offset, without the template's trailing spaces.
 std::string Cell(const std::string& row, size_t offset, size_t width)
@@ -66,15 +60,15 @@ std::string Cell(const std::string& row, size_t offset, size_t width)
     return text.substr(0, text.find_last_not_of(' ') + 1);
 }
 
-std::string Description(const std::string& row)
-{
-    return Cell(row, 419, 255);
-}
+std::string Description(const std::string& row) { return Cell(row, 419, 255); }
 
-class InternalEventLogTest : public testing::Test
-{
+class InternalEventLogTest : public testing::Test {
 protected:
-    InternalEventLogTest() : folder_(L"eventlog"), path_(folder_ / L"log.html") {}
+    InternalEventLogTest()
+        : folder_(L"eventlog"),
+          path_(folder_ / L"log.html")
+    {
+    }
 
     std::string File() const { return testfiles::ReadAll(path_); }
 
@@ -120,9 +114,8 @@ TEST_F(InternalEventLogTest, EntriesFillTheRingAndTheNewestIsGold)
     const std::string time = Cell(row, 42, 48);
     EXPECT_NE(time.find("2020"), std::string::npos) << time;
     EXPECT_NE(time.find("250"), std::string::npos) << time;  // 3 fractional digits
-    EXPECT_EQ(row.substr(90), Blank().substr(90, 22) + "1000  " + Blank().substr(118, 9) +
-                                  "qv\\vks\\osdep\\Unit" + Spaces(255 - 17) +
-                                  "</td><td align=center>61    </td><td>first" + Spaces(250) +
+    EXPECT_EQ(row.substr(90), Blank().substr(90, 22) + "1000  " + Blank().substr(118, 9) + "qv\\vks\\osdep\\Unit" +
+                                  Spaces(255 - 17) + "</td><td align=center>61    </td><td>first" + Spaces(250) +
                                   "</td></tr>\n");
     EXPECT_EQ(Row(file, 2), Blank());
 
@@ -265,8 +258,7 @@ TEST_F(InternalEventLogTest, LongTextsAreCutToTheirCells)
     const std::string longDescription = std::string(254, 'd') + "XYZ" + std::string(43, 'd');
     {
         InternalEventLog log(path_.c_str(), 2, 0);
-        ASSERT_TRUE(log.write(AbsTime::NoTime(), 1234567, longModule.c_str(), 98765432,
-                              longDescription.c_str()));
+        ASSERT_TRUE(log.write(AbsTime::NoTime(), 1234567, longModule.c_str(), 98765432, longDescription.c_str()));
     }
     const std::string file = File();
     ASSERT_EQ(file.size(), 643u + 2 * 685);
@@ -291,8 +283,7 @@ TEST_F(InternalEventLogTest, MarkupInTextsIsWrittenAsEntities)
     const std::string nearEnd = std::string(251, 'x') + "a<b";  // "&lt;" does not fit whole
     {
         InternalEventLog log(path_.c_str(), 2, 0);
-        ASSERT_TRUE(log.write(AbsTime::Now(), 1, "std::vector<int> & \"q\"", 1,
-                              "<!-- </table> -->"));
+        ASSERT_TRUE(log.write(AbsTime::Now(), 1, "std::vector<int> & \"q\"", 1, "<!-- </table> -->"));
         ASSERT_TRUE(log.write(AbsTime::Now(), 1, "m", 2, nearEnd.c_str()));
     }
     const std::string file = File();

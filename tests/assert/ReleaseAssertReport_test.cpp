@@ -41,14 +41,14 @@ TEST(ReleaseAssertSettings, DefaultsAndRegistryValues)
 
 TEST(ReleaseAssertMessage, Text)
 {
-    EXPECT_EQ(FormatReleaseAssertMessage("C:\\Apps\\view.exe", "lost the socket",
-                                         "qv\\veltoXT\\compat\\ClientSocket", 512),
-              "An unexpected condition occurred. Contact Quorvane with this information.\n"
-              "    Module: C:\\Apps\\view.exe:\n"
-              "    File: qv\\veltoXT\\compat\\ClientSocket\n"
-              "    Line: 512\n"
-              "\n"
-              "    Message: lost the socket\n");
+    EXPECT_EQ(
+        FormatReleaseAssertMessage("C:\\Apps\\view.exe", "lost the socket", "qv\\veltoXT\\compat\\ClientSocket", 512),
+        "An unexpected condition occurred. Contact Quorvane with this information.\n"
+        "    Module: C:\\Apps\\view.exe:\n"
+        "    File: qv\\veltoXT\\compat\\ClientSocket\n"
+        "    Line: 512\n"
+        "\n"
+        "    Message: lost the socket\n");
     const std::string nulls = FormatReleaseAssertMessage("<unknown>", nullptr, nullptr, 0);
     EXPECT_NE(nulls.find("Module: <unknown>:\n    File: (null)\n    Line: 0\n\n    Message: (null)\n"),
               std::string::npos);

@@ -114,8 +114,8 @@ namespace {
 // Whether the file can be opened by someone who refuses to share write access.
 bool OpenableDenyingWriters(const std::wstring& path)
 {
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return false;
     CloseHandle(h);
@@ -135,8 +135,8 @@ TEST(ReleaseAssert, LibraryClosesItsLogWhenItUnloads)
     HMODULE probe = LoadLibraryW(L"assert_probe.dll");
     ASSERT_NE(probe, nullptr);
     typedef void (*Probe)(const char*);
-    const Probe assertIn = reinterpret_cast<Probe>(
-        reinterpret_cast<void*>(GetProcAddress(probe, "ProbeReleaseAssert")));
+    const Probe assertIn =
+        reinterpret_cast<Probe>(reinterpret_cast<void*>(GetProcAddress(probe, "ProbeReleaseAssert")));
     ASSERT_NE(assertIn, nullptr);
     assertIn("from the library");
     const std::string file = testfiles::ReadAll(log);

@@ -29,8 +29,7 @@ inline void RemoveTree(const std::wstring& folder)
 }
 
 // A fresh folder below the temporary folder, removed with its content at the end of the scope.
-class ScratchFolder
-{
+class ScratchFolder {
 public:
     explicit ScratchFolder(const wchar_t* name)
     {
@@ -51,10 +50,7 @@ private:
     std::wstring path_;
 };
 
-inline bool Exists(const std::wstring& path)
-{
-    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
+inline bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 inline std::string ReadAll(const std::wstring& path)
 {

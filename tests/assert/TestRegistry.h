@@ -13,8 +13,7 @@ inline const wchar_t kInstallerKey[] = L"Software\\Quorvane\\Common\\Installer";
 
 // Registry values under HKEY_LOCAL_MACHINE for the length of a test; the keys are deleted at
 // the end, so every test starts without them.
-class ScopedRegistry
-{
+class ScopedRegistry {
 public:
     ScopedRegistry()
     {
@@ -34,8 +33,7 @@ public:
     void Set(const wchar_t* key, const wchar_t* name, DWORD type, const void* data, DWORD size)
     {
         HKEY k;
-        ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                                  &k, nullptr),
+        ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
                   ERROR_SUCCESS);
         EXPECT_EQ(RegSetValueExW(k, name, 0, type, static_cast<const BYTE*>(data), size), ERROR_SUCCESS);
         RegCloseKey(k);

@@ -30,21 +30,21 @@ TEST(BrowseExtra, GetFindsTheFirstMatchingPair)
         bool found;
         std::uint32_t value;
     } cases[] = {
-        {L"Y", L"0=7,y=2000", true, 2000},   // case ignored
+        {L"Y", L"0=7,y=2000", true, 2000},  // case ignored
         {L"0", L"0=7,y=2000", true, 7},
-        {L"yy", L"0=7,y=2000", false, 0},    // whole length
+        {L"yy", L"0=7,y=2000", false, 0},  // whole length
         {L"1", L"0=7", false, 0},
-        {L"0", L"0=7,0=9", true, 7},         // first wins
-        {L"x", L"x=", false, 0},             // empty value
+        {L"0", L"0=7,0=9", true, 7},  // first wins
+        {L"x", L"x=", false, 0},      // empty value
         {L"x", L"x=,x=5", false, 0},
         {L"x", L"x=12ab", true, 12},
         {L"x", L"x=-1", true, 4294967295u},
         {L"x", L"x= 42", true, 42},
-        {L"x", L"x=abc", true, 0},           // no digits
+        {L"x", L"x=abc", true, 0},  // no digits
         {L"x", L"", false, 0},
-        {L"x", L"junk", false, 0},           // no "=" at all
+        {L"x", L"junk", false, 0},  // no "=" at all
         {L"b", L"a=1,trailing", false, 0},
-        {L"x", L"x=4294967296", false, 0},   // does not fit in 32 bits
+        {L"x", L"x=4294967296", false, 0},  // does not fit in 32 bits
         {L"", L"=5", true, 5},
     };
     for (const auto& c : cases) {

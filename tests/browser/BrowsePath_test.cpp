@@ -14,10 +14,7 @@ using skbrow::ParseBrowsePath;
 using skbrow::PathRange;
 using skbrow::ProcessPart;
 
-std::wstring Text(const wchar_t* path, PathRange r)
-{
-    return std::wstring(path + r.begin, r.length());
-}
+std::wstring Text(const wchar_t* path, PathRange r) { return std::wstring(path + r.begin, r.length()); }
 
 struct ParseCase {
     const wchar_t* path;
@@ -50,7 +47,7 @@ TEST(BrowsePath, ParseTable)
         {L"\\\\host\\proc\\\\", 8, L"host", L"proc"},
         {L"\\\\host\\proc\\.a", 8, L"host", L"proc"},
         {L"\\\\host\\proc\\..\\a", 8, L"host", L"proc"},
-                {L"\\\\host\\proc\\a.b\\c", 0, L"host", L"proc"},
+        {L"\\\\host\\proc\\a.b\\c", 0, L"host", L"proc"},
         {L"\\\\host\\proc\\a.", 0, L"host", L"proc"},
         {L"\\\\host\\proc\\a..b", 8, L"host", L"proc"},
         {L"\\\\host\\proc\\a'b'", 11, L"host", L"proc"},
@@ -85,11 +82,13 @@ TEST(BrowsePath, ParseTable)
 
 TEST(BrowsePath, ResultCodes)
 {
-    const struct { int code; std::uint32_t hr; } cases[] = {
-        {0, 0}, {2, 0x8ABC0027}, {3, 0x8ABC0022}, {4, 0x8ABC0025}, {5, 0x8ABC0101},
-        {6, 0x8ABC0100}, {7, 0x8ABC0024}, {8, 0x8ABC0102}, {9, 0x8ABC0026}, {10, 0x8ABC0103},
-        {11, 0x8ABC0028}, {12, 0x8ABC0030}, {13, 0x8ABC0023}, {14, 0x8ABC0104},
-        {1, 0x80004005}, {15, 0x80004005},
+    const struct {
+        int code;
+        std::uint32_t hr;
+    } cases[] = {
+        {0, 0},           {2, 0x8ABC0027},  {3, 0x8ABC0022}, {4, 0x8ABC0025},  {5, 0x8ABC0101},  {6, 0x8ABC0100},
+        {7, 0x8ABC0024},  {8, 0x8ABC0102},  {9, 0x8ABC0026}, {10, 0x8ABC0103}, {11, 0x8ABC0028}, {12, 0x8ABC0030},
+        {13, 0x8ABC0023}, {14, 0x8ABC0104}, {1, 0x80004005}, {15, 0x80004005},
     };
     for (const auto& c : cases)
         EXPECT_EQ(static_cast<std::uint32_t>(BrowsePathResult(c.code)), c.hr) << "code " << c.code;
@@ -104,14 +103,14 @@ TEST(BrowsePath, MachineAndProcessParts)
         const wchar_t* process;
         std::uint32_t processResult;
     } cases[] = {
-        {L"\\\\", L"", 0, L"", 0x8ABC0022},                 // no machine: the root
-        {L"\\\\host", L"host", 0, L"", 0},                  // machine level
+        {L"\\\\", L"", 0, L"", 0x8ABC0022},  // no machine: the root
+        {L"\\\\host", L"host", 0, L"", 0},   // machine level
         {L"\\\\host\\proc\\a", L"host", 0, L"proc", 0},
         {L"\\\\host\\proc", L"host", 0, L"proc", 0},
         {L"\\\\\\x", L"", 0x8ABC0101, L"", 0x8ABC0101},
         {L"\\\\host\\\\", L"", 0x8ABC0102, L"", 0x8ABC0102},
         {L"", L"", 0x8ABC0027, L"", 0x8ABC0027},
-        {L"relative", L"", 0, L"", 0},                      // no machine: falls to the root
+        {L"relative", L"", 0, L"", 0},  // no machine: falls to the root
         {L"\\\\host\\proc\\a\\\\", L"", 0x8ABC0102, L"", 0x8ABC0102},
     };
     for (const auto& c : cases) {

@@ -17,7 +17,8 @@ using skbrow::BrowserConn;
 using skbrow::VeltoBrowser;
 
 struct Fixture {
-    Fixture() : browser(new VeltoBrowser(nullptr))
+    Fixture()
+        : browser(new VeltoBrowser(nullptr))
     {
         EXPECT_TRUE(browser->Initialise(nullptr));
         conn = new BrowserConn(*browser, L"PROCESS", 1000);
@@ -64,8 +65,8 @@ TEST(BrowserConn, MessagesOnTheirOwnChangeOnlyWhatTheyCarry)
     ASSERT_EQ(f.browser->GetNextAll(BrowseFieldType, &rec), S_OK);
     EXPECT_EQ(rec.Type, 4);
     EXPECT_EQ(f.browser->GetNextAll(BrowseFieldType, &rec), E_FAIL);
-    f.Receive({});            // empty: a deserialization error kept inside
-    f.Receive({254, 1});      // cut choice: no version taken
+    f.Receive({});        // empty: a deserialization error kept inside
+    f.Receive({254, 1});  // cut choice: no version taken
     EXPECT_EQ(f.conn->Version(), 1);
     f.Receive({254, 1, 2});
     EXPECT_EQ(f.conn->Version(), 2);
@@ -136,7 +137,7 @@ TEST(BrowserConn, ARecordCutByOutOfMemoryFreesWhatItRead)
     char cache[8] = {};
     if (GetEnvironmentVariableA("OANOCACHE", cache, sizeof cache) == 0)
         GTEST_SKIP() << "OANOCACHE is not set: cached BSTRs would not be seen freed";
-    constexpr std::uint32_t kDataLength = 777;  // the block the allocator refuses
+    constexpr std::uint32_t kDataLength = 777;                            // the block the allocator refuses
     std::vector<std::uint8_t> list = {17, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0};  // echo "", status 0, one record
     std::vector<std::uint8_t> record(72, 0);
     record[0] = 68;

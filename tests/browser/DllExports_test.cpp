@@ -42,8 +42,9 @@ TEST(DllExports, EverySevenExportsAndANullOutPointer)
 {
     Library dll;
     ASSERT_NE(dll.module, nullptr) << "error " << GetLastError();
-    for (const char* name : {"NewVeltoBrowser", "AppendBrowseExtraInt", "GetBrowseExtraInt", "ZRP_RegisterBrowserMachine",
-                             "ZRP_UnregisterBrowserMachine", "ZRP_GetBrowserMachines", "ZRP_IsRegisteredMachine"})
+    for (const char* name :
+         {"NewVeltoBrowser", "AppendBrowseExtraInt", "GetBrowseExtraInt", "ZRP_RegisterBrowserMachine",
+          "ZRP_UnregisterBrowserMachine", "ZRP_GetBrowserMachines", "ZRP_IsRegisteredMachine"})
         EXPECT_NE(GetProcAddress(dll.module, name), nullptr) << name;
     using NewBrowser = bool (*)(void*, void*, void**);
     auto create = reinterpret_cast<NewBrowser>(reinterpret_cast<void*>(GetProcAddress(dll.module, "NewVeltoBrowser")));

@@ -154,8 +154,7 @@ TEST(VeltoBrowserObject, GetNextShowsBrowsableTypesAndGetNextAllEverything)
         return seen;
     };
     EXPECT_EQ(enumerate(false), (std::vector<std::wstring>{L"t1", L"t8", L"t24"}));
-    EXPECT_EQ(enumerate(true),
-              (std::vector<std::wstring>{L"t1", L"t9", L"t25", L"t3", L"t0", L"t8", L"t26", L"t24"}));
+    EXPECT_EQ(enumerate(true), (std::vector<std::wstring>{L"t1", L"t9", L"t25", L"t3", L"t0", L"t8", L"t26", L"t24"}));
 }
 
 TEST(VeltoBrowserObject, NullOutPointersAnswerEPointer)

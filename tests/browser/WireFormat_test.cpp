@@ -52,7 +52,8 @@ TEST(WireString, WrittenForms)
     EXPECT_EQ(forty[2], 0xE9);
     EXPECT_EQ(forty.back(), 0x00);
 
-    const Bytes wide = Write(L"a\x20AC" L"b");
+    const Bytes wide = Write(L"a\x20AC"
+                             L"b");
     EXPECT_EQ(wide, (Bytes{0x32, 'a', 0, 0xAC, 0x20, 'b', 0, 0, 0}));
 
     const Bytes big = Write(std::wstring(5000, L'x'));  // L = 5000: four-byte head
@@ -78,15 +79,15 @@ TEST(WireString, RoundTripsEveryHeadSize)
 TEST(WireString, MalformedInputIsRefusedAndLeavesTheReader)
 {
     const Bytes cases[] = {
-        {},                       // nothing
-        {0x00},                   // a one-byte head of L 0 without its NUL
-        {0x18, 'a', 'b'},         // L 3, characters cut
-        {0x10, 'a', 'b'},         // terminator missing
-        {0x1C, 0x00},             // bits 2, 3, 4 all set
-        {0x01, 0x00, 0x00, 0x00}, // bit 0 set
+        {},                            // nothing
+        {0x00},                        // a one-byte head of L 0 without its NUL
+        {0x18, 'a', 'b'},              // L 3, characters cut
+        {0x10, 'a', 'b'},              // terminator missing
+        {0x1C, 0x00},                  // bits 2, 3, 4 all set
+        {0x01, 0x00, 0x00, 0x00},      // bit 0 set
         {0x1A, 'a', 0, 'b', 0, 0, 0},  // W = 1 with an odd length (3)
-        {0x84},                   // two-byte head cut
-        {0x0C, 0x01, 0x00},       // four-byte head cut
+        {0x84},                        // two-byte head cut
+        {0x0C, 0x01, 0x00},            // four-byte head cut
     };
     for (const Bytes& b : cases) {
         WireReader r(b.data(), b.size());
@@ -101,28 +102,42 @@ TEST(WireString, MalformedInputIsRefusedAndLeavesTheReader)
 struct RecordBytes {
     Bytes b;
     void U8(std::uint8_t v) { b.push_back(v); }
-    void U16(std::uint16_t v) { U8(static_cast<std::uint8_t>(v)); U8(static_cast<std::uint8_t>(v >> 8)); }
-    void U32(std::uint32_t v) { U16(static_cast<std::uint16_t>(v)); U16(static_cast<std::uint16_t>(v >> 16)); }
-    void U64(std::uint64_t v) { U32(static_cast<std::uint32_t>(v)); U32(static_cast<std::uint32_t>(v >> 32)); }
+    void U16(std::uint16_t v)
+    {
+        U8(static_cast<std::uint8_t>(v));
+        U8(static_cast<std::uint8_t>(v >> 8));
+    }
+    void U32(std::uint32_t v)
+    {
+        U16(static_cast<std::uint16_t>(v));
+        U16(static_cast<std::uint16_t>(v >> 16));
+    }
+    void U64(std::uint64_t v)
+    {
+        U32(static_cast<std::uint32_t>(v));
+        U32(static_cast<std::uint32_t>(v >> 32));
+    }
     void Fixed(std::uint32_t size, std::uint32_t mask, std::uint16_t type, std::uint32_t dataLength)
     {
-        U32(size);           // S
-        U32(mask);           // fieldMask
-        U32(0xEEEEEEEE);     // reserved
-        U16('\\'); U16(0); U16(0);  // Separator
-        U32(0x11223344);     // Number
-        U16(0x5566);         // Word1
-        U16(type);           // Type
-        U32(0xEEEEEEEE);     // reserved
-        U16(0x7788);         // Word2
-        U16(0x99AA);         // Word3
+        U32(size);        // S
+        U32(mask);        // fieldMask
+        U32(0xEEEEEEEE);  // reserved
+        U16('\\');
+        U16(0);
+        U16(0);                      // Separator
+        U32(0x11223344);             // Number
+        U16(0x5566);                 // Word1
+        U16(type);                   // Type
+        U32(0xEEEEEEEE);             // reserved
+        U16(0x7788);                 // Word2
+        U16(0x99AA);                 // Word3
         U64(0x0102030405060708ull);  // Quad1
         U64(0x1112131415161718ull);  // Quad2
         U64(0x2122232425262728ull);  // Quad3
-        U32(0xEEEEEEEE);     // reserved
-        U16(0xBBCC);         // Word4
-        U32(dataLength);     // DataLength
-        U32(0xEEEEEEEE);     // reserved
+        U32(0xEEEEEEEE);             // reserved
+        U16(0xBBCC);                 // Word4
+        U32(dataLength);             // DataLength
+        U32(0xEEEEEEEE);             // reserved
     }
     void Str(const std::wstring& s) { WriteWireString(b, s.data(), s.size()); }
 };
@@ -139,7 +154,9 @@ TEST(WireRecord, EveryFieldIsRead)
     w.Str(L"\\\\host\\proc\\item");
     w.Str(L"0=7");
     w.Str(L"t\x3A9xt");
-    w.U8(0xDE); w.U8(0xAD); w.U8(0xBF);
+    w.U8(0xDE);
+    w.U8(0xAD);
+    w.U8(0xBF);
     w.U8(0x99);  // next record's first byte
     WireReader reader(w.b.data(), w.b.size());
     ScopedRecord rec;
@@ -168,9 +185,10 @@ TEST(WireRecord, LongerFixedPartIsSkippedAndMaskZeroReadsNoStrings)
 {
     RecordBytes w;
     w.Fixed(68 + 6, 0x0001, 4, 0);
-    for (int i = 0; i < 6; ++i) w.U8(0xAB);  // newer fixed fields
+    for (int i = 0; i < 6; ++i)
+        w.U8(0xAB);  // newer fixed fields
     w.Str(L"n");
-    w.Fixed(68, 0, 9, 77);                    // mask 0: fixed fields only
+    w.Fixed(68, 0, 9, 77);  // mask 0: fixed fields only
     WireReader reader(w.b.data(), w.b.size());
     ScopedRecord a, b;
     ASSERT_TRUE(skbrow::ReadWireRecord(reader, a.r));
@@ -189,13 +207,20 @@ TEST(WireRecord, CutRecordsKeepWhatWasRead)
     full.Fixed(68, 0x4011, 5, 10);
     full.Str(L"name");
     full.Str(L"x=1");
-    full.U8(1); full.U8(2);  // 2 of the 10 data bytes
+    full.U8(1);
+    full.U8(2);  // 2 of the 10 data bytes
 
-    struct Cut { std::size_t size; std::uint32_t mask; bool name; bool extra; wchar_t sep; };
+    struct Cut {
+        std::size_t size;
+        std::uint32_t mask;
+        bool name;
+        bool extra;
+        wchar_t sep;
+    };
     const std::size_t nameEnd = 72 + 1 + 4 + 1;
     const Cut cuts[] = {
-        {14, 0, false, false, L'\\'},      // inside the separators: first one stored
-        {40, 0, false, false, L'\\'},      // inside the fixed part: no fixed field yet
+        {14, 0, false, false, L'\\'},                // inside the separators: first one stored
+        {40, 0, false, false, L'\\'},                // inside the fixed part: no fixed field yet
         {nameEnd - 1, 0x4011, false, false, L'\\'},  // inside Name
         {nameEnd + 2, 0x4011, true, false, L'\\'},   // inside Extra
         {full.b.size(), 0x4011, true, true, L'\\'},  // inside Data

@@ -19,7 +19,8 @@ TEST(BigListing, AllRecordsOfAFullCountArriveInOrder)
     net.Script().SetReply(AnswerWith(2, [](const simnet::Bytes& m) {
         return std::vector<simnet::Bytes>{ResolveToScript(ParseRequest(m).path, L"ZEZIRIVADI_BROWSER")};
     }));
-    net.ScriptItems().SetReply(AnswerWith(2, [list](const simnet::Bytes&) { return std::vector<simnet::Bytes>{list}; }));
+    net.ScriptItems().SetReply(
+        AnswerWith(2, [list](const simnet::Bytes&) { return std::vector<simnet::Bytes>{list}; }));
 
     Browser browser;
     ASSERT_EQ(browser->Browse(path.c_str()), S_OK);

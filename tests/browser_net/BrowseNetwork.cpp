@@ -154,10 +154,7 @@ ScriptedService::Reply AnswerWith(std::uint8_t version,
     };
 }
 
-std::wstring PathOf(const std::wstring& rest)
-{
-    return L"\\\\plantA" + rest;
-}
+std::wstring PathOf(const std::wstring& rest) { return L"\\\\plantA" + rest; }
 
 simnet::PlantRecord Record(const std::wstring& name, std::uint16_t type, std::uint32_t number)
 {
@@ -177,25 +174,29 @@ BrowseNetwork::BrowseNetwork()
     simnet::PlantProcess mixer;
     mixer.name = L"Mixer";
     mixer.listings.push_back(MakeListing(PathOf(L"\\Mixer"), {
-        Record(PathOf(L""), 1, 1),
-        Record(PathOf(L"\\Mixer\\Recipes"), 4, 2),
-        Record(PathOf(L"\\Mixer\\Internal"), 3, 3),
-        Record(PathOf(L"\\Mixer\\Tanks"), 5, 4),
-        Record(PathOf(L"\\Mixer\\Valves"), 6, 5),
-        Record(PathOf(L"\\Mixer\\Setpoint"), 8, 6),
-        Record(PathOf(L"\\Mixer\\Marlock"), 9, 7),
-        Record(PathOf(L"\\Mixer\\Alarm"), 25, 8),
-        Record(PathOf(L"\\Mixer\\Odd"), 26, 9),
-        Record(PathOf(L"\\Mixer\\Zero"), 0, 10),
-    }));
-    mixer.listings.push_back(MakeListing(PathOf(L"\\Mixer\\Recipes"), {
-        Record(PathOf(L"\\Mixer\\Recipes\\R1"), 8, 1),
-        Record(PathOf(L"\\Mixer\\Recipes\\R2"), 8, 2),
-    }, 19));
-    mixer.items.push_back(MakeListing(PathOf(L"\\Mixer\\Tanks"), {
-        Record(PathOf(L"\\Mixer\\Tanks\\T1"), 8, 1),
-        Record(PathOf(L"\\Mixer\\Tanks\\T2"), 8, 2),
-    }, 19));
+                                                                 Record(PathOf(L""), 1, 1),
+                                                                 Record(PathOf(L"\\Mixer\\Recipes"), 4, 2),
+                                                                 Record(PathOf(L"\\Mixer\\Internal"), 3, 3),
+                                                                 Record(PathOf(L"\\Mixer\\Tanks"), 5, 4),
+                                                                 Record(PathOf(L"\\Mixer\\Valves"), 6, 5),
+                                                                 Record(PathOf(L"\\Mixer\\Setpoint"), 8, 6),
+                                                                 Record(PathOf(L"\\Mixer\\Marlock"), 9, 7),
+                                                                 Record(PathOf(L"\\Mixer\\Alarm"), 25, 8),
+                                                                 Record(PathOf(L"\\Mixer\\Odd"), 26, 9),
+                                                                 Record(PathOf(L"\\Mixer\\Zero"), 0, 10),
+                                                             }));
+    mixer.listings.push_back(MakeListing(PathOf(L"\\Mixer\\Recipes"),
+                                         {
+                                             Record(PathOf(L"\\Mixer\\Recipes\\R1"), 8, 1),
+                                             Record(PathOf(L"\\Mixer\\Recipes\\R2"), 8, 2),
+                                         },
+                                         19));
+    mixer.items.push_back(MakeListing(PathOf(L"\\Mixer\\Tanks"),
+                                      {
+                                          Record(PathOf(L"\\Mixer\\Tanks\\T1"), 8, 1),
+                                          Record(PathOf(L"\\Mixer\\Tanks\\T2"), 8, 2),
+                                      },
+                                      19));
     const std::wstring machineName = L"plantA";
     mixer_ = std::make_shared<simnet::ProcessService>(machineName, mixer, ServiceConfig(L"PROCESS", 2));
     mixerItems_ = std::make_shared<simnet::ItemBrowserService>(mixer, ServiceConfig(L"ZEZIRIVADI_BROWSER", 1));
@@ -222,9 +223,9 @@ BrowseNetwork::BrowseNetwork()
     simnet::PlantProcess itemHost;
     itemHost.name = L"ItemHost";
     itemHost.items.push_back(MakeListing(L"Packer", {
-        Record(PathOf(L"\\Packer\\Line1"), 7, 1),
-        Record(PathOf(L"\\Packer\\Line2"), 7, 2),
-    }));
+                                                        Record(PathOf(L"\\Packer\\Line1"), 7, 1),
+                                                        Record(PathOf(L"\\Packer\\Line2"), 7, 2),
+                                                    }));
     itemHost_ = std::make_shared<simnet::ItemBrowserService>(itemHost, ServiceConfig(L"ZEZIRIVADI_BROWSER", 2));
     machine.AddService(Spec("ItemHost", "ZEZIRIVADI_BROWSER"), itemHost_);
 
@@ -253,10 +254,7 @@ BrowseNetwork::BrowseNetwork()
     networkMap_.Publish(map);
 }
 
-BrowseNetwork::~BrowseNetwork()
-{
-    node_.Stop();
-}
+BrowseNetwork::~BrowseNetwork() { node_.Stop(); }
 
 simnet::SimService& BrowseNetwork::Transport(const std::string& process, const std::string& service)
 {

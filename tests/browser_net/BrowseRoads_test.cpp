@@ -71,9 +71,8 @@ TEST_F(BrowseRoads, MachineListsItsProcessesAndHidesServicesThatCannotBeBrowsed)
         all.emplace(r.name + L"/" + std::to_wstring(r.type), r.type);
     }
     const std::map<std::wstring, std::uint16_t> expected = {
-        {L"Mixer/2", 2}, {L"Mixer/0", 0}, {L"Packer/2", 2}, {L"ItemHost/0", 0}, {L"Alarms/25", 25},
-        {L"Lock/9", 9}, {L"Historian/0", 0}, {L"Script/2", 2}, {L"Script/0", 0},
-        {L"VeltoClassifieds/0", 0}};
+        {L"Mixer/2", 2}, {L"Mixer/0", 0},     {L"Packer/2", 2}, {L"ItemHost/0", 0}, {L"Alarms/25", 25},
+        {L"Lock/9", 9},  {L"Historian/0", 0}, {L"Script/2", 2}, {L"Script/0", 0},   {L"VeltoClassifieds/0", 0}};
     EXPECT_EQ(all, expected);
 
     // The same path again is answered from the list, from its first record.
@@ -185,10 +184,8 @@ TEST_F(BrowseRoads, ListingFailureAndPathErrors)
         const wchar_t* path;
         std::uint32_t hr;
     } cases[] = {
-        {L"\\\\\\x", 0x8ABC0101u},
-        {L"", 0x8ABC0027u},
-        {L"\\\\plantA\\\\", 0x8ABC0102u},
-        {L"\\\\plantA/x", 0x8ABC0024u},
+        {L"\\\\\\x", 0x8ABC0101u},        {L"", 0x8ABC0027u},
+        {L"\\\\plantA\\\\", 0x8ABC0102u}, {L"\\\\plantA/x", 0x8ABC0024u},
         {L"\\\\'plantA", 0x8ABC0023u},
     };
     for (const auto& c : cases) {

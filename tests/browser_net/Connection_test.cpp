@@ -32,7 +32,10 @@ void ListThroughScript(BrowseNetwork& net, std::uint8_t version, std::vector<sim
 // A client callback that counts change notices.
 class ChangeCallback final : public IServerCallBack {
 public:
-    ChangeCallback() : event_(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
+    ChangeCallback()
+        : event_(CreateEventW(nullptr, FALSE, FALSE, nullptr))
+    {
+    }
     ~ChangeCallback() { CloseHandle(event_); }
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** out) override
     {

@@ -45,10 +45,7 @@ void AnswerListWith(BrowseNetwork& net, std::uint8_t version, Builder first)
 }
 
 // Paths of one length, so that every case's message has the same layout.
-std::wstring CasePath(std::size_t n)
-{
-    return kScriptPath + L"\\" + std::to_wstring(10000 + n);
-}
+std::wstring CasePath(std::size_t n) { return kScriptPath + L"\\" + std::to_wstring(10000 + n); }
 
 // Every prefix of a good three-record list: the whole records before the cut arrive intact,
 // at most one cut record follows, and no record claims data it does not have.
@@ -111,11 +108,11 @@ TEST(Malformed, BadStringsAndFieldsNeverCrashOrInventRecords)
         std::size_t records;  // records the browse then shows
     };
     const simnet::Bytes badStrings[] = {
-        {0x01, 'a', 0},                  // header bit 0 set
-        {0x1C, 0, 0, 0},                 // bits 2, 3 and 4 set
-        {0x1A, 'a', 0, 'b', 0, 0},       // wide, odd length 3
-        {0xF4, 0xFF, 'a', 0},            // two-byte header, length beyond the message
-        {0x0C, 0xFF, 0xFF, 0x7F, 'a'},   // four-byte header, length beyond the message
+        {0x01, 'a', 0},                 // header bit 0 set
+        {0x1C, 0, 0, 0},                // bits 2, 3 and 4 set
+        {0x1A, 'a', 0, 'b', 0, 0},      // wide, odd length 3
+        {0xF4, 0xFF, 'a', 0},           // two-byte header, length beyond the message
+        {0x0C, 0xFF, 0xFF, 0x7F, 'a'},  // four-byte header, length beyond the message
     };
     auto fixed = [](simnet::Bytes bytes) { return [bytes](const std::wstring&) { return bytes; }; };
     std::vector<Case> cases;
@@ -125,7 +122,8 @@ TEST(Malformed, BadStringsAndFieldsNeverCrashOrInventRecords)
         echo.insert(echo.end(), bad.begin(), bad.end());
         cases.push_back({"bad echo", fixed(echo), 0});
         // As a record's name: that record is kept without a name and the list stops (version 1).
-        cases.push_back({"bad name", [bad](const std::wstring& path) {
+        cases.push_back({"bad name",
+                         [bad](const std::wstring& path) {
                              simnet::WireWriter list;
                              list.U8(17);
                              list.WireString(path);
@@ -146,8 +144,8 @@ TEST(Malformed, BadStringsAndFieldsNeverCrashOrInventRecords)
     cases.push_back({"status cut", fixed({17, 0, 0, 0, 0, 0, 0}), 0});
     cases.push_back({"count cut", fixed({19, 0, 0, 0, 0, 0, 0, 0, 0, 1}), 0});
     cases.push_back({"count beyond the records", fixed({17, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF}), 0});
-    cases.push_back({"fixed size beyond the message",
-                     fixed({17, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0xFF, 0xFF, 0xFF, 0xFF}), 1});
+    cases.push_back(
+        {"fixed size beyond the message", fixed({17, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0xFF, 0xFF, 0xFF, 0xFF}), 1});
     cases.push_back({"resolution cut", fixed({25, 0, 0, 0, 0, 0, 0, 0, 0, 1}), 0});
     cases.push_back({"unknown types", fixed({0, 18, 20, 22, 24, 26, 253, 255}), 0});
     cases.push_back({"choice cut", fixed({254}), 0});

@@ -95,9 +95,9 @@ bool RecordingOwner::WaitForState(std::uint32_t state, std::size_t count, std::c
 {
     return WaitFor(
         [&] {
-            return static_cast<std::size_t>(std::count_if(reports_.begin(), reports_.end(),
-                                                          [&](const StateReport& r) { return r.state == state; })) >=
-                   count;
+            return static_cast<std::size_t>(std::count_if(reports_.begin(), reports_.end(), [&](const StateReport& r) {
+                       return r.state == state;
+                   })) >= count;
         },
         timeout);
 }

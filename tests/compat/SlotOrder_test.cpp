@@ -67,7 +67,7 @@ TEST(SlotOrderTest, ClientSocketTableHasEighteenSlots)
     CallSlot<std::uint32_t (*)(S)>(socket, 1);
     EXPECT_EQ(probe.hit, 1);
     CallSlot<void (*)(S, std::uint32_t*, Status*, std::uint32_t*, Status*)>(socket, 2, &number, &status, &number,
-                                                                           &status);
+                                                                            &status);
     EXPECT_EQ(probe.hit, 2);
     // Slots that take only the status; slot 10 (GetOwner) is pinned by its neighbours.
     for (int n : {3, 4, 6, 7, 9, 11, 15}) {
@@ -147,8 +147,8 @@ TEST(SlotOrderTest, OwnerAndQueryTables)
     CallSlot<void (*)(Q, const StringBase<>*, const StringBase<>*, std::uint16_t*, IPAddress*, std::uint16_t*,
                       Status*)>(q, 4, &name, &name, &number, &address, &number, &status);
     EXPECT_EQ(query.hit, 4);
-    CallSlot<void (*)(Q, const StringBase<>*, const StringBase<>*, std::uint16_t, IPAddress*, std::uint16_t*,
-                      Status*)>(q, 5, &name, &name, std::uint16_t(1), &address, &number, &status);
+    CallSlot<void (*)(Q, const StringBase<>*, const StringBase<>*, std::uint16_t, IPAddress*, std::uint16_t*, Status*)>(
+        q, 5, &name, &name, std::uint16_t(1), &address, &number, &status);
     EXPECT_EQ(query.hit, 5);
     CallSlot<void (*)(Q, qv::vks::Vector<ServiceInfo>*, bool, bool, Status*)>(q, 6, &services, false, false, &status);
     EXPECT_EQ(query.hit, 6);
@@ -170,10 +170,7 @@ public:
     {
         return hit = 8, nullptr;
     }
-    qv::veltoXT::IXTServiceQuery* CreateServiceQuery(const StringBase<>&, Status&) override
-    {
-        return hit = 9, nullptr;
-    }
+    qv::veltoXT::IXTServiceQuery* CreateServiceQuery(const StringBase<>&, Status&) override { return hit = 9, nullptr; }
 };
 
 class XTOwnerProbe final : public qv::veltoXT::ISocketOwner {
@@ -280,8 +277,8 @@ TEST(SlotOrderTest, XTLibraryTables)
     }
     CallSlot<void (*)(Q, qv::vks::Vector<ServiceInfo>*, bool, bool, Status*)>(q, 7, &services, false, false, &status);
     EXPECT_EQ(query.hit, 7);
-    CallSlot<void (*)(Q, const StringBase<>*, const StringBase<>*, std::uint16_t, IPAddress*, std::uint16_t*,
-                      Status*)>(q, 8, &machine, &machine, std::uint16_t(2), &ip, &number, &status);
+    CallSlot<void (*)(Q, const StringBase<>*, const StringBase<>*, std::uint16_t, IPAddress*, std::uint16_t*, Status*)>(
+        q, 8, &machine, &machine, std::uint16_t(2), &ip, &number, &status);
     EXPECT_EQ(query.hit, 8);
 }
 

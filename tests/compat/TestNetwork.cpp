@@ -44,10 +44,7 @@ TestNetwork::TestNetwork()
     networkMap_.Publish(map);
 }
 
-TestNetwork::~TestNetwork()
-{
-    node_.Stop();
-}
+TestNetwork::~TestNetwork() { node_.Stop(); }
 
 qv::veltoXT::compat::ServiceAddress Address(const wchar_t* machine, const wchar_t* process, const wchar_t* service)
 {

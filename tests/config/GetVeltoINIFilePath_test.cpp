@@ -22,12 +22,9 @@ std::string WindowsFolderFile()
     return std::string(windows, n) + "\\velto.ini";
 }
 
-std::wstring Wide(const std::string& s)
-{
-    return std::wstring(s.begin(), s.end());
-}
+std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
 
-} // namespace
+}  // namespace
 
 TEST(GetVeltoINIFilePath, CommonFolderWinsOnlyWhenTheFileIsThere)
 {

@@ -17,8 +17,7 @@ using configtest::WriteFileBytes;
 
 TEST(IniTemporaryFile, NamesBesideTheTarget)
 {
-    const struct
-    {
+    const struct {
         const char* target;
         unsigned n;
         const char* name;

@@ -12,13 +12,11 @@ namespace {
 std::string Describe(const IniDocument& doc)
 {
     std::string out;
-    for (const IniDocument::Section& s : doc.Sections())
-    {
+    for (const IniDocument::Section& s : doc.Sections()) {
         if (!out.empty())
             out += " | ";
         out += "[" + s.name + "]";
-        for (const IniDocument::Entry& e : s.entries)
-        {
+        for (const IniDocument::Entry& e : s.entries) {
             out += " " + e.name + "=";
             out += e.quote ? "\"" + e.value + "\"" : e.value;
         }
@@ -33,14 +31,13 @@ std::string ParseAndDescribe(const std::string& text)
     return Describe(doc);
 }
 
-struct GrammarCase
-{
+struct GrammarCase {
     const char* what;
     std::string text;
     const char* expected;
 };
 
-} // namespace
+}  // namespace
 
 TEST(IniDocumentGrammar, LinesSectionsKeysAndQuotes)
 {
@@ -48,8 +45,7 @@ TEST(IniDocumentGrammar, LinesSectionsKeysAndQuotes)
         {"blanks around name, = and value", "[S]\r\n  \tKey1 \t=  42  \r\n", "[S] Key1=42"},
         {"comments, blank lines, keys before any section",
          "k0 = early\r\n; c = 1\r\n   ;[T]\r\n\r\n[S]\r\n  ; k = 2\r\nk = 3\r\n", "[S] k=3"},
-        {"malformed key lines are ignored",
-         "[S]\r\nnoequals\r\n = novalue\r\nempty =   \r\nok = 1\r\n", "[S] ok=1"},
+        {"malformed key lines are ignored", "[S]\r\nnoequals\r\n = novalue\r\nempty =   \r\nok = 1\r\n", "[S] ok=1"},
         {"malformed headers are ignored and keys stay in the section before",
          "[S]\r\na = 1\r\n[T\r\nb = 2\r\n[  ]\r\nc = 3\r\n", "[S] a=1 b=2 c=3"},
         {"header blanks, text after ] and merging by name without case",
@@ -59,13 +55,12 @@ TEST(IniDocumentGrammar, LinesSectionsKeysAndQuotes)
         {"quotes", "[S]\r\nq = \"abc\"\r\nspaced = \" a b \"\r\none = \"\r\nempty = \"\"\r\nhalf = \"x\r\n",
          "[S] q=\"abc\" spaced=\" a b \" one=\" empty=\"\" half=\"x"},
         {"a repeated key takes the later quote", "[S]\r\nq = \"a\"\r\nq = b\r\n", "[S] q=b"},
-        {"CR, LF, CR LF and NUL all end lines",
-         std::string("[S]\ra = 1\nb = 2\r\nc = 3\0d = 4\n\re = 5", 35), "[S] a=1 b=2 c=3 d=4 e=5"},
+        {"CR, LF, CR LF and NUL all end lines", std::string("[S]\ra = 1\nb = 2\r\nc = 3\0d = 4\n\re = 5", 35),
+         "[S] a=1 b=2 c=3 d=4 e=5"},
         {"a UTF-8 byte-order mark is skipped", "\xEF\xBB\xBF[S]\r\nk = v\r\n", "[S] k=v"},
         {"names compare trimmed and without case", "[S]\r\nMachine = 1\r\n  MACHINE\t= 2\r\n", "[S] Machine=2"},
     };
-    for (const GrammarCase& c : cases)
-    {
+    for (const GrammarCase& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(ParseAndDescribe(c.text), c.expected);
     }
@@ -74,11 +69,12 @@ TEST(IniDocumentGrammar, LinesSectionsKeysAndQuotes)
 TEST(IniDocumentGrammar, UnicodeByteOrderMarksAreRefused)
 {
     const std::string marks[] = {
-        std::string("\xFF\xFE", 2), std::string("\xFE\xFF", 2),
-        std::string("\xFF\xFE\0\0", 4), std::string("\0\0\xFE\xFF", 4),
+        std::string("\xFF\xFE", 2),
+        std::string("\xFE\xFF", 2),
+        std::string("\xFF\xFE\0\0", 4),
+        std::string("\0\0\xFE\xFF", 4),
     };
-    for (const std::string& mark : marks)
-    {
+    for (const std::string& mark : marks) {
         const std::string text = mark + "[S]\r\nk = v\r\n";
         IniDocument doc;
         EXPECT_FALSE(doc.Parse(text.data(), text.size()));
@@ -108,12 +104,11 @@ TEST(IniDocumentGrammar, ContinuationRunsAreJoined)
          "[S]\r\nX = 0\r\nA Line0001 = ab\r\nA Line0002 = cd\r\nA Line0003 = \"e f\"\r\nY = 9\r\n",
          "[S] X=0 A=abcde f Y=9"},
         {"a single part is a run too", "[S]\r\nK Line0001 = v\r\n", "[S] K=v"},
-        {"a key without the suffix ends the run",
-         "[S]\r\nA Line0001 = a\r\nZ = z\r\nA Line0002 = b\r\n", "[S] A=a Z=z A Line0002=b"},
-        {"another base name ends the run",
-         "[S]\r\nA Line0001 = a\r\nB Line0002 = b\r\n", "[S] A=a B Line0002=b"},
-        {"numbers other than 1 continue, in file order",
-         "[S]\r\nA Line1 = a\r\nA Line0009 = b\r\nA Line2 = c\r\n", "[S] A=abc"},
+        {"a key without the suffix ends the run", "[S]\r\nA Line0001 = a\r\nZ = z\r\nA Line0002 = b\r\n",
+         "[S] A=a Z=z A Line0002=b"},
+        {"another base name ends the run", "[S]\r\nA Line0001 = a\r\nB Line0002 = b\r\n", "[S] A=a B Line0002=b"},
+        {"numbers other than 1 continue, in file order", "[S]\r\nA Line1 = a\r\nA Line0009 = b\r\nA Line2 = c\r\n",
+         "[S] A=abc"},
         {"a run needs a start at number 1", "[S]\r\nA Line0002 = a\r\nA Line0000 = b\r\n",
          "[S] A Line0002=a A Line0000=b"},
         {"digits must run to the end of the name", "[S]\r\nA Line0001x = a\r\nALine0001 = b\r\n",
@@ -122,11 +117,9 @@ TEST(IniDocumentGrammar, ContinuationRunsAreJoined)
          "[S]\r\nA Line0001 = a\r\nA Line0002 = b\r\nA Line1 = c\r\nA Line2 = d\r\n", "[S] A=cd"},
         {"a joined key meets a plain key of its name",
          "[S]\r\nA = plain\r\nB = 1\r\na Line0001 = x\r\na line0002 = y\r\n", "[S] A=xy B=1"},
-        {"runs are per section",
-         "[S]\r\nA Line0001 = a\r\n[T]\r\nA Line0002 = b\r\n", "[S] A=a | [T] A Line0002=b"},
+        {"runs are per section", "[S]\r\nA Line0001 = a\r\n[T]\r\nA Line0002 = b\r\n", "[S] A=a | [T] A Line0002=b"},
     };
-    for (const GrammarCase& c : cases)
-    {
+    for (const GrammarCase& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(ParseAndDescribe(c.text), c.expected);
     }
@@ -139,15 +132,14 @@ TEST(IniDocumentWrite, GoldenBytes)
         "[Registered Machines]\nPC1=True\n[Empty]\n[veltosockets]\nConnectTimeout = 6000\n";
     IniDocument doc;
     ASSERT_TRUE(doc.Parse(text.data(), text.size()));
-    EXPECT_EQ(doc.Write(),
-              "[VeltoSockets]\r\n"
-              "ConnectTimeout = 6000\r\n"
-              "name = \"quoted value\"\r\n"
-              "\r\n"
-              "[Registered Machines]\r\n"
-              "PC1 = True\r\n"
-              "\r\n"
-              "[Empty]\r\n");
+    EXPECT_EQ(doc.Write(), "[VeltoSockets]\r\n"
+                           "ConnectTimeout = 6000\r\n"
+                           "name = \"quoted value\"\r\n"
+                           "\r\n"
+                           "[Registered Machines]\r\n"
+                           "PC1 = True\r\n"
+                           "\r\n"
+                           "[Empty]\r\n");
     IniDocument empty;
     EXPECT_EQ(empty.Write(), "");
 }
@@ -157,17 +149,15 @@ TEST(IniDocumentWrite, LongValuesAreSplitAndReadBack)
     std::string digits;
     for (int i = 0; i < 15; ++i)
         digits += "0123456789";  // 150 characters
-    struct Case
-    {
+    struct Case {
         const char* what;
-        std::string line;      // as read
-        std::string written;   // expected written form of the section's key lines
-        std::string value;     // read back
+        std::string line;     // as read
+        std::string written;  // expected written form of the section's key lines
+        std::string value;    // read back
     } cases[] = {
         {"exactly 80 characters stay on one line", "Key = " + digits.substr(0, 74),
          "Key = " + digits.substr(0, 74) + "\r\n", digits.substr(0, 74)},
-        {"81 characters are split into parts of 80 - 12 - 3",
-         "Key = " + digits.substr(0, 75),
+        {"81 characters are split into parts of 80 - 12 - 3", "Key = " + digits.substr(0, 75),
          "Key Line0001 = " + digits.substr(0, 65) + "\r\nKey Line0002 = " + digits.substr(65, 10) + "\r\n",
          digits.substr(0, 75)},
         {"three parts", "Key = " + digits,
@@ -175,12 +165,10 @@ TEST(IniDocumentWrite, LongValuesAreSplitAndReadBack)
              "\r\nKey Line0003 = " + digits.substr(130) + "\r\n",
          digits},
         {"quoted parts carry 80 - 14 - 3", "Key = \"" + digits.substr(0, 100) + "\"",
-         "Key Line0001 = \"" + digits.substr(0, 63) + "\"\r\nKey Line0002 = \"" + digits.substr(63, 37) +
-             "\"\r\n",
+         "Key Line0001 = \"" + digits.substr(0, 63) + "\"\r\nKey Line0002 = \"" + digits.substr(63, 37) + "\"\r\n",
          digits.substr(0, 100)},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string text = "[S]\r\n" + c.line + "\r\n";
         IniDocument doc;
@@ -205,10 +193,9 @@ TEST(IniDocumentWrite, SplitValuesKeepBlanksAndQuotesAtPartEdges)
     const std::string blanks = std::string(64, 'a') + "  " + std::string(40, 'b');
     const std::string quotes = std::string(65, 'a') + "\"q\"" + std::string(62, 'c') + "\"z\"";
     const std::string longName(70, 'N');  // no room for a part: written whole
-    const std::string values[][2] = {{"Key", blanks}, {"Key", quotes}, {longName, std::string(30, 'v')},
-                                     {longName, "a " + std::string(40, 'v')}};
-    for (const auto& kv : values)
-    {
+    const std::string values[][2] = {
+        {"Key", blanks}, {"Key", quotes}, {longName, std::string(30, 'v')}, {longName, "a " + std::string(40, 'v')}};
+    for (const auto& kv : values) {
         SCOPED_TRACE(kv[1]);
         IniDocument doc;
         ASSERT_TRUE(doc.SetValue("S", kv[0], kv[1]));
@@ -227,8 +214,8 @@ TEST(IniDocumentChange, SetAndRemove)
     IniDocument doc;
     ASSERT_TRUE(doc.Parse(text.data(), text.size()));
     EXPECT_TRUE(doc.SetValue("a", "Q", "True"));       // existing: in place, quote dropped
-    EXPECT_TRUE(doc.SetValue("A", " new ", "False"));   // missing key: end of its section
-    EXPECT_TRUE(doc.SetValue("C", "c", "True"));        // missing section: end of the document
+    EXPECT_TRUE(doc.SetValue("A", " new ", "False"));  // missing key: end of its section
+    EXPECT_TRUE(doc.SetValue("C", "c", "True"));       // missing section: end of the document
     EXPECT_EQ(Describe(doc), "[A] q=True k=1 new=False | [B] z=2 | [C] c=True");
 
     EXPECT_TRUE(doc.RemoveEntry("A", "K"));
@@ -241,18 +228,16 @@ TEST(IniDocumentChange, SetAndRemove)
 
 TEST(IniDocumentChange, NamesTheFileCannotHoldAreRefused)
 {
-    const std::string badKeys[] = {"", "   ", "a=b", "a\rb", "a\nb", std::string("a\0b", 3), "[velto]",
-                                   "  ;x", "PC Line0001", "PC line7"};
-    for (const std::string& key : badKeys)
-    {
+    const std::string badKeys[] = {"",        "   ",  "a=b",         "a\rb",    "a\nb", std::string("a\0b", 3),
+                                   "[velto]", "  ;x", "PC Line0001", "PC line7"};
+    for (const std::string& key : badKeys) {
         SCOPED_TRACE(key);
         IniDocument doc;
         EXPECT_FALSE(doc.SetValue("S", key, "True"));
         EXPECT_TRUE(doc.Sections().empty());
     }
     const std::string badSections[] = {"", " ", "a]b", "a\r\n[velto]"};
-    for (const std::string& section : badSections)
-    {
+    for (const std::string& section : badSections) {
         SCOPED_TRACE(section);
         IniDocument doc;
         EXPECT_FALSE(doc.SetValue(section, "k", "True"));
@@ -272,16 +257,13 @@ TEST(IniDocumentWrite, WhatIsWrittenReadsBackAsItWas)
         seed = seed * 1103515245u + 12345u;
         return (seed >> 8) % bound;
     };
-    for (int round = 0; round < 200; ++round)
-    {
+    for (int round = 0; round < 200; ++round) {
         IniDocument doc;
         const uint32_t sections = 1 + next(3);
-        for (uint32_t s = 0; s < sections; ++s)
-        {
+        for (uint32_t s = 0; s < sections; ++s) {
             const std::string section = "Section " + std::to_string(next(4));
             const uint32_t keys = next(8);
-            for (uint32_t k = 0; k < keys; ++k)
-            {
+            for (uint32_t k = 0; k < keys; ++k) {
                 std::string key = "k" + std::to_string(next(50));
                 if (next(2))
                     key += " x" + std::string(next(15), 'n');
@@ -297,14 +279,12 @@ TEST(IniDocumentWrite, WhatIsWrittenReadsBackAsItWas)
         IniDocument back;
         ASSERT_TRUE(back.Parse(written.data(), written.size()));
         ASSERT_EQ(back.Sections().size(), doc.Sections().size());
-        for (size_t s = 0; s < doc.Sections().size(); ++s)
-        {
+        for (size_t s = 0; s < doc.Sections().size(); ++s) {
             const IniDocument::Section& a = doc.Sections()[s];
             const IniDocument::Section& b = back.Sections()[s];
             EXPECT_EQ(b.name, a.name);
             ASSERT_EQ(b.entries.size(), a.entries.size());
-            for (size_t e = 0; e < a.entries.size(); ++e)
-            {
+            for (size_t e = 0; e < a.entries.size(); ++e) {
                 EXPECT_EQ(b.entries[e].name, a.entries[e].name);
                 EXPECT_EQ(b.entries[e].value, a.entries[e].value);
             }

@@ -9,16 +9,18 @@ using velto::skstatic::IniFileLock;
 
 namespace {
 
-struct Event
-{
-    Event() : h(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+struct Event {
+    Event()
+        : h(CreateEventW(nullptr, TRUE, FALSE, nullptr))
+    {
+    }
     ~Event() { CloseHandle(h); }
     void Set() { SetEvent(h); }
     bool Wait(DWORD ms = 10000) { return WaitForSingleObject(h, ms) == WAIT_OBJECT_0; }
     HANDLE h;
 };
 
-} // namespace
+}  // namespace
 
 TEST(IniFileLock, NamesFollowThePathWithoutCase)
 {

@@ -14,56 +14,48 @@ using configtest::WriteFileBytes;
 
 namespace {
 
-NarrowString N(const std::string& s)
-{
-    return NarrowString(s.c_str(), static_cast<uint32_t>(s.size()));
-}
+NarrowString N(const std::string& s) { return NarrowString(s.c_str(), static_cast<uint32_t>(s.size())); }
 
-} // namespace
+}  // namespace
 
 TEST(IniFile, TypedReads)
 {
     TestFolder folder;
     const std::string path = folder.File("velto.ini");
-    WriteFileBytes(path,
-                   "[VeltoSockets]\r\n"
-                   "  Spaced   =   42  \r\n"
-                   "Plus = +7\r\nMax = 4294967295\r\nZero = 0\r\nNegative = -1\r\nTooBig = 4294967296\r\n"
-                   "Trailing = 12ab\r\nSignOnly = +\r\nSignBlank = + 7\r\nEmpty =\r\nQuoted = \"9\"\r\n"
-                   "Yes = TRUE \r\nNo = false\r\nOther = yes\r\nQuotedBool = \" True\"\r\n"
-                   "[Quorvane]\r\nDefault = 5\r\n");
+    WriteFileBytes(path, "[VeltoSockets]\r\n"
+                         "  Spaced   =   42  \r\n"
+                         "Plus = +7\r\nMax = 4294967295\r\nZero = 0\r\nNegative = -1\r\nTooBig = 4294967296\r\n"
+                         "Trailing = 12ab\r\nSignOnly = +\r\nSignBlank = + 7\r\nEmpty =\r\nQuoted = \"9\"\r\n"
+                         "Yes = TRUE \r\nNo = false\r\nOther = yes\r\nQuotedBool = \" True\"\r\n"
+                         "[Quorvane]\r\nDefault = 5\r\n");
     IniFile ini(N(path), "VeltoSockets");
     ASSERT_TRUE(ini.IsLoaded());
 
-    const struct
-    {
+    const struct {
         const char* key;
         bool ok;
         uint32_t value;
     } ints[] = {
-        {"Spaced", true, 42}, {"plus", true, 7}, {"Max", true, 4294967295u}, {"Zero", true, 0},
-        {"Quoted", true, 9}, {"Negative", false, 0}, {"TooBig", false, 0}, {"Trailing", false, 0},
-        {"SignOnly", false, 0}, {"SignBlank", false, 0}, {"Empty", false, 0}, {"Missing", false, 0},
+        {"Spaced", true, 42},   {"plus", true, 7},       {"Max", true, 4294967295u}, {"Zero", true, 0},
+        {"Quoted", true, 9},    {"Negative", false, 0},  {"TooBig", false, 0},       {"Trailing", false, 0},
+        {"SignOnly", false, 0}, {"SignBlank", false, 0}, {"Empty", false, 0},        {"Missing", false, 0},
     };
-    for (const auto& c : ints)
-    {
+    for (const auto& c : ints) {
         SCOPED_TRACE(c.key);
         uint32_t value = 1234;
         EXPECT_EQ(ini.GetInt(ini.Section(), c.key, value), c.ok);
         EXPECT_EQ(value, c.ok ? c.value : 1234u);
     }
 
-    const struct
-    {
+    const struct {
         const char* key;
         bool ok;
         bool value;
     } bools[] = {
-        {"Yes", true, true}, {"No", true, false}, {"QuotedBool", true, true},
+        {"Yes", true, true},     {"No", true, false},      {"QuotedBool", true, true},
         {"Other", false, false}, {"Spaced", false, false}, {"Missing", false, false},
     };
-    for (const auto& c : bools)
-    {
+    for (const auto& c : bools) {
         SCOPED_TRACE(c.key);
         bool value = !c.value;
         EXPECT_EQ(ini.GetBool("veltosockets", c.key, value), c.ok);

@@ -33,8 +33,7 @@ std::wstring ProgramFolder()
     return s.substr(0, s.rfind(L'\\') + 1);
 }
 
-class DllTest : public RegisteredMachinesTest
-{
+class DllTest : public RegisteredMachinesTest {
 protected:
     void SetUp() override
     {
@@ -67,7 +66,7 @@ protected:
     NameTest test_ = nullptr;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(DllTest, ExportsRegisterTestListAndUnregister)
 {
@@ -100,8 +99,7 @@ TEST_F(DllTest, ProcessesRegisteringAtOnceLoseNothing)
     const int processes = 3, perProcess = 10;
     const std::wstring helper = ProgramFolder() + L"config_register_helper.exe";
     std::vector<PROCESS_INFORMATION> running;
-    for (int p = 0; p < processes; ++p)
-    {
+    for (int p = 0; p < processes; ++p) {
         std::wstring command = L"\"" + helper + L"\" P" + std::to_wstring(p) + L"M " + std::to_wstring(perProcess);
         STARTUPINFOW si = {};
         si.cb = sizeof si;
@@ -111,8 +109,7 @@ TEST_F(DllTest, ProcessesRegisteringAtOnceLoseNothing)
         CloseHandle(pi.hThread);
         running.push_back(pi);
     }
-    for (PROCESS_INFORMATION& pi : running)
-    {
+    for (PROCESS_INFORMATION& pi : running) {
         EXPECT_EQ(WaitForSingleObject(pi.hProcess, 120000), WAIT_OBJECT_0);
         DWORD code = 99;
         GetExitCodeProcess(pi.hProcess, &code);
@@ -122,8 +119,7 @@ TEST_F(DllTest, ProcessesRegisteringAtOnceLoseNothing)
     const List listed = Listed();
     EXPECT_EQ(listed.size(), static_cast<size_t>(processes * perProcess));
     for (int p = 0; p < processes; ++p)
-        for (int i = 0; i < perProcess; ++i)
-        {
+        for (int i = 0; i < perProcess; ++i) {
             const std::wstring name = L"P" + std::to_wstring(p) + L"M" + std::to_wstring(i);
             EXPECT_EQ(std::count(listed.begin(), listed.end(), name), 1) << std::string(name.begin(), name.end());
         }

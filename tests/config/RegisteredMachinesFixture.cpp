@@ -15,7 +15,7 @@ std::string WindowsFolderFile()
     return std::string(windows, n) + "\\velto.ini";
 }
 
-} // namespace
+}  // namespace
 
 void RegisteredMachinesTest::SetUp()
 {
@@ -44,4 +44,4 @@ std::string RegisteredMachinesTest::StorePath() const
     return std::string(path.c_str(), path.length());
 }
 
-} // namespace configtest
+}  // namespace configtest

@@ -13,8 +13,7 @@
 
 namespace configtest {
 
-class RegisteredMachinesTest : public ::testing::Test
-{
+class RegisteredMachinesTest : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
@@ -39,4 +38,4 @@ std::vector<std::wstring> Names(const Vector& v)
     return names;
 }
 
-} // namespace configtest
+}  // namespace configtest

@@ -37,7 +37,7 @@ bool LegacyKeyExists(const std::wstring& relative)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(RegisteredMachinesTest, RegisteringTwiceKeepsOneKey)
 {
@@ -112,12 +112,11 @@ TEST_F(RegisteredMachinesTest, NamesTheStoresCannotHoldAreNoMachineNames)
     UseCommonFile("[Registered Machines]\r\nPC = True\r\n");
     AddLegacyMachine(L"a\\b");  // key "a" with a subkey "b"
     const wchar_t* const names[] = {
-        nullptr, L"", L"   ", L"a\r\n[velto]\r\nlegacy = False", L"a\nb", L"a\rb", L"x=y", L"[velto]", L"  ;c",
+        nullptr, L"",       L"   ", L"a\r\n[velto]\r\nlegacy = False", L"a\nb", L"a\rb", L"x=y", L"[velto]", L"  ;c",
         L"a\\b", L"PC\\..", L"\t",
     };
     const std::string file = StoreBytes();
-    for (const wchar_t* name : names)
-    {
+    for (const wchar_t* name : names) {
         SCOPED_TRACE(name ? std::string(name, name + wcslen(name)) : "null");
         EXPECT_FALSE(ZRP_RegisterBrowserMachine(name));
         EXPECT_FALSE(ZRP_IsRegisteredMachine(name));
@@ -134,9 +133,11 @@ TEST_F(RegisteredMachinesTest, NamesTheCodePageChangesStayOutOfTheFile)
     // same key of question marks, or a best-fit "a=b".
     UseCommonFile("[Registered Machines]\r\n?? = True\r\n");
     const std::string file = StoreBytes();
-    const wchar_t* const names[] = {L"\x4E2D\x6587", L"\x65E5\x672C", L"a\xFF1D" L"b", L"PC Line0001"};
-    for (const wchar_t* name : names)
-    {
+    const wchar_t* const names[] = {L"\x4E2D\x6587", L"\x65E5\x672C",
+                                    L"a\xFF1D"
+                                    L"b",
+                                    L"PC Line0001"};
+    for (const wchar_t* name : names) {
         EXPECT_FALSE(ZRP_RegisterBrowserMachine(name));
         EXPECT_FALSE(ZRP_IsRegisteredMachine(name));
         ZRP_UnregisterBrowserMachine(name);  // must not take "??" away
@@ -168,8 +169,7 @@ TEST_F(RegisteredMachinesTest, ConcurrentChangesLoseNothing)
     std::vector<int> failures(threads, 0);
     for (int t = 0; t < threads; ++t)
         workers.emplace_back([t, &failures] {
-            for (int i = 0; i < perThread; ++i)
-            {
+            for (int i = 0; i < perThread; ++i) {
                 const std::wstring name = L"T" + std::to_wstring(t) + L"M" + std::to_wstring(i);
                 const std::wstring scratch = name + L"X";
                 if (!ZRP_RegisterBrowserMachine(name.c_str()) || !ZRP_RegisterBrowserMachine(scratch.c_str()))
@@ -185,8 +185,7 @@ TEST_F(RegisteredMachinesTest, ConcurrentChangesLoseNothing)
     const List listed = Listing();
     EXPECT_EQ(listed.size(), static_cast<size_t>(threads * perThread));
     for (int t = 0; t < threads; ++t)
-        for (int i = 0; i < perThread; ++i)
-        {
+        for (int i = 0; i < perThread; ++i) {
             const std::wstring name = L"T" + std::to_wstring(t) + L"M" + std::to_wstring(i);
             EXPECT_EQ(std::count(listed.begin(), listed.end(), name), 1) << std::string(name.begin(), name.end());
         }

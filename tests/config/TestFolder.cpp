@@ -15,18 +15,15 @@ void RemoveTree(const std::string& path)
 {
     WIN32_FIND_DATAA data;
     HANDLE find = FindFirstFileA((path + "\\*").c_str(), &data);
-    if (find != INVALID_HANDLE_VALUE)
-    {
-        do
-        {
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
             const std::string name = data.cFileName;
             if (name == "." || name == "..")
                 continue;
             const std::string child = path + "\\" + name;
             if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
                 RemoveTree(child);
-            else
-            {
+            else {
                 SetFileAttributesA(child.c_str(), FILE_ATTRIBUTE_NORMAL);
                 DeleteFileA(child.c_str());
             }
@@ -36,7 +33,7 @@ void RemoveTree(const std::string& path)
     RemoveDirectoryA(path.c_str());
 }
 
-} // namespace
+}  // namespace
 
 TestFolder::TestFolder()
 {
@@ -45,17 +42,14 @@ TestFolder::TestFolder()
     const DWORD n = GetTempPathA(sizeof temp, temp);
     if (n == 0 || n > MAX_PATH)
         throw std::runtime_error("no temporary folder");
-    path_ = std::string(temp) + "skbrow_config_" + std::to_string(GetCurrentProcessId()) + "_" +
-            std::to_string(counter++);
+    path_ =
+        std::string(temp) + "skbrow_config_" + std::to_string(GetCurrentProcessId()) + "_" + std::to_string(counter++);
     RemoveTree(path_);
     if (!CreateDirectoryA(path_.c_str(), nullptr))
         throw std::runtime_error("cannot create " + path_);
 }
 
-TestFolder::~TestFolder()
-{
-    RemoveTree(path_);
-}
+TestFolder::~TestFolder() { RemoveTree(path_); }
 
 void WriteFileBytes(const std::string& path, const std::string& bytes)
 {
@@ -75,9 +69,6 @@ std::string ReadFileBytes(const std::string& path)
     return s.str();
 }
 
-bool Exists(const std::string& path)
-{
-    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
+bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
-} // namespace configtest
+}  // namespace configtest

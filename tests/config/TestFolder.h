@@ -5,8 +5,7 @@
 
 namespace configtest {
 
-class TestFolder
-{
+class TestFolder {
 public:
     TestFolder();
     ~TestFolder();
@@ -25,4 +24,4 @@ void WriteFileBytes(const std::string& path, const std::string& bytes);
 std::string ReadFileBytes(const std::string& path);
 bool Exists(const std::string& path);
 
-} // namespace configtest
+}  // namespace configtest

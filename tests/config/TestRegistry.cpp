@@ -14,14 +14,14 @@ const wchar_t kLegacyList[] = L"Software\\Quorvane\\Skerrit\\4.0\\Machines";
 HKEY Create(const std::wstring& path, REGSAM view)
 {
     HKEY key = nullptr;
-    const LONG rc = RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | view,
-                                    nullptr, &key, nullptr);
+    const LONG rc =
+        RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | view, nullptr, &key, nullptr);
     if (rc != ERROR_SUCCESS)
         throw std::runtime_error("cannot create a registry key");
     return key;
 }
 
-} // namespace
+}  // namespace
 
 CommonDataFolderSetting::CommonDataFolderSetting(const std::wstring& folder)
 {
@@ -36,8 +36,7 @@ CommonDataFolderSetting::CommonDataFolderSetting(const std::wstring& folder)
 CommonDataFolderSetting::~CommonDataFolderSetting()
 {
     HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kInstaller, 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS)
-    {
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kInstaller, 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
         RegDeleteValueW(key, L"QVPUBAPPDATADIR");
         RegCloseKey(key);
     }
@@ -51,11 +50,11 @@ void AddLegacyMachine(const std::wstring& name)
 void RemoveLegacyMachines()
 {
     HKEY parent = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Quorvane\\Skerrit\\4.0", 0,
-                      KEY_ALL_ACCESS | KEY_WOW64_32KEY, &parent) != ERROR_SUCCESS)
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Quorvane\\Skerrit\\4.0", 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY,
+                      &parent) != ERROR_SUCCESS)
         return;
     RegDeleteTreeW(parent, L"Machines");
     RegCloseKey(parent);
 }
 
-} // namespace configtest
+}  // namespace configtest

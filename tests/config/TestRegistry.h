@@ -7,8 +7,7 @@ namespace configtest {
 
 // Sets the REG_SZ value "QVPUBAPPDATADIR" of "Common\Installer" (the product's common data
 // folder) for the object's life; the value is deleted afterwards.
-class CommonDataFolderSetting
-{
+class CommonDataFolderSetting {
 public:
     explicit CommonDataFolderSetting(const std::wstring& folder);
     ~CommonDataFolderSetting();
@@ -20,4 +19,4 @@ public:
 void AddLegacyMachine(const std::wstring& name);
 void RemoveLegacyMachines();  // deletes the list key and everything below it
 
-} // namespace configtest
+}  // namespace configtest

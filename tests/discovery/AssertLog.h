@@ -11,8 +11,7 @@
 
 namespace discoverytest {
 
-class AssertLog
-{
+class AssertLog {
 public:
     AssertLog()
     {
@@ -45,8 +44,7 @@ private:
     {
         wchar_t program[MAX_PATH];
         const DWORD n = GetModuleFileNameW(nullptr, program, MAX_PATH);
-        const qv::vks::StringBase<> path =
-            qv::vks::osdep::GetInternalEventLogPath(qv::vks::StringBase<>(program, n));
+        const qv::vks::StringBase<> path = qv::vks::osdep::GetInternalEventLogPath(qv::vks::StringBase<>(program, n));
         HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                   nullptr, OPEN_EXISTING, 0, nullptr);
         if (file == INVALID_HANDLE_VALUE)

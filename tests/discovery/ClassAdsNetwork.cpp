@@ -35,14 +35,15 @@ ClassAdsNetwork::ClassAdsNetwork(std::vector<simnet::Advertisement> advertised, 
     networkMap_.Publish(map);
 }
 
-ClassAdsNetwork::~ClassAdsNetwork()
+ClassAdsNetwork::~ClassAdsNetwork() { node_.Stop(); }
+
+simnet::SimService& ClassAdsNetwork::Service()
 {
-    node_.Stop();
+    return node_.Machine(kMachine).Service("VeltoClassifieds", "CLASSADS");
 }
 
-simnet::SimService& ClassAdsNetwork::Service() { return node_.Machine(kMachine).Service("VeltoClassifieds", "CLASSADS"); }
-
-RegisteredNames::RegisteredNames(std::vector<std::wstring> names) : names_(std::move(names))
+RegisteredNames::RegisteredNames(std::vector<std::wstring> names)
+    : names_(std::move(names))
 {
     for (const std::wstring& name : names_) {
         if (!qv::veltoXT::machineDiscovery::ZRP_RegisterBrowserMachine(name.c_str()))

@@ -15,8 +15,7 @@
 
 namespace discoverytest {
 
-class ClassAdsNetwork
-{
+class ClassAdsNetwork {
 public:
     // withService false: the machine runs but offers no class-ads service.
     explicit ClassAdsNetwork(std::vector<simnet::Advertisement> advertised = {}, bool withService = true);
@@ -34,8 +33,7 @@ private:
 };
 
 // Registers names for the life of the object (through the registered-machine exports).
-class RegisteredNames
-{
+class RegisteredNames {
 public:
     explicit RegisteredNames(std::vector<std::wstring> names);
     ~RegisteredNames();

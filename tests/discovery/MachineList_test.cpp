@@ -35,7 +35,10 @@ void Add(MachineList& list, const wchar_t* name, std::uint32_t flags)
 
 class MachineListTest : public ::testing::Test {
 protected:
-    MachineListTest() : list_(new MachineList(false, 1000)) {}
+    MachineListTest()
+        : list_(new MachineList(false, 1000))
+    {
+    }
 
     std::wstring NameAt(std::uint32_t index)
     {

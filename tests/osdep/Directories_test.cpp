@@ -33,8 +33,7 @@ std::wstring ShellFolder(int csidl)
 TEST(Directories, CommonAppDataComesFromTheRegistryAsStored)
 {
     TestKey installer(HKEY_LOCAL_MACHINE, kInstaller);
-    for (const wchar_t* stored : {L"D:\\Shared Data\\", L"D:\\Data", L""})
-    {
+    for (const wchar_t* stored : {L"D:\\Shared Data\\", L"D:\\Data", L""}) {
         installer.SetString(L"QVPUBAPPDATADIR", stored);
         EXPECT_EQ(Text(osdep::GetCommonAppDataDirectory()), stored);
     }
@@ -61,8 +60,7 @@ TEST(Directories, SharedDirTriesBothValuesThenProgramFiles)
     TestKey::Remove(HKEY_LOCAL_MACHINE, kInstaller);
     EXPECT_EQ(Text(osdep::GetQVSharedDir()), programFiles);
 
-    const struct
-    {
+    const struct {
         const wchar_t* sharedDir;  // QVSHAREDDIR64, null when absent
         const wchar_t* qvDir;      // QVDIR64, null when absent
         std::wstring expected;
@@ -73,8 +71,7 @@ TEST(Directories, SharedDirTriesBothValuesThenProgramFiles)
         {nullptr, L"E:\\Q64\\", L"E:\\Q64\\Shared"},
         {nullptr, nullptr, programFiles},
     };
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.expected.begin(), c.expected.end()));
         TestKey installer(HKEY_LOCAL_MACHINE, kInstaller);
         if (c.sharedDir)

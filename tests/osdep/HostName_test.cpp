@@ -37,22 +37,16 @@ std::wstring FirstWord(const std::string& text)
 
 TEST(HostName, FirstNameToken)
 {
-    const struct
-    {
+    const struct {
         const char* text;
         size_t size;
         const wchar_t* token;
     } cases[] = {
-        {"host", 5, L"host"},
-        {"  \thost", 9, L"host"},
-        {"host name", 10, L"host"},
-        {"host\tname", 10, L"host"},
-        {"  ", 3, L""},
-        {"", 1, L""},
+        {"host", 5, L"host"},        {"  \thost", 9, L"host"}, {"host name", 10, L"host"},
+        {"host\tname", 10, L"host"}, {"  ", 3, L""},           {"", 1, L""},
         {"abcdef", 3, L"abc"},  // no NUL within the buffer
     };
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(Text(osdep::detail::FirstNameToken(c.text, c.size)), c.token);
     }
@@ -61,8 +55,7 @@ TEST(HostName, FirstNameToken)
 TEST(HostName, SettingWinsExactlyAsStored)
 {
     TestKey velto(HKEY_LOCAL_MACHINE, kVelto);
-    for (const wchar_t* stored : {L"Plant-Server 7", L"lower", L""})
-    {
+    for (const wchar_t* stored : {L"Plant-Server 7", L"lower", L""}) {
         velto.SetString(L"MachineName", stored);
         StringBase<> read(L"previous");
         EXPECT_TRUE(osdep::ReadMachineNameSetting(read));
@@ -82,12 +75,9 @@ TEST(HostName, WithoutUsableSettingTheSystemNameIsUsed)
     // WSAStartup), else the computer name.
     char buffer[261] = {};
     std::wstring expected;
-    if (gethostname(buffer, sizeof(buffer)) == 0)
-    {
+    if (gethostname(buffer, sizeof(buffer)) == 0) {
         expected = FirstWord(buffer);
-    }
-    else
-    {
+    } else {
         char computer[MAX_COMPUTERNAME_LENGTH + 1] = {};
         DWORD size = sizeof(computer);
         ASSERT_TRUE(GetComputerNameA(computer, &size));
@@ -131,8 +121,7 @@ TEST(HostName, LocalMachineNameIsComputedOnceForAllThreads)
     for (auto& t : threads)
         t.join();
 
-    for (int i = 0; i < kThreads; ++i)
-    {
+    for (int i = 0; i < kThreads; ++i) {
         ASSERT_EQ(seen[i], seen[0]);
     }
     EXPECT_EQ(Text(*seen[0]), L"First Name");

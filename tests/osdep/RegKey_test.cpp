@@ -25,27 +25,19 @@ namespace {
 const wchar_t kKey[] = L"SkbrowTests\\RegKey";
 const char kSource[] = "qv\\vks\\osdep\\RegKey";
 
-std::wstring Text(const StringBase<>& s)
-{
-    return std::wstring(s.c_str(), s.length());
-}
+std::wstring Text(const StringBase<>& s) { return std::wstring(s.c_str(), s.length()); }
 
 // Runs f, which must raise E from the given line of RegKey; answers the exception.
 template <class E, class F>
 E ExpectRaise(F f, uint32_t line)
 {
-    try
-    {
+    try {
         f();
-    }
-    catch (const E& e)
-    {
+    } catch (const E& e) {
         EXPECT_STREQ(e.GetFile(), kSource);
         EXPECT_EQ(e.GetLine(), line);
         return e;
-    }
-    catch (const std::exception& e)
-    {
+    } catch (const std::exception& e) {
         ADD_FAILURE() << "unexpected exception: " << e.what();
         return E();
     }
@@ -59,12 +51,9 @@ TEST(RegKey, MissingKeyRaisesFileNotFoundCatchableAsOSException)
 {
     TestKey::Remove(HKEY_LOCAL_MACHINE, kKey);
     bool caught = false;
-    try
-    {
+    try {
         RegKey key(RegKey::LocalMachine, StringBase<>(kKey), true);
-    }
-    catch (const OSException& e)
-    {
+    } catch (const OSException& e) {
         caught = true;
         EXPECT_EQ(e.GetOSErrorCode(), static_cast<uint32_t>(ERROR_FILE_NOT_FOUND));
         EXPECT_EQ(e.GetErrorCode(), 7u);
@@ -77,8 +66,7 @@ TEST(RegKey, MissingKeyRaisesFileNotFoundCatchableAsOSException)
     // The key is never created by opening it, not even read-write.
     EXPECT_THROW(RegKey(RegKey::LocalMachine, StringBase<>(kKey), false), OSException);
     HKEY probe = nullptr;
-    EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Quorvane\\SkbrowTests\\RegKey", 0,
-                            KEY_READ, &probe),
+    EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Quorvane\\SkbrowTests\\RegKey", 0, KEY_READ, &probe),
               ERROR_FILE_NOT_FOUND);
 }
 
@@ -93,22 +81,17 @@ TEST(RegKey, SelectorsPickRootAndView)
     user.SetString(L"Where", L"current user");
     classes.SetString(L"Where", L"classes root");
 
-    const struct
-    {
+    const struct {
         uint32_t selector;
         const wchar_t* expected;
     } cases[] = {
-        {RegKey::CurrentUser, L"current user"},
-        {RegKey::LocalMachine, L"64-bit view"},
-        {RegKey::ClassesRoot, L"classes root"},
-        {RegKey::LocalMachine32, L"32-bit view"},
+        {RegKey::CurrentUser, L"current user"},   {RegKey::LocalMachine, L"64-bit view"},
+        {RegKey::ClassesRoot, L"classes root"},   {RegKey::LocalMachine32, L"32-bit view"},
         {RegKey::LocalMachine64, L"64-bit view"},
     };
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.selector);
-        for (bool readOnly : {true, false})
-        {
+        for (bool readOnly : {true, false}) {
             RegKey key(c.selector, StringBase<>(kKey), readOnly);
             EXPECT_EQ(Text(key.GetStringValue(StringBase<>(L"Where"))), c.expected);
         }
@@ -136,29 +119,21 @@ TEST(RegKey, DWORDValuesCheckSizeThenType)
     EXPECT_EQ(key.GetDWORDValue(StringBase<>(L"dword")), 0xDEADBEEFu);
     EXPECT_EQ(key.GetDWORDValue(StringBase<>(L"dword"), 5, false), 0xDEADBEEFu);
 
-    const struct
-    {
+    const struct {
         const wchar_t* name;
         bool winError;
         uint32_t line;
     } failures[] = {
-        {L"missing", true, 424},
-        {L"binary4", false, 415},
-        {L"text", false, 415},
-        {L"qword", false, 421},
-        {L"longtext", false, 421},
+        {L"missing", true, 424}, {L"binary4", false, 415},  {L"text", false, 415},
+        {L"qword", false, 421},  {L"longtext", false, 421},
     };
-    for (const auto& f : failures)
-    {
+    for (const auto& f : failures) {
         SCOPED_TRACE(testing::Message() << std::string(f.name, f.name + wcslen(f.name)));
         const StringBase<> name(f.name);
-        if (f.winError)
-        {
+        if (f.winError) {
             const WinError e = ExpectRaise<WinError>([&] { key.GetDWORDValue(name); }, f.line);
             EXPECT_EQ(e.GetOSErrorCode(), static_cast<uint32_t>(ERROR_FILE_NOT_FOUND));
-        }
-        else
-        {
+        } else {
             ExpectRaise<InvalidOperation>([&] { key.GetDWORDValue(name, 0, true); }, f.line);
         }
         EXPECT_EQ(key.GetDWORDValue(name, 0x1234, false), 0x1234u);
@@ -180,21 +155,15 @@ TEST(RegKey, StringValuesEndAtFirstNulAndKeepVariables)
     k.SetRaw(L"nothing", REG_SZ, nullptr, 0);
 
     RegKey key(RegKey::LocalMachine, StringBase<>(kKey), true);
-    const struct
-    {
+    const struct {
         const wchar_t* name;
         const wchar_t* expected;
     } cases[] = {
-        {L"plain", L"hello world"},
-        {L"expand", L"%SystemRoot%\\x"},
-        {L"empty", L""},
-        {L"embedded", L"ab"},
-        {L"unterminated", L"xyz"},
-        {L"odd", L"q"},
+        {L"plain", L"hello world"}, {L"expand", L"%SystemRoot%\\x"}, {L"empty", L""},
+        {L"embedded", L"ab"},       {L"unterminated", L"xyz"},       {L"odd", L"q"},
         {L"nothing", L""},
     };
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << std::string(c.name, c.name + wcslen(c.name)));
         const StringBase<> value = key.GetStringValue(StringBase<>(c.name));
         EXPECT_EQ(Text(value), c.expected);
@@ -217,8 +186,7 @@ TEST(RegKey, StringValueFailuresRaiseOrFallBack)
     EXPECT_EQ(Text(key.GetStringValue(missing, &fallback, false)), L"fallback");
     EXPECT_EQ(Text(key.GetStringValue(missing, nullptr, false)), L"");
 
-    for (const wchar_t* name : {L"dword", L"binary"})
-    {
+    for (const wchar_t* name : {L"dword", L"binary"}) {
         const StringBase<> n(name);
         ExpectRaise<InvalidOperation>([&] { key.GetStringValue(n); }, 330);
         ExpectRaise<InvalidOperation>([&] { key.GetStringValue(n, &fallback, true); }, 330);
@@ -276,8 +244,7 @@ TEST(RegKey, DeleteSubKeyRemovesOnlyLeaves)
 
     RegKey key(RegKey::LocalMachine, StringBase<>(kKey), false);
     key.DeleteSubKey(StringBase<>(L"leaf"));
-    const WinError gone =
-        ExpectRaise<WinError>([&] { key.DeleteSubKey(StringBase<>(L"leaf")); }, 597);
+    const WinError gone = ExpectRaise<WinError>([&] { key.DeleteSubKey(StringBase<>(L"leaf")); }, 597);
     EXPECT_EQ(gone.GetOSErrorCode(), static_cast<uint32_t>(ERROR_FILE_NOT_FOUND));
     ExpectRaise<WinError>([&] { key.DeleteSubKey(StringBase<>(L"parent")); }, 597);
 

@@ -19,11 +19,14 @@ void Check(LONG rc, const char* what)
 }  // namespace
 
 TestKey::TestKey(HKEY root, const std::wstring& relative, REGSAM view)
-    : key_(nullptr), root_(root), relative_(relative), view_(view)
+    : key_(nullptr),
+      root_(root),
+      relative_(relative),
+      view_(view)
 {
     Remove(root, relative, view);
-    Check(RegCreateKeyExW(root, (kPrefix + relative).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | view,
-                          nullptr, &key_, nullptr),
+    Check(RegCreateKeyExW(root, (kPrefix + relative).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | view, nullptr, &key_,
+                          nullptr),
           "RegCreateKeyExW");
 }
 
@@ -35,8 +38,7 @@ TestKey::~TestKey()
 
 void TestKey::SetRaw(const wchar_t* name, DWORD type, const void* data, DWORD size)
 {
-    Check(RegSetValueExW(key_, name, 0, type, static_cast<const BYTE*>(data), size),
-          "RegSetValueExW");
+    Check(RegSetValueExW(key_, name, 0, type, static_cast<const BYTE*>(data), size), "RegSetValueExW");
 }
 
 void TestKey::SetString(const wchar_t* name, const std::wstring& value, DWORD type)
@@ -53,8 +55,7 @@ void TestKey::SetDWORD(const wchar_t* name, uint32_t value)
 void TestKey::CreateSubKey(const std::wstring& name)
 {
     HKEY sub = nullptr;
-    Check(RegCreateKeyExW(key_, name.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | view_, nullptr, &sub,
-                          nullptr),
+    Check(RegCreateKeyExW(key_, name.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | view_, nullptr, &sub, nullptr),
           "RegCreateKeyExW");
     RegCloseKey(sub);
 }
@@ -64,8 +65,7 @@ void TestKey::Remove(HKEY root, const std::wstring& relative, REGSAM view)
     const std::wstring full = kPrefix + relative;
     const size_t cut = full.rfind(L'\\');
     HKEY parent = nullptr;
-    if (RegOpenKeyExW(root, full.substr(0, cut).c_str(), 0, KEY_ALL_ACCESS | view, &parent) !=
-        ERROR_SUCCESS)
+    if (RegOpenKeyExW(root, full.substr(0, cut).c_str(), 0, KEY_ALL_ACCESS | view, &parent) != ERROR_SUCCESS)
         return;
     RegDeleteTreeW(parent, full.substr(cut + 1).c_str());
     RegCloseKey(parent);

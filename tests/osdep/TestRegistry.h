@@ -9,8 +9,7 @@
 
 namespace skbrow_test {
 
-class TestKey
-{
+class TestKey {
 public:
     // Creates root\"Software\Quorvane\" + relative in the given view (0, KEY_WOW64_32KEY or
     // KEY_WOW64_64KEY), first removing whatever an earlier run left there.

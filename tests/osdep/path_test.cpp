@@ -32,10 +32,7 @@ bool IsDirectory(const std::wstring& path)
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-bool Exists(const std::wstring& path)
-{
-    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
+bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 void WriteFile(const std::wstring& path)
 {
@@ -49,28 +46,24 @@ void WriteFile(const std::wstring& path)
 template <class E, class F>
 void ExpectRaise(F f, uint32_t line)
 {
-    try
-    {
+    try {
         f();
         ADD_FAILURE() << "nothing raised";
-    }
-    catch (const E& e)
-    {
+    } catch (const E& e) {
         EXPECT_STREQ(e.GetFile(), kSource);
         EXPECT_EQ(e.GetLine(), line);
     }
 }
 
 // A fresh folder below the temporary folder, removed with its content afterwards.
-class ScratchDir : public testing::Test
-{
+class ScratchDir : public testing::Test {
 protected:
     void SetUp() override
     {
         wchar_t temp[MAX_PATH];
         ASSERT_NE(GetTempPathW(MAX_PATH, temp), 0u);
-        root_ = std::wstring(temp) + L"skbrow-path-" + std::to_wstring(GetCurrentProcessId()) +
-                L"-" + std::to_wstring(GetTickCount());
+        root_ = std::wstring(temp) + L"skbrow-path-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                std::to_wstring(GetTickCount());
         ASSERT_TRUE(CreateDirectoryW(root_.c_str(), nullptr));
     }
     void TearDown() override { RemoveTree(root_); }
@@ -79,10 +72,8 @@ protected:
     {
         WIN32_FIND_DATAW data;
         HANDLE h = FindFirstFileW((dir + L"\\*").c_str(), &data);
-        if (h != INVALID_HANDLE_VALUE)
-        {
-            do
-            {
+        if (h != INVALID_HANDLE_VALUE) {
+            do {
                 const std::wstring name = data.cFileName;
                 if (name == L"." || name == L"..")
                     continue;
@@ -107,20 +98,30 @@ protected:
 
 TEST(Path, IsAbsolutePath)
 {
-    const struct
-    {
+    const struct {
         const wchar_t* path;
         bool absolute;
     } cases[] = {
-        {L"C:\\x", true},         {L"c:\\", true},         {L"AB:\\x", true},
-        {L"\\\\", true},          {L"\\\\srv\\share", true}, {L"\\\\?\\C:\\x", true},
-        {L"\\\\.\\pipe\\p", true}, {L"\\x", false},        {L"C:x", false},
-        {L"C:", false},           {L"x", false},           {L"", false},
-        {L"\\", false},           {L"1:\\x", false},       {L"ABC:\\x", false},
-        {L"C:/x", false},         {L"//srv/share", false}, {L":\\x", false},
+        {L"C:\\x", true},
+        {L"c:\\", true},
+        {L"AB:\\x", true},
+        {L"\\\\", true},
+        {L"\\\\srv\\share", true},
+        {L"\\\\?\\C:\\x", true},
+        {L"\\\\.\\pipe\\p", true},
+        {L"\\x", false},
+        {L"C:x", false},
+        {L"C:", false},
+        {L"x", false},
+        {L"", false},
+        {L"\\", false},
+        {L"1:\\x", false},
+        {L"ABC:\\x", false},
+        {L"C:/x", false},
+        {L"//srv/share", false},
+        {L":\\x", false},
     };
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         SCOPED_TRACE(Narrow(c.path));
         EXPECT_EQ(osdep::IsAbsolutePath(c.path), c.absolute);
     }
@@ -129,8 +130,7 @@ TEST(Path, IsAbsolutePath)
 
 TEST(Path, JoinPathWideAndNarrow)
 {
-    const struct
-    {
+    const struct {
         const wchar_t* base;
         const wchar_t* relative;
         const wchar_t* joined;
@@ -148,30 +148,33 @@ TEST(Path, JoinPathWideAndNarrow)
         {L"a/b", L"c", L"a/b\\c"},  // "/" is not a separator
         {L"rel", L"b\\c", L"rel\\b\\c"},
     };
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         SCOPED_TRACE(Narrow(c.base) + " + " + Narrow(c.relative));
         EXPECT_EQ(Text(osdep::JoinPath(StringBase<>(c.base), StringBase<>(c.relative))), c.joined);
-        EXPECT_EQ(Text(osdep::JoinPath(NarrowString(Narrow(c.base).c_str()),
-                                       NarrowString(Narrow(c.relative).c_str()))),
+        EXPECT_EQ(Text(osdep::JoinPath(NarrowString(Narrow(c.base).c_str()), NarrowString(Narrow(c.relative).c_str()))),
                   Narrow(c.joined));
     }
 }
 
 TEST(Path, GetLastPathComponent)
 {
-    const struct
-    {
+    const struct {
         const wchar_t* path;
         const wchar_t* last;
     } cases[] = {
-        {L"C:", L""},           {L"AB:", L""},           {L"C:\\dir\\f.txt", L"f.txt"},
-        {L"name", L"name"},     {L"C:\\dir\\", L""},     {L"", L""},
-        {L"\\\\srv\\share", L"share"}, {L"C:f.txt", L"C:f.txt"}, {L"a/b", L"a/b"},
-        {L"ABC:", L"ABC:"},     {L"1:", L"1:"},
+        {L"C:", L""},
+        {L"AB:", L""},
+        {L"C:\\dir\\f.txt", L"f.txt"},
+        {L"name", L"name"},
+        {L"C:\\dir\\", L""},
+        {L"", L""},
+        {L"\\\\srv\\share", L"share"},
+        {L"C:f.txt", L"C:f.txt"},
+        {L"a/b", L"a/b"},
+        {L"ABC:", L"ABC:"},
+        {L"1:", L"1:"},
     };
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         SCOPED_TRACE(Narrow(c.path));
         EXPECT_EQ(Text(osdep::GetLastPathComponent(StringBase<>(c.path))), c.last);
     }
@@ -196,10 +199,12 @@ TEST_F(ScratchDir, CreateDirectoriesMakesEveryFolderOfTheDirectoryPart)
 TEST_F(ScratchDir, CreateDirectoriesRefusesDotComponentsBeforeCreatingAnything)
 {
     const wchar_t* const tails[] = {
-        L"\\x\\..\\y\\f", L"\\x\\.\\y\\", L"\\x\\y.\\f", L"\\x\\y\\..\\",
+        L"\\x\\..\\y\\f",
+        L"\\x\\.\\y\\",
+        L"\\x\\y.\\f",
+        L"\\x\\y\\..\\",
     };
-    for (const wchar_t* tail : tails)
-    {
+    for (const wchar_t* tail : tails) {
         SCOPED_TRACE(Narrow(tail));
         const std::wstring path = root_ + tail;
         ExpectRaise<InvalidArgument>([&] { osdep::CreateDirectoriesForPath(path.c_str()); }, 667);
@@ -210,8 +215,7 @@ TEST_F(ScratchDir, CreateDirectoriesRefusesDotComponentsBeforeCreatingAnything)
 TEST_F(ScratchDir, CreateDirectoriesStopsAtAFileInTheWay)
 {
     WriteFile(root_ + L"\\a");
-    ExpectRaise<ObjectAlreadyExists>(
-        [&] { osdep::CreateDirectoriesForPath((root_ + L"\\a\\b\\").c_str()); }, 514);
+    ExpectRaise<ObjectAlreadyExists>([&] { osdep::CreateDirectoriesForPath((root_ + L"\\a\\b\\").c_str()); }, 514);
     EXPECT_TRUE(Exists(root_ + L"\\a"));
     EXPECT_FALSE(IsDirectory(root_ + L"\\a"));
 }
@@ -219,8 +223,7 @@ TEST_F(ScratchDir, CreateDirectoriesStopsAtAFileInTheWay)
 TEST(Path, CreateDirectoriesRefusesBadPaths)
 {
     ExpectRaise<InvalidArgument>([] { osdep::CreateDirectoriesForPath(nullptr); }, 589);
-    for (const wchar_t* relative : {L"a\\b\\", L"\\a\\b\\", L"C:a\\b\\", L""})
-    {
+    for (const wchar_t* relative : {L"a\\b\\", L"\\a\\b\\", L"C:a\\b\\", L""}) {
         SCOPED_TRACE(Narrow(relative));
         ExpectRaise<InvalidArgument>([&] { osdep::CreateDirectoriesForPath(relative); }, 586);
     }
@@ -234,21 +237,17 @@ TEST_F(ScratchDir, CreateDirectoriesOnAMissingDriveIsAccessDenied)
     const DWORD drives = GetLogicalDrives();
     wchar_t letter = 0;
     for (wchar_t l = L'Q'; l <= L'Y'; ++l)
-        if (!(drives & (1u << (l - L'A'))))
-        {
+        if (!(drives & (1u << (l - L'A')))) {
             letter = l;
             break;
         }
     if (letter == 0)
         GTEST_SKIP() << "every drive letter Q..Y is in use";
     const std::wstring path = std::wstring(1, letter) + L":\\skbrow\\x\\";
-    try
-    {
+    try {
         osdep::CreateDirectoriesForPath(path.c_str());
         ADD_FAILURE() << "nothing raised";
-    }
-    catch (const AccessDenied& e)
-    {
+    } catch (const AccessDenied& e) {
         EXPECT_STREQ(e.GetFile(), kSource);
         EXPECT_EQ(e.GetLine(), 516u);  // errno ENOENT
         EXPECT_EQ(std::string(e.what()), "Access denied: " + Narrow(path.substr(0, 9)));
@@ -316,8 +315,8 @@ TEST(Path, SymbolicLinkReparseDataIsReadWithinItsBounds)
         0x00, 0x00, 0x10, 0x00,  // substitute name offset 0, length 16
         0x10, 0x00, 0x08, 0x00,  // print name offset 16, length 8
         0x00, 0x00, 0x00, 0x00,  // flags: absolute
-        '\\', 0, '?', 0, '?', 0, '\\', 0, 'C', 0, ':', 0, '\\', 0, 't', 0,  // substitute name
-        'C', 0, ':', 0, '\\', 0, 't', 0,                                    // print name
+        '\\', 0,    '?',  0,    '?',  0, '\\', 0, 'C', 0, ':', 0, '\\', 0, 't', 0,  // substitute name
+        'C',  0,    ':',  0,    '\\', 0, 't',  0,                                   // print name
     };
     StringBase<> name(L"unchanged");
     ASSERT_TRUE(osdep::detail::SymbolicLinkPrintName(link, sizeof(link), name));
@@ -331,8 +330,7 @@ TEST(Path, SymbolicLinkReparseDataIsReadWithinItsBounds)
     ASSERT_TRUE(osdep::detail::SymbolicLinkPrintName(odd, sizeof(odd), name));
     EXPECT_EQ(Text(name), L"C:\\");
 
-    const struct
-    {
+    const struct {
         const char* what;
         size_t at;
         unsigned char value;
@@ -345,8 +343,7 @@ TEST(Path, SymbolicLinkReparseDataIsReadWithinItsBounds)
         {"data cut short", 0, 0x0C, sizeof(link) - 2},
         {"shorter than the header", 0, 0x0C, 23},
     };
-    for (const auto& r : refused)
-    {
+    for (const auto& r : refused) {
         SCOPED_TRACE(r.what);
         unsigned char bad[sizeof(link)];
         std::memcpy(bad, link, sizeof(link));

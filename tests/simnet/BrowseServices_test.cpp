@@ -43,16 +43,19 @@ struct Fixture {
 };
 
 // A request: type, u16 1, the path and, for 14, the item path.
-Bytes Request(std::uint8_t type, const std::wstring& path, const std::wstring* itemPath = nullptr) {
+Bytes Request(std::uint8_t type, const std::wstring& path, const std::wstring* itemPath = nullptr)
+{
     simnet::WireWriter w;
     w.U8(type);
     w.U16(1);
     w.WireString(path);
-    if (itemPath != nullptr) w.WireString(*itemPath);
+    if (itemPath != nullptr)
+        w.WireString(*itemPath);
     return w.Take();
 }
 
-Bytes RecordOnly(const std::wstring& name, std::uint16_t type, std::uint8_t framing) {
+Bytes RecordOnly(const std::wstring& name, std::uint16_t type, std::uint8_t framing)
+{
     simnet::PlantRecord r;
     r.fieldMask = simnet::kFieldType | simnet::kFieldName;
     r.type = type;
@@ -62,9 +65,11 @@ Bytes RecordOnly(const std::wstring& name, std::uint16_t type, std::uint8_t fram
     return w.Take();
 }
 
-Bytes Concat(std::initializer_list<Bytes> parts) {
+Bytes Concat(std::initializer_list<Bytes> parts)
+{
     Bytes out;
-    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+    for (const Bytes& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
     return out;
 }
 
@@ -72,7 +77,8 @@ const Bytes kOffer = {0xFD, 0x02, 0x01, 0x02};
 
 }  // namespace
 
-TEST(ProcessService, OfferThenListingInChunksWithTheChosenFraming) {
+TEST(ProcessService, OfferThenListingInChunksWithTheChosenFraming)
+{
     Fixture f;
     EXPECT_EQ((std::vector<Bytes>{{0xFE, 0x01, 0x02}}), Exchange(f.pm, f.conn, kOffer));
     // The client's case is echoed; the plant's is not.
@@ -90,7 +96,8 @@ TEST(ProcessService, OfferThenListingInChunksWithTheChosenFraming) {
     EXPECT_EQ(Concat({last, RecordOnly(L"c", 8, 1)}), Exchange(f.pm, f.conn, Request(12, L"\\\\m\\p")).back());
 }
 
-TEST(ProcessService, ListingFailuresEchoThePath) {
+TEST(ProcessService, ListingFailuresEchoThePath)
+{
     Fixture f;
     struct Case {
         const char* what;
@@ -99,8 +106,12 @@ TEST(ProcessService, ListingFailuresEchoThePath) {
     };
     const Case cases[] = {
         {"listing with a failure status", Request(12, L"\\\\M\\P\\Fails"),
-         Concat({{17, 0x58}, Bytes{'\\', '\\', 'M', '\\', 'P', '\\', 'F', 'a', 'i', 'l', 's', 0x00}, {0xFB, 0xFF, 0xFF, 0xFF}})},
-        {"no such path", Request(12, L"\\\\M\\Q"), {17, 0x28, '\\', '\\', 'M', '\\', 'Q', 0x00, 0x02, 0x00, 0x07, 0x80}},
+         Concat({{17, 0x58},
+                 Bytes{'\\', '\\', 'M', '\\', 'P', '\\', 'F', 'a', 'i', 'l', 's', 0x00},
+                 {0xFB, 0xFF, 0xFF, 0xFF}})},
+        {"no such path",
+         Request(12, L"\\\\M\\Q"),
+         {17, 0x28, '\\', '\\', 'M', '\\', 'Q', 0x00, 0x02, 0x00, 0x07, 0x80}},
         {"item request at the process manager", Request(14, L"i", nullptr), {}},
     };
     for (const Case& c : cases) {
@@ -117,7 +128,8 @@ TEST(ProcessService, ListingFailuresEchoThePath) {
               Exchange(f.pm, f.conn, Request(14, L"p", &item)));
 }
 
-TEST(ProcessService, ResolutionsTakeTheLongestRuleOrPointAtThemselves) {
+TEST(ProcessService, ResolutionsTakeTheLongestRuleOrPointAtThemselves)
+{
     Fixture f;
     struct Case {
         const char* what;
@@ -132,7 +144,8 @@ TEST(ProcessService, ResolutionsTakeTheLongestRuleOrPointAtThemselves) {
         {"below a rule", L"\\\\M\\P\\Items\\X",
          simnet::EncodeResolution(L"\\\\M\\P\\Items\\X", 0, L"M2", L"Host", L"ZEZIRIVADI_BROWSER", true, L"I")},
         {"longest rule wins, without item path", L"\\\\M\\P\\Items\\Deeper\\Z",
-         simnet::EncodeResolution(L"\\\\M\\P\\Items\\Deeper\\Z", 0, L"M3", L"Other", L"ZEZIRIVADI_BROWSER", false, L"")},
+         simnet::EncodeResolution(L"\\\\M\\P\\Items\\Deeper\\Z", 0, L"M3", L"Other", L"ZEZIRIVADI_BROWSER", false,
+                                  L"")},
         {"a longer name is not below a rule", L"\\\\M\\P\\ItemsX",
          simnet::EncodeResolution(L"\\\\M\\P\\ItemsX", 0, L"M", L"P", L"PROCESS", false, L"")},
     };
@@ -142,7 +155,8 @@ TEST(ProcessService, ResolutionsTakeTheLongestRuleOrPointAtThemselves) {
     }
 }
 
-TEST(ProcessService, MalformedInputIsLoggedAndLeavesTheServiceWorking) {
+TEST(ProcessService, MalformedInputIsLoggedAndLeavesTheServiceWorking)
+{
     Fixture f;
     const Bytes inputs[] = {
         {},                                  // empty
@@ -154,17 +168,20 @@ TEST(ProcessService, MalformedInputIsLoggedAndLeavesTheServiceWorking) {
         {99, 1, 2, 3},                       // unknown type: ignored, not malformed
         {21},                                // a notice sent to a service: ignored
     };
-    for (const Bytes& in : inputs) EXPECT_TRUE(Exchange(f.pm, f.conn, in).empty());
+    for (const Bytes& in : inputs)
+        EXPECT_TRUE(Exchange(f.pm, f.conn, in).empty());
     const auto log = f.pm.Requests().Snapshot();
     ASSERT_EQ(8u, log.size());
-    for (std::size_t i = 0; i < 6; ++i) EXPECT_TRUE(log[i].malformed) << i;
+    for (std::size_t i = 0; i < 6; ++i)
+        EXPECT_TRUE(log[i].malformed) << i;
     EXPECT_FALSE(log[6].malformed);
     EXPECT_EQ(99, log[6].type);
     EXPECT_EQ(2u, Exchange(f.pm, f.conn, Request(12, L"\\\\M\\P")).size());
     EXPECT_EQ(L"\\\\M\\P", f.pm.Requests().Snapshot().back().path);
 }
 
-TEST(ProcessService, ChangeNoticesReachEveryConnectedClient) {
+TEST(ProcessService, ChangeNoticesReachEveryConnectedClient)
+{
     Fixture f;
     auto other = std::make_shared<MemoryConnection>(8);
     auto gone = std::make_shared<MemoryConnection>(9);
@@ -181,7 +198,8 @@ TEST(ProcessService, ChangeNoticesReachEveryConnectedClient) {
     EXPECT_EQ(1u, f.pm.SendChangeNotice(21, L"x")) << "a closed connection does not count";
 }
 
-TEST(ProcessService, ReplacedListingIsAnsweredFromThenOn) {
+TEST(ProcessService, ReplacedListingIsAnsweredFromThenOn)
+{
     Fixture f;
     simnet::Listing l;
     l.path = L"\\\\M\\P";
@@ -191,7 +209,8 @@ TEST(ProcessService, ReplacedListingIsAnsweredFromThenOn) {
               Exchange(f.pm, f.conn, Request(12, L"\\\\M\\P")));
 }
 
-TEST(ItemBrowserService, ListsByPathThenByItemPath) {
+TEST(ItemBrowserService, ListsByPathThenByItemPath)
+{
     Fixture f;
     EXPECT_EQ((std::vector<Bytes>{{0xFE, 0x01, 0x01}}), Exchange(f.ib, f.conn, kOffer));
     struct Case {
@@ -225,5 +244,6 @@ TEST(ItemBrowserService, ListsByPathThenByItemPath) {
         EXPECT_EQ(c.path, logged.path);
         EXPECT_EQ(c.itemPath, logged.itemPath);
     }
-    EXPECT_EQ((std::vector<Bytes>{{17, 0x08, 'p', 0x00, 0x01, 0x40, 0x00, 0x80}}), Exchange(f.ib, f.conn, Request(12, L"p")));
+    EXPECT_EQ((std::vector<Bytes>{{17, 0x08, 'p', 0x00, 0x01, 0x40, 0x00, 0x80}}),
+              Exchange(f.ib, f.conn, Request(12, L"p")));
 }

@@ -13,14 +13,16 @@ using simnet_test::MemoryConnection;
 
 namespace {
 
-simnet::Advertisement Plain(const wchar_t* name, std::uint32_t flags) {
+simnet::Advertisement Plain(const wchar_t* name, std::uint32_t flags)
+{
     simnet::Advertisement a;
     a.name = name;
     a.flags = flags;
     return a;
 }
 
-simnet::Advertisement Detailed() {
+simnet::Advertisement Detailed()
+{
     simnet::Advertisement a = Plain(L"N", 0x1);
     a.hasDetails = true;
     a.detailName = L"\u00C4";  // UTF-8 C3 84
@@ -36,29 +38,32 @@ const Bytes kOffer = {0xFD, 0x04, 0x01, 0x02, 0x03, 0x04};
 // Entry of "N" with flags 1 and no details.
 const Bytes kPlainN = {
     0x07, 0x00, 0x00, 0x00,  // entry length 7
-    0x08, 'N', 0x00,         // name
+    0x08, 'N',  0x00,        // name
     0x01, 0x00, 0x00, 0x00,  // flags, bit 3 clear
 };
 // Entry of "N" with its details.
 const Bytes kDetailedN = {
-    0x21, 0x00, 0x00, 0x00,  // entry length 33
-    0x08, 'N', 0x00,         // name
-    0x09, 0x00, 0x00, 0x00,  // flags 1 | 8: details follow
-    0x1A, 0x00, 0x00, 0x00,  // details block 26 bytes, counting this word
-    0x02, 0x00, 0x00, 0x00, 0xC3, 0x84,  // detail name, UTF-8
+    0x21, 0x00, 0x00, 0x00,                          // entry length 33
+    0x08, 'N',  0x00,                                // name
+    0x09, 0x00, 0x00, 0x00,                          // flags 1 | 8: details follow
+    0x1A, 0x00, 0x00, 0x00,                          // details block 26 bytes, counting this word
+    0x02, 0x00, 0x00, 0x00, 0xC3, 0x84,              // detail name, UTF-8
     0x16, 0x16, 0xCB, 0x5D, 0xDE, 0x8A, 0x96, 0x44,  // id: Data1, Data2, Data3 little-endian
     0x8D, 0x70, 0x89, 0x5D, 0x84, 0x03, 0x4A, 0x17,  // Data4
 };
 
-Bytes Concat(std::initializer_list<Bytes> parts) {
+Bytes Concat(std::initializer_list<Bytes> parts)
+{
     Bytes out;
-    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+    for (const Bytes& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
     return out;
 }
 
 }  // namespace
 
-TEST(ClassAdsService, AnswersOfferAndBothRequestCodes) {
+TEST(ClassAdsService, AnswersOfferAndBothRequestCodes)
+{
     simnet::PlantService config;
     simnet::ClassAdsService ads({Detailed(), Plain(L"\u6771", 0x8)}, config);
     auto conn = std::make_shared<MemoryConnection>();
@@ -80,7 +85,8 @@ TEST(ClassAdsService, AnswersOfferAndBothRequestCodes) {
     EXPECT_EQ((std::vector<Bytes>{{0xFE, 0x01, 0x01}}), Exchange(ads, conn, kOffer));
 }
 
-TEST(ClassAdsService, AsksFirstPerConnectionAndOnDemand) {
+TEST(ClassAdsService, AsksFirstPerConnectionAndOnDemand)
+{
     simnet::PlantService config;
     config.classAdsAskFirst = true;
     simnet::ClassAdsService ads({Plain(L"N", 1)}, config);
@@ -102,7 +108,8 @@ TEST(ClassAdsService, AsksFirstPerConnectionAndOnDemand) {
     EXPECT_EQ(1u, ads.AskForRequest());
 }
 
-TEST(ClassAdsService, IgnoresWhatItDoesNotKnow) {
+TEST(ClassAdsService, IgnoresWhatItDoesNotKnow)
+{
     simnet::ClassAdsService ads({Plain(L"N", 1)}, simnet::PlantService());
     auto conn = std::make_shared<MemoryConnection>();
     for (const Bytes& in : {Bytes{}, Bytes{0x07}, Bytes{0x86, 0x00}, Bytes{0xFE, 0x01, 0x02}}) {

@@ -27,34 +27,41 @@ constexpr std::chrono::seconds kWait(10);
 // One client connection to a service port: the transport handshake, then whole messages.
 class ServiceClient {
 public:
-    ServiceClient(std::uint16_t port, const std::string& process, const std::string& service) {
+    ServiceClient(std::uint16_t port, const std::string& process, const std::string& service)
+    {
         sksock::net::EnsureWinsock();
         std::int32_t code = 0;
         socket_ = sksock::net::TcpSocket::Connect({sksock::net::LoopbackAddress(), port}, 5000, code);
-        if (!socket_.Valid()) return;
+        if (!socket_.Valid())
+            return;
         const Bytes hello = sksock::wire::EncodeFrame(sksock::wire::FrameKind::Hello,
                                                       sksock::wire::EncodeServiceHello({process, service}));
-        if (socket_.SendAll(hello.data(), hello.size()) != 0) return;
+        if (socket_.SendAll(hello.data(), hello.size()) != 0)
+            return;
         sksock::wire::Frame welcome;
         welcomed_ = Receive(welcome) && welcome.kind == static_cast<std::uint8_t>(sksock::wire::FrameKind::Welcome);
     }
 
     bool Connected() const { return welcomed_; }
 
-    bool Send(const Bytes& message) {
+    bool Send(const Bytes& message)
+    {
         const Bytes frame = sksock::wire::EncodeFrame(sksock::wire::FrameKind::Data, message);
         return socket_.SendAll(frame.data(), frame.size()) == 0;
     }
 
     // The next message; empty when the connection ended or nothing came in time.
-    Bytes Next() {
+    Bytes Next()
+    {
         sksock::wire::Frame frame;
-        if (!Receive(frame) || frame.kind != static_cast<std::uint8_t>(sksock::wire::FrameKind::Data)) return {};
+        if (!Receive(frame) || frame.kind != static_cast<std::uint8_t>(sksock::wire::FrameKind::Data))
+            return {};
         return frame.body;
     }
 
     // True when the service ended the connection.
-    bool Ended() {
+    bool Ended()
+    {
         sksock::wire::Frame frame;
         const std::int32_t code =
             sksock::ReceiveFrame(socket_, reader_, frame, std::chrono::steady_clock::now() + kWait);
@@ -62,7 +69,8 @@ public:
     }
 
 private:
-    bool Receive(sksock::wire::Frame& frame) {
+    bool Receive(sksock::wire::Frame& frame)
+    {
         return sksock::ReceiveFrame(socket_, reader_, frame, std::chrono::steady_clock::now() + kWait) == 0;
     }
 
@@ -71,28 +79,33 @@ private:
     bool welcomed_ = false;
 };
 
-Bytes Request(std::uint8_t type, const std::wstring& path, const std::wstring* itemPath = nullptr) {
+Bytes Request(std::uint8_t type, const std::wstring& path, const std::wstring* itemPath = nullptr)
+{
     simnet::WireWriter w;
     w.U8(type);
     w.U16(1);
     w.WireString(path);
-    if (itemPath != nullptr) w.WireString(*itemPath);
+    if (itemPath != nullptr)
+        w.WireString(*itemPath);
     return w.Take();
 }
 
-std::uint16_t CountOf(const Bytes& reply, std::size_t pathSize) {
+std::uint16_t CountOf(const Bytes& reply, std::size_t pathSize)
+{
     const std::size_t at = 1 + pathSize + 4;
     return static_cast<std::uint16_t>(reply.at(at) | (reply.at(at + 1) << 8));
 }
 
 class Loopback : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         services_ = std::make_unique<simnet::PlantServices>(simnet::InstallPlant(node_, simnet::DefaultPlant()));
         node_.Start();
     }
 
-    std::unique_ptr<ServiceClient> Connect(const wchar_t* machine, const wchar_t* process, const wchar_t* service) {
+    std::unique_ptr<ServiceClient> Connect(const wchar_t* machine, const wchar_t* process, const wchar_t* service)
+    {
         const std::uint16_t port = services_->Service(machine, process, service).Port();
         auto client = std::make_unique<ServiceClient>(port, simnet::ToUtf8(process), simnet::ToUtf8(service));
         EXPECT_TRUE(client->Connected());
@@ -107,7 +120,8 @@ const Bytes kOffer = {0xFD, 0x02, 0x01, 0x02};
 
 }  // namespace
 
-TEST_F(Loopback, ProcessManagerResolvesAndListsAndNotifies) {
+TEST_F(Loopback, ProcessManagerResolvesAndListsAndNotifies)
+{
     auto client = Connect(L"CONTROL-ROOM", L"Mixer", L"PROCESS");
     ASSERT_TRUE(client->Send(kOffer));
     EXPECT_EQ((Bytes{0xFE, 0x01, 0x02}), client->Next());
@@ -132,7 +146,8 @@ TEST_F(Loopback, ProcessManagerResolvesAndListsAndNotifies) {
     EXPECT_EQ(25, client->Next().at(0));
 }
 
-TEST_F(Loopback, LargeListingArrivesInOrderOverSeveralReplies) {
+TEST_F(Loopback, LargeListingArrivesInOrderOverSeveralReplies)
+{
     auto client = Connect(L"PLANT-NORTH", L"Big", L"PROCESS");
     ASSERT_TRUE(client->Send(kOffer));
     EXPECT_EQ((Bytes{0xFE, 0x01, 0x01}), client->Next());
@@ -157,7 +172,8 @@ TEST_F(Loopback, LargeListingArrivesInOrderOverSeveralReplies) {
     EXPECT_EQ(5000u, total);
 }
 
-TEST_F(Loopback, RedirectedResolutionLeadsToTheOtherProcesssItemBrowser) {
+TEST_F(Loopback, RedirectedResolutionLeadsToTheOtherProcesssItemBrowser)
+{
     auto packer = Connect(L"PLANT-NORTH", L"Packer", L"PROCESS");
     const std::wstring path = L"\\\\PLANT-NORTH\\Packer";
     ASSERT_TRUE(packer->Send(Request(16, path)));
@@ -178,7 +194,8 @@ TEST_F(Loopback, RedirectedResolutionLeadsToTheOtherProcesssItemBrowser) {
     EXPECT_EQ(itemPath, logged[1].itemPath);
 }
 
-TEST_F(Loopback, ClassAdsAdvertisesAsToldAndAsks) {
+TEST_F(Loopback, ClassAdsAdvertisesAsToldAndAsks)
+{
     auto client = Connect(L"CONTROL-ROOM", L"VeltoClassifieds", L"CLASSADS");
     ASSERT_TRUE(client->Send({0xFD, 0x04, 0x01, 0x02, 0x03, 0x04}));
     EXPECT_EQ((Bytes{0xFE, 0x01, 0x02}), client->Next());
@@ -198,7 +215,8 @@ TEST_F(Loopback, ClassAdsAdvertisesAsToldAndAsks) {
     EXPECT_EQ((Bytes{0x8F}), client->Next());
 }
 
-TEST_F(Loopback, ServiceAnswersAfreshAfterItsConnectionsWereDropped) {
+TEST_F(Loopback, ServiceAnswersAfreshAfterItsConnectionsWereDropped)
+{
     auto client = Connect(L"PLANT-SOUTH", L"K\u00FChlung", L"PROCESS");
     ASSERT_TRUE(client->Send(kOffer));
     EXPECT_EQ((Bytes{0xFE, 0x01, 0x02}), client->Next());
@@ -217,7 +235,8 @@ TEST_F(Loopback, ServiceAnswersAfreshAfterItsConnectionsWereDropped) {
     EXPECT_EQ(3, CountOf(list, 2 + 2 * path.size() + 2));
 }
 
-TEST_F(Loopback, StoppingTheNodeEndsTheConnection) {
+TEST_F(Loopback, StoppingTheNodeEndsTheConnection)
+{
     auto client = Connect(L"PLANT-NORTH", L"Big", L"PROCESS");
     ASSERT_TRUE(client->Send(kOffer));
     EXPECT_EQ((Bytes{0xFE, 0x01, 0x01}), client->Next());

@@ -20,25 +20,30 @@ using simnet_test::MemoryConnection;
 
 namespace {
 
-Bytes Request(std::uint8_t type, const std::wstring& path, const std::wstring* itemPath = nullptr) {
+Bytes Request(std::uint8_t type, const std::wstring& path, const std::wstring* itemPath = nullptr)
+{
     simnet::WireWriter w;
     w.U8(type);
     w.U16(1);
     w.WireString(path);
-    if (itemPath != nullptr) w.WireString(*itemPath);
+    if (itemPath != nullptr)
+        w.WireString(*itemPath);
     return w.Take();
 }
 
-const simnet::PlantProcess& Mixer(const simnet::Plant& plant) {
+const simnet::PlantProcess& Mixer(const simnet::Plant& plant)
+{
     for (const auto& p : plant.machines.at(0).processes) {
-        if (p.name == L"Mixer") return p;
+        if (p.name == L"Mixer")
+            return p;
     }
     throw std::runtime_error("no Mixer");
 }
 
 }  // namespace
 
-TEST(MalformedInput, CutRequestsAreNeverAnswered) {
+TEST(MalformedInput, CutRequestsAreNeverAnswered)
+{
     const simnet::Plant plant = simnet::DefaultPlant();
     const simnet::PlantProcess& mixer = Mixer(plant);
     simnet::ProcessService pm(L"CONTROL-ROOM", mixer, mixer.services[0]);
@@ -64,7 +69,8 @@ TEST(MalformedInput, CutRequestsAreNeverAnswered) {
     }
 }
 
-TEST(MalformedInput, RandomBytesLeaveEveryServiceWorking) {
+TEST(MalformedInput, RandomBytesLeaveEveryServiceWorking)
+{
     const simnet::Plant plant = simnet::DefaultPlant();
     const simnet::PlantProcess& mixer = Mixer(plant);
     simnet::ProcessService pm(L"CONTROL-ROOM", mixer, mixer.services[0]);
@@ -78,10 +84,13 @@ TEST(MalformedInput, RandomBytesLeaveEveryServiceWorking) {
         h->OnConnect(conn);
         for (int i = 0; i < 5000; ++i) {
             Bytes m(random() % 48);
-            for (auto& b : m) b = static_cast<std::uint8_t>(random());
-            if (!m.empty() && i % 2 == 0) m[0] = types[random() % 8];
+            for (auto& b : m)
+                b = static_cast<std::uint8_t>(random());
+            if (!m.empty() && i % 2 == 0)
+                m[0] = types[random() % 8];
             // Header bytes that claim long strings, of every form.
-            if (m.size() > 3 && i % 3 == 0) m[3] = static_cast<std::uint8_t>(0x04 | (random() & 0xFA));
+            if (m.size() > 3 && i % 3 == 0)
+                m[3] = static_cast<std::uint8_t>(0x04 | (random() & 0xFA));
             h->OnMessage(conn, m);
         }
         conn->TakeSent();

@@ -12,22 +12,29 @@ namespace simnet_test {
 
 class MemoryConnection : public simnet::Connection {
 public:
-    explicit MemoryConnection(std::uint64_t id = 1) : id_(id) {}
+    explicit MemoryConnection(std::uint64_t id = 1)
+        : id_(id)
+    {
+    }
 
-    bool Send(const simnet::Bytes& message) override {
+    bool Send(const simnet::Bytes& message) override
+    {
         std::lock_guard<std::mutex> guard(mutex_);
-        if (closed_) return false;
+        if (closed_)
+            return false;
         sent_.push_back(message);
         return true;
     }
-    void Close() override {
+    void Close() override
+    {
         std::lock_guard<std::mutex> guard(mutex_);
         closed_ = true;
     }
     std::uint64_t Id() const override { return id_; }
 
     // Takes what was sent since the last call.
-    std::vector<simnet::Bytes> TakeSent() {
+    std::vector<simnet::Bytes> TakeSent()
+    {
         std::lock_guard<std::mutex> guard(mutex_);
         std::vector<simnet::Bytes> out;
         out.swap(sent_);
@@ -44,7 +51,8 @@ private:
 // Delivers one message to a handler and answers what it sent back.
 inline std::vector<simnet::Bytes> Exchange(simnet::ServiceHandler& handler,
                                            const std::shared_ptr<MemoryConnection>& connection,
-                                           const simnet::Bytes& message) {
+                                           const simnet::Bytes& message)
+{
     handler.OnMessage(connection, message);
     return connection->TakeSent();
 }

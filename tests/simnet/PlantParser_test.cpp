@@ -5,7 +5,8 @@
 
 #include <string>
 
-TEST(PlantParser, BuildsMachinesProcessesListingsAndAdvertisements) {
+TEST(PlantParser, BuildsMachinesProcessesListingsAndAdvertisements)
+{
     const simnet::Plant plant = simnet::ParsePlant(
         "\xEF\xBB\xBF# comment\n"
         "advertise A flags=0x9 detail=\"Halle \xE2\x80\x93 1\" id={5DCB1616-8ADE-4496-8D70-895D84034A17}\n"
@@ -16,7 +17,8 @@ TEST(PlantParser, BuildsMachinesProcessesListingsAndAdvertisements) {
         "  service CLASSADS reply=0x86 ask=first\n"
         "  listing \"\\\\A\\P\" reply=19 status=0x80004005 chunk=3\n"
         "  record type=8 name=\"\\\\A\\P\\x\" sep=\\ number=4294967295 word1=1 word2=2 word3=3 word4=4"
-        " quad1=0xFFFFFFFFFFFFFFFF quad2=2 quad3=3 extra=\"0=1\" text=ab textlen=5 data=00fF fixed=70 pad=2 reserved=7\n"
+        " quad1=0xFFFFFFFFFFFFFFFF quad2=2 quad3=3 extra=\"0=1\" text=ab textlen=5 data=00fF fixed=70 pad=2 "
+        "reserved=7\n"
         "  record mask=0x3 type=1\n"
         "  generate count=3 type=8 name=\"N{n}\" number={n}\n"
         "  items I\n"
@@ -79,7 +81,8 @@ TEST(PlantParser, BuildsMachinesProcessesListingsAndAdvertisements) {
     EXPECT_EQ(-1, p.resolutions[1].status);
 }
 
-TEST(PlantParser, ReportsTheFailingLine) {
+TEST(PlantParser, ReportsTheFailingLine)
+{
     struct Case {
         const char* text;
         std::size_t line;

@@ -19,9 +19,11 @@ namespace {
 
 std::wstring FromBstr(BSTR s) { return s == nullptr ? std::wstring() : std::wstring(s, SysStringLen(s)); }
 
-void ExpectSame(const simnet::PlantRecord& sent, const BrowseRecord& got) {
+void ExpectSame(const simnet::PlantRecord& sent, const BrowseRecord& got)
+{
     EXPECT_EQ(sent.fieldMask, got.fieldMask);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(sent.separator[i], static_cast<std::uint16_t>(got.Separator[i]));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(sent.separator[i], static_cast<std::uint16_t>(got.Separator[i]));
     EXPECT_EQ(sent.number, got.Number);
     EXPECT_EQ(sent.word1, got.Word1);
     EXPECT_EQ(sent.type, got.Type);
@@ -49,7 +51,8 @@ void ExpectSame(const simnet::PlantRecord& sent, const BrowseRecord& got) {
 
 }  // namespace
 
-TEST(ProductReader, ReadsEveryDefaultPlantRecordAsWritten) {
+TEST(ProductReader, ReadsEveryDefaultPlantRecordAsWritten)
+{
     const simnet::Plant plant = simnet::DefaultPlant();
     std::size_t checked = 0;
     for (const auto& machine : plant.machines) {
@@ -58,7 +61,8 @@ TEST(ProductReader, ReadsEveryDefaultPlantRecordAsWritten) {
                 for (const auto& listing : *listings) {
                     // All records of a listing in one message, as the list reply carries them.
                     simnet::WireWriter out;
-                    for (const auto& r : listing.records) simnet::WriteRecord(out, r, 1);
+                    for (const auto& r : listing.records)
+                        simnet::WriteRecord(out, r, 1);
                     const simnet::Bytes bytes = out.Take();
                     skbrow::WireReader reader(bytes.data(), bytes.size());
                     for (const auto& sent : listing.records) {
@@ -70,7 +74,8 @@ TEST(ProductReader, ReadsEveryDefaultPlantRecordAsWritten) {
                         ExpectSame(sent, got);
                         skbrow::ClearBrowseRecord(got);
                         ++checked;
-                        if (!whole) return;
+                        if (!whole)
+                            return;
                     }
                     EXPECT_TRUE(reader.AtEnd()) << "the reader ends where the writer did";
                 }

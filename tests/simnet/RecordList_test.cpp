@@ -9,7 +9,8 @@ using simnet::PlantRecord;
 namespace {
 
 // A record with every field set, so that a field written at the wrong offset shows.
-PlantRecord FullRecord() {
+PlantRecord FullRecord()
+{
     PlantRecord r;
     r.fieldMask = 0x7EFF;
     r.separator = {L'\\', 0, 0};
@@ -30,36 +31,38 @@ PlantRecord FullRecord() {
 }
 
 const Bytes kFullRecord = {
-    0x44, 0x00, 0x00, 0x00,        // 0: S = 68
-    0xFF, 0x7E, 0x00, 0x00,        // 4: fieldMask
-    0x00, 0x00, 0x00, 0x00,        // 8: reserved
-    0x5C, 0x00, 0x00, 0x00, 0x00, 0x00,  // 12: Separator "\"
-    0x01, 0x02, 0x03, 0x04,        // 18: Number
-    0x05, 0x06,                    // 22: Word1
-    0x08, 0x00,                    // 24: Type
-    0x00, 0x00, 0x00, 0x00,        // 26: reserved
-    0x09, 0x0A,                    // 30: Word2
-    0x0B, 0x0C,                    // 32: Word3
+    0x44, 0x00, 0x00, 0x00,                          // 0: S = 68
+    0xFF, 0x7E, 0x00, 0x00,                          // 4: fieldMask
+    0x00, 0x00, 0x00, 0x00,                          // 8: reserved
+    0x5C, 0x00, 0x00, 0x00, 0x00, 0x00,              // 12: Separator "\"
+    0x01, 0x02, 0x03, 0x04,                          // 18: Number
+    0x05, 0x06,                                      // 22: Word1
+    0x08, 0x00,                                      // 24: Type
+    0x00, 0x00, 0x00, 0x00,                          // 26: reserved
+    0x09, 0x0A,                                      // 30: Word2
+    0x0B, 0x0C,                                      // 32: Word3
     0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18,  // 34: Quad1
     0x21, 0x22, 0x23, 0x24, 0x25, 0x26, 0x27, 0x28,  // 42: Quad2
     0x31, 0x32, 0x33, 0x34, 0x35, 0x36, 0x37, 0x38,  // 50: Quad3
-    0x00, 0x00, 0x00, 0x00,        // 58: reserved
-    0x41, 0x42,                    // 62: Word4
-    0x02, 0x00, 0x00, 0x00,        // 64: DataLength 2
-    0x00, 0x00, 0x00, 0x00,        // 68: reserved
-    0x28, '\\', '\\', 'M', '\\', 'P', 0x00,  // Name, 5 one-byte characters
-    0x18, '0', '=', '1', 0x00,     // Extra
-    0x08, 0xE9, 0x00,              // Text "é"
-    0xDA, 0x7A,                    // Data
+    0x00, 0x00, 0x00, 0x00,                          // 58: reserved
+    0x41, 0x42,                                      // 62: Word4
+    0x02, 0x00, 0x00, 0x00,                          // 64: DataLength 2
+    0x00, 0x00, 0x00, 0x00,                          // 68: reserved
+    0x28, '\\', '\\', 'M',  '\\', 'P',  0x00,        // Name, 5 one-byte characters
+    0x18, '0',  '=',  '1',  0x00,                    // Extra
+    0x08, 0xE9, 0x00,                                // Text "é"
+    0xDA, 0x7A,                                      // Data
 };
 
-Bytes Encode(const PlantRecord& r, std::uint8_t framing) {
+Bytes Encode(const PlantRecord& r, std::uint8_t framing)
+{
     simnet::WireWriter w;
     simnet::WriteRecord(w, r, framing);
     return w.Take();
 }
 
-std::uint32_t U32At(const Bytes& b, std::size_t at) {
+std::uint32_t U32At(const Bytes& b, std::size_t at)
+{
     return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
 }
 
@@ -67,7 +70,8 @@ std::uint32_t U32At(const Bytes& b, std::size_t at) {
 
 TEST(RecordEncoding, VersionOneIsTheRecordAlone) { EXPECT_EQ(kFullRecord, Encode(FullRecord(), 1)); }
 
-TEST(RecordEncoding, VersionTwoPrefixesTheLengthAndCountsPadding) {
+TEST(RecordEncoding, VersionTwoPrefixesTheLengthAndCountsPadding)
+{
     PlantRecord r = FullRecord();
     Bytes expected = {static_cast<std::uint8_t>(kFullRecord.size()), 0x00, 0x00, 0x00};
     expected.insert(expected.end(), kFullRecord.begin(), kFullRecord.end());
@@ -81,7 +85,8 @@ TEST(RecordEncoding, VersionTwoPrefixesTheLengthAndCountsPadding) {
     EXPECT_EQ(kFullRecord, Encode(r, 1)) << "version 1 has no room for padding";
 }
 
-TEST(RecordEncoding, LongerFixedPartAndMaskSelectWhatFollows) {
+TEST(RecordEncoding, LongerFixedPartAndMaskSelectWhatFollows)
+{
     PlantRecord r = FullRecord();
     r.fixedSize = 76;
     r.reservedFill = 0xA5;
@@ -99,25 +104,28 @@ TEST(RecordEncoding, LongerFixedPartAndMaskSelectWhatFollows) {
     EXPECT_EQ(80u, Encode(r, 1).size()) << "a record without mask bits is its fixed part";
 }
 
-TEST(RecordList, SmallListIsOneReply) {
+TEST(RecordList, SmallListIsOneReply)
+{
     PlantRecord a;
     a.fieldMask = simnet::kFieldName;
     a.name = L"x";
     const auto replies = simnet::EncodeRecordLists(17, L"\\\\M", 0, {a}, 1, 0);
     ASSERT_EQ(1u, replies.size());
     Bytes expected = {
-        17,                           // record list
-        0x18, '\\', '\\', 'M', 0x00,  // echoed path
-        0x00, 0x00, 0x00, 0x00,       // status 0
-        0x01, 0x00,                   // count 1
+        17,                            // record list
+        0x18, '\\', '\\', 'M',  0x00,  // echoed path
+        0x00, 0x00, 0x00, 0x00,        // status 0
+        0x01, 0x00,                    // count 1
     };
     const Bytes record = Encode(a, 1);
     expected.insert(expected.end(), record.begin(), record.end());
     EXPECT_EQ(expected, replies[0]);
 }
 
-TEST(RecordList, NegativeStatusCarriesNoCountAndEmptyListHasCountZero) {
-    const auto failed = simnet::EncodeRecordLists(19, L"", static_cast<std::int32_t>(0x80004005), {PlantRecord()}, 2, 0);
+TEST(RecordList, NegativeStatusCarriesNoCountAndEmptyListHasCountZero)
+{
+    const auto failed =
+        simnet::EncodeRecordLists(19, L"", static_cast<std::int32_t>(0x80004005), {PlantRecord()}, 2, 0);
     ASSERT_EQ(1u, failed.size());
     EXPECT_EQ((Bytes{19, 0x00, 0x00, 0x00, 0x00, 0x05, 0x40, 0x00, 0x80}), failed[0]);
 
@@ -126,7 +134,8 @@ TEST(RecordList, NegativeStatusCarriesNoCountAndEmptyListHasCountZero) {
     EXPECT_EQ((Bytes{17, 0x08, 'p', 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}), empty[0]);
 }
 
-TEST(RecordList, LargeListingIsSplitAndOnlyTheLastReplyEchoesThePath) {
+TEST(RecordList, LargeListingIsSplitAndOnlyTheLastReplyEchoesThePath)
+{
     std::vector<PlantRecord> records(2501);
     for (std::size_t i = 0; i < records.size(); ++i) {
         records[i].fieldMask = simnet::kFieldNumber;
@@ -158,12 +167,12 @@ TEST(RecordList, LargeListingIsSplitAndOnlyTheLastReplyEchoesThePath) {
     }
 }
 
-TEST(ServiceMessages, ResolutionWithAndWithoutItemPathAndNotice) {
-    EXPECT_EQ((Bytes{25, 0x08, 'p', 0x00,  // path
+TEST(ServiceMessages, ResolutionWithAndWithoutItemPathAndNotice)
+{
+    EXPECT_EQ((Bytes{25,   0x08, 'p',  0x00,  // path
                      0x00, 0x00, 0x00, 0x00,  // status
                      0x01,                    // flags: item path follows
-                     0x08, 'M', 0x00, 0x08, 'P', 0x00, 0x10, 'S', 'v', 0x00,
-                     0x08, 'i', 0x00}),
+                     0x08, 'M',  0x00, 0x08, 'P', 0x00, 0x10, 'S', 'v', 0x00, 0x08, 'i', 0x00}),
               simnet::EncodeResolution(L"p", 0, L"M", L"P", L"Sv", true, L"i"));
     EXPECT_EQ((Bytes{25, 0x08, 'p', 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,  // flags 0
                      0x08, 'M', 0x00, 0x08, 'P', 0x00, 0x10, 'S', 'v', 0x00}),

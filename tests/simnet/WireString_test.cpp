@@ -10,7 +10,8 @@ using simnet::Bytes;
 
 namespace {
 
-Bytes Write(const std::wstring& text) {
+Bytes Write(const std::wstring& text)
+{
     simnet::WireWriter w;
     w.WireString(text);
     return w.Take();
@@ -20,12 +21,13 @@ Bytes Head(const Bytes& b, std::size_t n) { return Bytes(b.begin(), b.begin() + 
 
 }  // namespace
 
-TEST(WireString, HeaderFormsAndWidths) {
+TEST(WireString, HeaderFormsAndWidths)
+{
     struct Case {
         const char* what;
         std::wstring text;
-        Bytes head;          // header (and the first characters where shown)
-        std::size_t size;    // whole encoded size
+        Bytes head;        // header (and the first characters where shown)
+        std::size_t size;  // whole encoded size
     };
     const Case cases[] = {
         {"empty", L"", {0x00, 0x00, 0x00, 0x00}, 4},
@@ -36,7 +38,10 @@ TEST(WireString, HeaderFormsAndWidths) {
         {"40 bytes", std::wstring(40, L'p'), {0x84, 0x02, 'p'}, 2 + 40 + 1},
         {"4095 bytes", std::wstring(4095, L'a'), {0xF4, 0xFF, 'a'}, 2 + 4095 + 1},
         {"4096 bytes: four-byte header", std::wstring(4096, L'a'), {0x0C, 0x00, 0x02, 0x00, 'a'}, 4 + 4096 + 1},
-        {"three CJK characters: UTF-16", L"\u914D\u6599\u8868", {0x32, 0x4D, 0x91, 0x99, 0x65, 0x68, 0x88, 0x00, 0x00}, 9},
+        {"three CJK characters: UTF-16",
+         L"\u914D\u6599\u8868",
+         {0x32, 0x4D, 0x91, 0x99, 0x65, 0x68, 0x88, 0x00, 0x00},
+         9},
         {"16 wide characters: two-byte header", std::wstring(16, L'\u0416'), {0x06, 0x02, 0x16, 0x04}, 2 + 32 + 2},
         {"one wide character makes all wide", L"a\u0100", {0x22, 'a', 0x00, 0x00, 0x01, 0x00, 0x00}, 7},
     };
@@ -47,7 +52,8 @@ TEST(WireString, HeaderFormsAndWidths) {
         EXPECT_EQ(c.head, Head(b, c.head.size()));
         const std::size_t terminator = (b[0] & 0x2) ? 2 : 1;
         if (!c.text.empty()) {
-            for (std::size_t i = 0; i < terminator; ++i) EXPECT_EQ(0, b[b.size() - 1 - i]);
+            for (std::size_t i = 0; i < terminator; ++i)
+                EXPECT_EQ(0, b[b.size() - 1 - i]);
         }
         simnet::WireReader r(b);
         std::wstring back;
@@ -57,7 +63,8 @@ TEST(WireString, HeaderFormsAndWidths) {
     }
 }
 
-TEST(WireString, ReaderRejectsWhatRunsPastTheMessage) {
+TEST(WireString, ReaderRejectsWhatRunsPastTheMessage)
+{
     struct Case {
         const char* what;
         Bytes bytes;
@@ -86,14 +93,15 @@ TEST(WireString, ReaderRejectsWhatRunsPastTheMessage) {
     }
 }
 
-TEST(WireString, Utf8FormCountsBytesAndReplacesLoneSurrogates) {
+TEST(WireString, Utf8FormCountsBytesAndReplacesLoneSurrogates)
+{
     simnet::WireWriter w;
     w.Utf8String(L"a\u2013\U0001F321");
     w.Utf8String(L"\xD800x");
     w.Utf8String(L"");
     const Bytes expected = {
-        0x08, 0x00, 0x00, 0x00, 'a', 0xE2, 0x80, 0x93, 0xF0, 0x9F, 0x8C, 0xA1,  // 8 bytes
-        0x04, 0x00, 0x00, 0x00, 0xEF, 0xBF, 0xBD, 'x',                          // U+FFFD, "x"
+        0x08, 0x00, 0x00, 0x00, 'a',  0xE2, 0x80, 0x93, 0xF0, 0x9F, 0x8C, 0xA1,  // 8 bytes
+        0x04, 0x00, 0x00, 0x00, 0xEF, 0xBF, 0xBD, 'x',                           // U+FFFD, "x"
         0x00, 0x00, 0x00, 0x00,                                                  // empty
     };
     EXPECT_EQ(expected, w.Take());

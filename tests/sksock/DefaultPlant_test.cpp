@@ -85,7 +85,8 @@ TEST_F(DefaultPlantTest, EveryServiceAnswersThroughTheLibrary)
 
 TEST_F(DefaultPlantTest, TheLocalMachineListsItsServices)
 {
-    qv::vks::RefPtr<qv::veltoXT::compat::IVeltoServiceQuery> q(tqa_NewVeltoServiceQuery(qv::vks::StringBase<>(L"localhost")));
+    qv::vks::RefPtr<qv::veltoXT::compat::IVeltoServiceQuery> q(
+        tqa_NewVeltoServiceQuery(qv::vks::StringBase<>(L"localhost")));
     ASSERT_TRUE(q);
     qv::vks::Status status;
     bool ready = false;
@@ -99,7 +100,8 @@ TEST_F(DefaultPlantTest, TheLocalMachineListsItsServices)
     for (const qv::veltoXT::compat::ServiceInfo& s : q->GetServices(status))
         names.push_back(std::wstring(s.process.c_str()) + L"/" + s.service.c_str());
     for (const wchar_t* expected : {L"VeltoClassifieds/CLASSADS", L"Mixer/PROCESS", L"Mixer/ZEZIRIVADI_BROWSER"})
-        EXPECT_NE(std::find(names.begin(), names.end(), expected), names.end()) << std::string(expected, expected + std::wcslen(expected));
+        EXPECT_NE(std::find(names.begin(), names.end(), expected), names.end())
+            << std::string(expected, expected + std::wcslen(expected));
 }
 
 }  // namespace

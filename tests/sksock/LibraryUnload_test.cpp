@@ -33,7 +33,8 @@ TEST_F(LibraryUnloadTest, AThreadStillAskingKeepsTheLibraryLoaded)
     HMODULE library = LoadLibraryW(copy.c_str());
     ASSERT_NE(library, nullptr);
     using NewQuery = qv::veltoXT::compat::IVeltoServiceQuery* (*)(const qv::vks::StringBase<>&);
-    auto newQuery = reinterpret_cast<NewQuery>(reinterpret_cast<void*>(GetProcAddress(library, "tqa_NewVeltoServiceQuery")));
+    auto newQuery =
+        reinterpret_cast<NewQuery>(reinterpret_cast<void*>(GetProcAddress(library, "tqa_NewVeltoServiceQuery")));
     ASSERT_NE(newQuery, nullptr);
     qv::veltoXT::compat::IVeltoServiceQuery* q = newQuery(qv::vks::StringBase<>(L"PLANT01"));
     ASSERT_NE(q, nullptr);

@@ -68,9 +68,9 @@ TEST_F(MachineNamesTest, EnumeratesTheMasterServersInMapOrder)
 {
     EXPECT_TRUE(MasterServers().empty());
     WriteMap([](simnet::NetworkMapFile& m) {
-        m.masterServers = {"PLANT01", "Z\xC3\xBCrich",      // U+00FC: in the ANSI code page
-                           "\xE6\xB0\xB4",                   // U+6C34: not in it, skipped
-                           std::string(400, 'X'),            // longer than the buffer, skipped
+        m.masterServers = {"PLANT01", "Z\xC3\xBCrich",  // U+00FC: in the ANSI code page
+                           "\xE6\xB0\xB4",              // U+6C34: not in it, skipped
+                           std::string(400, 'X'),       // longer than the buffer, skipped
                            "PLANT02"};
     });
     EXPECT_EQ(MasterServers(), (std::vector<std::string>{"PLANT01", "Z\xFCrich", "PLANT02"}));

@@ -31,8 +31,7 @@ RefPtr<IVeltoServiceQuery> NewQuery(const wchar_t* machine)
 }
 
 // Polls, as the product's lookup thread does, until done says the poll's answer settles it.
-bool PollUntil(IVeltoServiceQuery& q, const std::function<bool(bool, const Status&)>& done, bool& ready,
-               Status& status)
+bool PollUntil(IVeltoServiceQuery& q, const std::function<bool(bool, const Status&)>& done, bool& ready, Status& status)
 {
     auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < limit) {
@@ -48,14 +47,18 @@ bool Answers(IVeltoServiceQuery& q)
 {
     bool ready = false;
     Status status;
-    return PollUntil(q, [](bool r, const Status&) { return r; }, ready, status) && status.Code() == 0;
+    return PollUntil(
+               q, [](bool r, const Status&) { return r; }, ready, status) &&
+           status.Code() == 0;
 }
 
 int32_t FailureOf(IVeltoServiceQuery& q)
 {
     bool ready = true;
     Status status;
-    if (!PollUntil(q, [](bool, const Status& s) { return s.Failed(); }, ready, status) || ready)
+    if (!PollUntil(
+            q, [](bool, const Status& s) { return s.Failed(); }, ready, status) ||
+        ready)
         return 0;
     return status.Code();
 }
@@ -164,7 +167,8 @@ TEST_F(ServiceQueryTest, FailsAfterABoundedTimeWhenTheMachineCannotBeAsked)
          kTimeout},
         {"directory answers garbage", L"PLANT01",
          [](ServiceQueryTest& t) {
-             t.node_.Machine("PLANT01").Directory().SetRawAnswer(simnet::Bytes{0x05, 0, 0, 0, 0x11, 0xFF, 0xFF, 0xFF, 0x7F});
+             t.node_.Machine("PLANT01").Directory().SetRawAnswer(
+                 simnet::Bytes{0x05, 0, 0, 0, 0x11, 0xFF, 0xFF, 0xFF, 0x7F});
          },
          kProtocolError},
         {"directory answers with another kind", L"PLANT01",
@@ -203,8 +207,8 @@ TEST_F(ServiceQueryTest, FollowsTheMachineAsItChanges)
     node_.Machine("PLANT02").Service("ProcMan", "PROCESS").Stop();
     bool ready = false;
     Status status;
-    EXPECT_TRUE(PollUntil(*q, [&](bool r, const Status&) { return r && !Finds(*q, L"ProcMan", L"PROCESS", 1); },
-                          ready, status));
+    EXPECT_TRUE(PollUntil(
+        *q, [&](bool r, const Status&) { return r && !Finds(*q, L"ProcMan", L"PROCESS", 1); }, ready, status));
 
     // A machine that stops makes the query fail; once it is back, the query answers again.
     node_.Machine("PLANT02").Stop();

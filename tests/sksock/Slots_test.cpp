@@ -86,9 +86,8 @@ TEST_F(SlotsTest, SocketQueryAndReceiverSlots)
               0);
     {
         std::unique_lock<std::mutex> lock(receiver.mutex);
-        ASSERT_TRUE(receiver.changed.wait_for(lock, kWaitLimit, [&] {
-            return !receiver.events.empty() && receiver.events.back() == 4;
-        }));
+        ASSERT_TRUE(receiver.changed.wait_for(lock, kWaitLimit,
+                                              [&] { return !receiver.events.empty() && receiver.events.back() == 4; }));
     }
     const uint8_t one[] = {1, 2, 3};
     EXPECT_EQ((Slot<int32_t (*)(void*, const void*, uint32_t, uint32_t)>(socket, 4)(socket, one, 3, 0xFFFFFFFFu)), 0);
@@ -99,7 +98,8 @@ TEST_F(SlotsTest, SocketQueryAndReceiverSlots)
     EXPECT_EQ((Slot<int32_t (*)(void*, uint32_t&)>(socket, 12)(socket, pending)), 0);
     EXPECT_EQ(pending, 0u);
     qv::vks::SharedBuffer port;
-    EXPECT_TRUE((Slot<bool (*)(void*, const wchar_t*, qv::vks::SharedBuffer&)>(socket, 7)(socket, L"PEER_UDP_PORT", port)));
+    EXPECT_TRUE(
+        (Slot<bool (*)(void*, const wchar_t*, qv::vks::SharedBuffer&)>(socket, 7)(socket, L"PEER_UDP_PORT", port)));
     EXPECT_EQ(port.size(), 2u);
     {
         std::unique_lock<std::mutex> lock(receiver.mutex);
@@ -130,8 +130,8 @@ TEST_F(SlotsTest, QuerySlots)
     uint32_t ip = 0;
     uint16_t p = 0;
     EXPECT_TRUE((Slot<bool (*)(void*, const qv::vks::StringBase<>&, const qv::vks::StringBase<>&, uint32_t, uint32_t&,
-                                uint16_t&)>(q, 4)(q, qv::vks::StringBase<>(L"Echoer"), qv::vks::StringBase<>(L"ECHO"), 1,
-                                                  ip, p)));
+                               uint16_t&)>(q, 4)(q, qv::vks::StringBase<>(L"Echoer"), qv::vks::StringBase<>(L"ECHO"), 1,
+                                                 ip, p)));
     EXPECT_EQ(p, Echo().Port());
     EXPECT_EQ((Slot<uint32_t (*)(void*)>(q, 1)(q)), 0u);
 }

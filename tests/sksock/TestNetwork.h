@@ -29,7 +29,10 @@ public:  // the tables of cases reach the network through the fixture
     // default time-out; ShortTimeout() is for tests that wait for one to pass.
     void WriteMap(const std::function<void(simnet::NetworkMapFile&)>& edit = nullptr);
 
-    void ShortTimeout() { WriteMap([](simnet::NetworkMapFile& m) { m.timeoutMs = 300; }); }
+    void ShortTimeout()
+    {
+        WriteMap([](simnet::NetworkMapFile& m) { m.timeoutMs = 300; });
+    }
     // Points the library at this test's map.
     void UseMap();
 

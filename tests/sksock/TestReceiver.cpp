@@ -57,9 +57,8 @@ bool TestReceiver::WaitForEvent(int32_t event, int32_t* code)
 {
     std::unique_lock<std::mutex> lock(mutex_);
     auto found = [&] {
-        return std::find_if(events_.begin(), events_.end(), [&](const std::pair<int32_t, int32_t>& e) {
-                   return e.first == event;
-               }) != events_.end();
+        return std::find_if(events_.begin(), events_.end(),
+                            [&](const std::pair<int32_t, int32_t>& e) { return e.first == event; }) != events_.end();
     };
     if (!changed_.wait_for(lock, kWaitLimit, found))
         return false;

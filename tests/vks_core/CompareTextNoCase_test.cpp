@@ -26,7 +26,7 @@ TEST(CompareTextNoCase, CountedTextsWithEmbeddedNuls)
         {L"a\0b", 3, L"a\0c", 3, -1},  // decided in the second stretch
         {L"a\0", 2, L"a", 1, 1},       // the text exhausted first is the lesser
         {L"a", 1, L"a\0", 2, -1},
-        {L"a\0z", 3, L"ab", 2, -1},    // "a" < "ab" decides before the NUL
+        {L"a\0z", 3, L"ab", 2, -1},  // "a" < "ab" decides before the NUL
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "case " << (&c - cases));

@@ -1,9 +1,6 @@
 #include "MallocCounter.h"
 
-MallocCounter::MallocCounter()
-{
-    registered_ = SUCCEEDED(CoRegisterMallocSpy(this));
-}
+MallocCounter::MallocCounter() { registered_ = SUCCEEDED(CoRegisterMallocSpy(this)); }
 
 MallocCounter::~MallocCounter()
 {

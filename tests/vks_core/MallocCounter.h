@@ -4,8 +4,7 @@
 
 #include <objbase.h>
 
-class MallocCounter : public IMallocSpy
-{
+class MallocCounter : public IMallocSpy {
 public:
     MallocCounter();
     ~MallocCounter();

@@ -59,13 +59,8 @@ TEST(StringToInteger, Failures)
         bool strict;
     };
     const Case cases[] = {
-        {L" 42", 10, true},
-        {L"4294967296", 10, false},
-        {L"12ab", 10, true},
-        {L"", 10, true},
-        {L"-", 10, true},
-        {L"1", 1, false},
-        {L"1", 37, false},
+        {L" 42", 10, true}, {L"4294967296", 10, false}, {L"12ab", 10, true}, {L"", 10, true},
+        {L"-", 10, true},   {L"1", 1, false},           {L"1", 37, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "text " << NarrowString(c.text).c_str() << " radix " << c.radix);

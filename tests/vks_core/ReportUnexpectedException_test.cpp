@@ -22,43 +22,39 @@ std::string Report(const std::exception& e)
     return buffer;
 }
 
-class LongWhat : public std::exception
-{
+class LongWhat : public std::exception {
 public:
     const char* what() const noexcept override { return text.c_str(); }
     std::string text = std::string(3000, 'w');
 };
 
-} // namespace
+}  // namespace
 
 TEST(ReportUnexpectedException, OwnExceptionNamesItsRaiseSite)
 {
     try {
         QV_RAISE_AT(77, NotFound2(NarrowString("x")));
     } catch (const std::exception& e) {
-        EXPECT_EQ(Report(e),
-                  "\n        Unexpected qv::vks::exception caught \n"
-                  "        Thrown From File: qv\\vks\\test\\Report\n"
-                  "        Thrown From Line:77\n\n"
-                  "        Description: Not found: x\n");
+        EXPECT_EQ(Report(e), "\n        Unexpected qv::vks::exception caught \n"
+                             "        Thrown From File: qv\\vks\\test\\Report\n"
+                             "        Thrown From Line:77\n\n"
+                             "        Description: Not found: x\n");
         EXPECT_EQ(ReportUnexpectedException(e, "catch site", 5), 0x8ABC700Au);
     }
 }
 
 TEST(ReportUnexpectedException, UnsetFileIsShownAsQuestionMarks)
 {
-    EXPECT_EQ(Report(InvalidArgument()),
-              "\n        Unexpected qv::vks::exception caught \n"
-              "        Thrown From File: ???\n"
-              "        Thrown From Line:0\n\n"
-              "        Description: Invalid argument(s)\n");
+    EXPECT_EQ(Report(InvalidArgument()), "\n        Unexpected qv::vks::exception caught \n"
+                                         "        Thrown From File: ???\n"
+                                         "        Thrown From Line:0\n\n"
+                                         "        Description: Invalid argument(s)\n");
 }
 
 TEST(ReportUnexpectedException, ForeignExceptions)
 {
-    EXPECT_EQ(Report(std::runtime_error("boom")),
-              "\n        Unexpected std::exception caught \n"
-              "        Description: boom\n");
+    EXPECT_EQ(Report(std::runtime_error("boom")), "\n        Unexpected std::exception caught \n"
+                                                  "        Description: boom\n");
     EXPECT_EQ(ReportUnexpectedException(std::runtime_error("boom"), "f", 1), 0x80004005u);
     EXPECT_EQ(ReportUnexpectedException(std::bad_alloc(), "f", 1), 2u);
     EXPECT_EQ(ReportUnexpectedException(TypeErrorException(), "f", 1), 0x80004005u);

@@ -17,7 +17,7 @@ TEST(Status, SuccessFailureAndMessage)
     ASSERT_NE(s.Message(), nullptr);
     EXPECT_TRUE(s.Message()->equalsExact(L"bad offset"));
 
-    s.SetFailure(0x80004005u); // frees the earlier message
+    s.SetFailure(0x80004005u);  // frees the earlier message
     EXPECT_EQ(s.Message(), nullptr);
     EXPECT_TRUE(s.Failed());
 
@@ -44,7 +44,7 @@ TEST(Status, CopiesAreDeep)
     ASSERT_NE(c.Message(), nullptr);
     EXPECT_TRUE(c.Message()->equalsExact(L"gone"));
 
-    c = a; // an absent source message frees the target's
+    c = a;  // an absent source message frees the target's
     EXPECT_EQ(c.Message(), nullptr);
     EXPECT_EQ(c.Code(), 0);
     c = c;

@@ -92,16 +92,16 @@ TEST(StringBase, AssignmentReusesABufferUpToTwiceTheNewLength)
     ASSERT_EQ(s.capacity(), 10u);
     const wchar_t* buffer = s.c_str();
 
-    s.assign(L"abcdef", 6); // 10 <= 12: kept
+    s.assign(L"abcdef", 6);  // 10 <= 12: kept
     EXPECT_EQ(s.c_str(), buffer);
     EXPECT_EQ(s.capacity(), 10u);
     EXPECT_TRUE(s.equalsExact(L"abcdef"));
 
-    s.assign(L"abcd"); // 10 > 8: exactly the new length
+    s.assign(L"abcd");  // 10 > 8: exactly the new length
     EXPECT_EQ(s.capacity(), 4u);
     EXPECT_TRUE(s.equalsExact(L"abcd"));
 
-    s.assign(L"abcde"); // too small: exactly the new length
+    s.assign(L"abcde");  // too small: exactly the new length
     EXPECT_EQ(s.capacity(), 5u);
 
     s.assign(static_cast<const wchar_t*>(nullptr));
@@ -119,9 +119,9 @@ TEST(StringBase, SelfAndOverlappingAssignment)
     EXPECT_EQ(s.c_str(), buffer);
     EXPECT_TRUE(s.equalsExact(L"abcdef"));
 
-    s.assign(s.c_str() + 2); // the tail of itself, buffer kept (6 <= 8)
+    s.assign(s.c_str() + 2);  // the tail of itself, buffer kept (6 <= 8)
     EXPECT_TRUE(s.equalsExact(L"cdef"));
-    s.assign(s.c_str() + 3); // the tail of itself, buffer replaced
+    s.assign(s.c_str() + 3);  // the tail of itself, buffer replaced
     EXPECT_TRUE(s.equalsExact(L"f"));
 }
 
@@ -139,11 +139,11 @@ TEST(StringBase, AppendGrowsToTwiceTheNewLength)
     s.append(static_cast<const wchar_t*>(nullptr));
     EXPECT_EQ(s.length(), 9u);
 
-    s.append(s); // itself, across a reallocation
+    s.append(s);  // itself, across a reallocation
     EXPECT_TRUE(s.equalsExact(L"abcdefxxxabcdefxxx"));
 
     StringBase<> t(L"12");
-    t.append(StringBase<>(L"abcdef"), 4, 100); // count clamped
+    t.append(StringBase<>(L"abcdef"), 4, 100);  // count clamped
     EXPECT_TRUE(t.equalsExact(L"12ef"));
     t.append(StringBase<>(L"abc"), 3, 1);
     EXPECT_TRUE(t.equalsExact(L"12ef"));
@@ -178,11 +178,11 @@ TEST(StringBase, Erase)
     EXPECT_TRUE(s.equalsExact(L"ade"));
 
     StringBase<> big(L"abcdefghij");
-    big.erase(0, 7, true); // capacity 10 > 2 x 3
+    big.erase(0, 7, true);  // capacity 10 > 2 x 3
     EXPECT_TRUE(big.equalsExact(L"hij"));
     EXPECT_EQ(big.capacity(), 3u);
     StringBase<> kept(L"abcdefghij");
-    kept.erase(0, 4, true); // capacity 10 <= 2 x 6
+    kept.erase(0, 4, true);  // capacity 10 <= 2 x 6
     EXPECT_EQ(kept.capacity(), 10u);
 }
 

@@ -42,8 +42,8 @@ TEST(Tokenizer, KeepsEmptyTokens)
 
 TEST(Tokenizer, StepsAndSkipsEmptyTokensOnRequest)
 {
-    Tokenizer<StringBase<> > tokenizer(StringBase<>(L"a::bc:"), StringBase<>(L":"), false);
-    Tokenizer<StringBase<> >::Token t{};
+    Tokenizer<StringBase<>> tokenizer(StringBase<>(L"a::bc:"), StringBase<>(L":"), false);
+    Tokenizer<StringBase<>>::Token t{};
     ASSERT_TRUE(tokenizer.Next(t));
     EXPECT_EQ(t.start, 0u);
     EXPECT_EQ(t.length, 1u);

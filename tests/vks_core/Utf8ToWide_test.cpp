@@ -37,16 +37,16 @@ TEST(Utf8ToWide, Decodes)
 TEST(Utf8ToWide, RejectsBadSequences)
 {
     const std::string cases[] = {
-        "\x80",             // continuation as lead
-        "\xC1\xBF",         // overlong two-byte lead
+        "\x80",      // continuation as lead
+        "\xC1\xBF",  // overlong two-byte lead
         "\xC0\x80",
-        "\xC2\x41",         // bad continuation
-        "\xE0\x9F\xBF",     // overlong three-byte form
-        "\xE2\x82",         // cut off at the end
+        "\xC2\x41",      // bad continuation
+        "\xE0\x9F\xBF",  // overlong three-byte form
+        "\xE2\x82",      // cut off at the end
         "\xE2",
         "ab\xC3",
         "\xE2\x28\xA1",
-        "\xF0\x9F\x98\x80", // outside the basic plane
+        "\xF0\x9F\x98\x80",  // outside the basic plane
         "\xF8\x88\x80\x80\x80",
         "\xFF",
     };
@@ -78,10 +78,10 @@ TEST(Utf8ToWide, FailedDecodeLeavesTargetUnchanged)
 TEST(ReadWireString, ReadsAndAdvances)
 {
     const uint8_t data[] = {
-        0x00, 0x00, 0x00, 0x00,                   // u32 count 0
-        0x05, 0x00, 0x00, 0x00,                   // u32 count 5
-        'h', 0xC3, 0xA9, 'l', 'o',                // "hélo"
-        0x03, 0x00, 0x00, 0x00, 0xE2, 0x82, 0xAC, // u32 count 3, U+20AC
+        0x00, 0x00, 0x00, 0x00,                    // u32 count 0
+        0x05, 0x00, 0x00, 0x00,                    // u32 count 5
+        'h',  0xC3, 0xA9, 'l',  'o',               // "hélo"
+        0x03, 0x00, 0x00, 0x00, 0xE2, 0x82, 0xAC,  // u32 count 3, U+20AC
     };
     const uint8_t* cursor = data;
     const uint8_t* end = data + sizeof data;
@@ -109,9 +109,9 @@ TEST(ReadWireString, ShortDataRaisesAndLeavesCursor)
     };
     const Case cases[] = {
         {{}},
-        {{0x01, 0x00, 0x00}},                         // count cut off
-        {{0x05, 0x00, 0x00, 0x00, 'a', 'b', 'c'}},    // count 5, 3 bytes left
-        {{0xFF, 0xFF, 0xFF, 0xFF, 'a'}},              // huge count
+        {{0x01, 0x00, 0x00}},                       // count cut off
+        {{0x05, 0x00, 0x00, 0x00, 'a', 'b', 'c'}},  // count 5, 3 bytes left
+        {{0xFF, 0xFF, 0xFF, 0xFF, 'a'}},            // huge count
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "case " << (&c - cases));

@@ -30,7 +30,7 @@ TEST(Vector, StringVectorCopiesAndMoves)
     names.push_back(StringBase<>(L"alpha"));
     names.push_back(StringBase<>(L"beta"));
     for (int i = 0; i < 10; ++i)
-        names.push_back(names[0]); // an element of itself, across growth
+        names.push_back(names[0]);  // an element of itself, across growth
     ASSERT_EQ(names.size(), 12u);
     EXPECT_TRUE(names[11].equalsExact(L"alpha"));
     EXPECT_TRUE(names[1].equalsExact(L"beta"));

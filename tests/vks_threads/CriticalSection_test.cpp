@@ -25,7 +25,7 @@ bool HeldByAnotherThread(CriticalSection& lock)
     return held;
 }
 
-} // namespace
+}  // namespace
 
 TEST(CriticalSection, GuardHoldsForItsScopeAndIsRecursive)
 {
@@ -33,10 +33,10 @@ TEST(CriticalSection, GuardHoldsForItsScopeAndIsRecursive)
     {
         CriticalSectionGuard outer(lock);
         {
-            CriticalSectionGuard inner(lock); // the owner may enter again
+            CriticalSectionGuard inner(lock);  // the owner may enter again
             EXPECT_TRUE(HeldByAnotherThread(lock));
         }
-        EXPECT_TRUE(HeldByAnotherThread(lock)); // one Leave of two
+        EXPECT_TRUE(HeldByAnotherThread(lock));  // one Leave of two
     }
     EXPECT_FALSE(HeldByAnotherThread(lock));
 }
@@ -54,7 +54,7 @@ TEST(CriticalSection, MovedLockIsTheSameLock)
 TEST(CriticalSection, SerialisesUpdatesFromManyThreads)
 {
     CriticalSection lock;
-    uint64_t total = 0; // plain: only the lock protects it
+    uint64_t total = 0;  // plain: only the lock protects it
     std::vector<std::thread> threads;
     for (int t = 0; t < 8; ++t) {
         threads.emplace_back([&] {
@@ -75,7 +75,7 @@ TEST(AtomicCounter, Operations)
     EXPECT_EQ(c.load(), 0u);
     EXPECT_EQ(c.increment(), 1u);
     EXPECT_EQ(c.decrement(), 0u);
-    EXPECT_EQ(c.decrement(), 0xFFFFFFFFu); // wraps as a u32
+    EXPECT_EQ(c.decrement(), 0xFFFFFFFFu);  // wraps as a u32
     c.set(5);
     EXPECT_EQ(c.exchange(9), 5u);
     EXPECT_TRUE(c.greaterThan(8));

@@ -18,11 +18,9 @@ using namespace qv::vks;
 namespace {
 
 // Watches the COM task allocator: which blocks it handed out and which thread freed them.
-class TaskAllocatorSpy : public IMallocSpy
-{
+class TaskAllocatorSpy : public IMallocSpy {
 public:
-    struct Block
-    {
+    struct Block {
         SIZE_T size = 0;
         bool freed = false;
         DWORD freedOn = 0;
@@ -92,43 +90,42 @@ private:
     std::map<void*, Block> blocks_;
 };
 
-class IWork : public RefCountedInterface<IWork>
-{
+class IWork : public RefCountedInterface<IWork> {
 public:
     virtual int Value() = 0;
 };
 
-struct Destruction
-{
+struct Destruction {
     int count = 0;
     DWORD thread = 0;
 };
 
-class Work : public RefCountedImplementation<IWork, RefCountedThreadSafePolicy>
-{
+class Work : public RefCountedImplementation<IWork, RefCountedThreadSafePolicy> {
 public:
-    explicit Work(Destruction& d) : d_(d) {}
+    explicit Work(Destruction& d)
+        : d_(d)
+    {
+    }
     ~Work() override
     {
         ++d_.count;
         d_.thread = GetCurrentThreadId();
     }
     int Value() override { return 5; }
-    int padding_[16] = {}; // a size the spy can tell apart
+    int padding_[16] = {};  // a size the spy can tell apart
 
 private:
     Destruction& d_;
 };
 
-class SpyTest : public ::testing::Test
-{
+class SpyTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ(CoRegisterMallocSpy(&spy_), S_OK); }
     void TearDown() override { CoRevokeMallocSpy(); }
     TaskAllocatorSpy spy_;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(SpyTest, ObjectReleasedOnAnotherThreadIsDestroyedAndFreedThere)
 {
@@ -141,12 +138,12 @@ TEST_F(SpyTest, ObjectReleasedOnAnotherThreadIsDestroyedAndFreedThere)
         EXPECT_EQ(blocks[memory].size, sizeof(Work));
     }
 
-    RefPtr<IWork> shared = work; // two references, one per thread
+    RefPtr<IWork> shared = work;  // two references, one per thread
     DWORD releaser = 0;
     std::thread other([moved = std::move(shared), &releaser]() mutable {
         releaser = GetCurrentThreadId();
         EXPECT_EQ(moved->Value(), 5);
-        moved.reset(); // the last reference, once the test thread has let go
+        moved.reset();  // the last reference, once the test thread has let go
     });
     work.reset();
     other.join();
@@ -172,7 +169,7 @@ TEST(CrossThreadReferences, ConcurrentCountingDestroysExactlyOnce)
                 }
             });
         }
-        work.reset(); // whichever thread lets go last destroys
+        work.reset();  // whichever thread lets go last destroys
         for (std::thread& t : threads)
             t.join();
         ASSERT_EQ(d.count, 1);

@@ -15,16 +15,16 @@ TEST(Event, AutoAndManualReset)
     EXPECT_FALSE(manual.IsSet());
     manual.Set();
     EXPECT_TRUE(manual.Wait(0));
-    EXPECT_TRUE(manual.Wait(0)); // stays signalled
+    EXPECT_TRUE(manual.Wait(0));  // stays signalled
     EXPECT_TRUE(manual.IsSet());
     manual.Reset();
     EXPECT_FALSE(manual.IsSet());
 
     Event automatic(false, true);
     EXPECT_TRUE(automatic.Wait(0));
-    EXPECT_FALSE(automatic.Wait(0)); // one waiter took it
+    EXPECT_FALSE(automatic.Wait(0));  // one waiter took it
     automatic.Set();
-    automatic.Wait(); // no limit, but signalled
+    automatic.Wait();  // no limit, but signalled
     EXPECT_FALSE(automatic.IsSet());
 }
 
@@ -37,10 +37,13 @@ TEST(Event, TimedWaitRunsOutOnAnUnsignalledEvent)
 namespace {
 
 // Waits on one event, then sets another.
-class Relay : public qv::vks::osdep::Thread
-{
+class Relay : public qv::vks::osdep::Thread {
 public:
-    Relay(Event& in, Event& out) : in_(in), out_(out) {}
+    Relay(Event& in, Event& out)
+        : in_(in),
+          out_(out)
+    {
+    }
 
 private:
     uint32_t Run() override
@@ -53,7 +56,7 @@ private:
     Event& out_;
 };
 
-} // namespace
+}  // namespace
 
 TEST(Event, WakesAWaiterOnAnotherThread)
 {
@@ -70,7 +73,7 @@ TEST(Event, ClosedEventRaisesOnUse)
 {
     Event e(true, false);
     e.Close();
-    e.Close(); // twice is harmless
+    e.Close();  // twice is harmless
     EXPECT_EQ(e.GetHandle(), nullptr);
     EXPECT_ANY_THROW(e.Set());
     EXPECT_ANY_THROW(e.Wait(0));
@@ -81,13 +84,13 @@ TEST(Event, WaitForSeveral)
     Event a(true, false), b(true, false), c(true, false);
     Event* events[] = {&a, &b, &c};
 
-    EXPECT_EQ(WaitForEvents(3, events, false, 0), -1); // none signalled: timeout
+    EXPECT_EQ(WaitForEvents(3, events, false, 0), -1);  // none signalled: timeout
     b.Set();
     EXPECT_EQ(WaitForEvents(3, events, false, 0), 1);
-    EXPECT_EQ(WaitForEvents(3, events, true, 0), -1); // not all
+    EXPECT_EQ(WaitForEvents(3, events, true, 0), -1);  // not all
     a.Set();
     c.Set();
-    EXPECT_EQ(WaitForEvents(3, events, false, 0), 0); // the lowest index
+    EXPECT_EQ(WaitForEvents(3, events, false, 0), 0);  // the lowest index
     EXPECT_EQ(WaitForEvents(3, events, true, 0), 0);
 
     // Outside 1..64 events, or a closed one: failure.

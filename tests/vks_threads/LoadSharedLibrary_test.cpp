@@ -9,8 +9,7 @@ using namespace qv::vks;
 
 namespace {
 
-struct Load
-{
+struct Load {
     Status status;
     SharedLibraryResult<ITestPlugin> result;
 
@@ -29,7 +28,7 @@ uint32_t PluginRefs()
     return reinterpret_cast<PluginRefsFunction>(reinterpret_cast<void*>(GetProcAddress(m, "PluginRefs")))();
 }
 
-} // namespace
+}  // namespace
 
 TEST(LoadSharedLibrary, YieldsTheInterfaceAndKeepsTheLibraryLoaded)
 {
@@ -39,7 +38,7 @@ TEST(LoadSharedLibrary, YieldsTheInterfaceAndKeepsTheLibraryLoaded)
     ASSERT_TRUE(load.result.object);
     EXPECT_TRUE(load.result.library.IsLoaded());
     EXPECT_EQ(load.result.object->Answer(), kPluginAnswer);
-    EXPECT_EQ(PluginRefs(), 2u); // the library's own and ours
+    EXPECT_EQ(PluginRefs(), 2u);  // the library's own and ours
 
     // A second load replaces the first result: its reference goes before its library.
     ASSERT_TRUE(load.Run(L"vks_test_plugin", kPluginVersionOk));
@@ -60,8 +59,8 @@ TEST(LoadSharedLibrary, FailuresLeaveTheResultAsItWas)
     const Case cases[] = {
         {L"vks_test_plugin_noentry", kPluginVersionOk, 0x8ABC7021u},
         {L"no_such_library", kPluginVersionOk, 0x8ABC7021u},
-        {L"vks_test_plugin", kPluginVersionFailing, kPluginFailureCode}, // a pointer, yet failing
-        {L"vks_test_plugin", kPluginVersionWrongType, 0x80004005u},     // not an ITestPlugin
+        {L"vks_test_plugin", kPluginVersionFailing, kPluginFailureCode},  // a pointer, yet failing
+        {L"vks_test_plugin", kPluginVersionWrongType, 0x80004005u},       // not an ITestPlugin
         {L"vks_test_plugin", kPluginVersionNull, 0x80004005u},
     };
     for (const Case& c : cases) {
@@ -78,7 +77,7 @@ TEST(LoadSharedLibrary, FailuresLeaveTheResultAsItWas)
             }
             EXPECT_FALSE(load.result.object);
             EXPECT_FALSE(load.result.library.IsLoaded());
-            EXPECT_EQ(PluginRefs(), 1u); // an answered object was let go again
+            EXPECT_EQ(PluginRefs(), 1u);  // an answered object was let go again
         }
         // Nothing stays loaded.
         EXPECT_EQ(GetModuleHandleW(L"vks_test_plugin.dll"), nullptr);

@@ -23,7 +23,7 @@ TEST(SharedLibrary, PathNormalisation)
         {L"C:\\lib\\x.y", L"C:\\lib\\x.y"},
         {L"C:\\lib\\", L"C:\\lib\\"},
         {L"C:", L"C:"},
-        {L"C:\\dir.v2\\core", L"C:\\dir.v2\\core.dll"}, // a "." in a folder does not count
+        {L"C:\\dir.v2\\core", L"C:\\dir.v2\\core.dll"},  // a "." in a folder does not count
         {L"core.", L"core."},
         {L"", L""},
     };
@@ -31,7 +31,8 @@ TEST(SharedLibrary, PathNormalisation)
         SCOPED_TRACE(::testing::Message() << StringBase<>(c.path).length());
         EXPECT_TRUE(SharedLibrary::NormalisePath(StringBase<>(c.path)).equalsExact(StringBase<>(c.normalised)));
     }
-    EXPECT_TRUE(SharedLibrary(StringBase<>(L"no_such_library")).GetPath().equalsExact(StringBase<>(L"no_such_library.dll")));
+    EXPECT_TRUE(
+        SharedLibrary(StringBase<>(L"no_such_library")).GetPath().equalsExact(StringBase<>(L"no_such_library.dll")));
 }
 
 TEST(SharedLibrary, LoadsByBareNameAndFindsSymbols)
@@ -47,7 +48,7 @@ TEST(SharedLibrary, LoadsByBareNameAndFindsSymbols)
         lib.GetSymbol(StringBase<>(L"NoSuchSymbol"), false);
         FAIL() << "no WinError";
     } catch (const WinError& e) {
-        EXPECT_EQ(e.GetOSErrorCode(), 127u); // ERROR_PROC_NOT_FOUND
+        EXPECT_EQ(e.GetOSErrorCode(), 127u);  // ERROR_PROC_NOT_FOUND
     }
     lib.Unload();
     EXPECT_FALSE(lib.IsLoaded());
@@ -66,7 +67,7 @@ TEST(SharedLibrary, NotLoadedLibraryAnswersOptionalNullOrRaises)
         EXPECT_EQ(e.GetOSErrorCode(), 9999u);
     }
     SharedLibrary empty;
-    empty.Load(); // empty path: nothing
+    empty.Load();  // empty path: nothing
     EXPECT_FALSE(empty.IsLoaded());
 }
 
@@ -80,7 +81,7 @@ TEST(SharedLibrary, CopyTakesItsOwnModuleReferenceAndMoveHandsItOver)
         SharedLibrary copy(original);
         EXPECT_TRUE(copy.IsLoaded());
         original.Unload();
-        EXPECT_NE(GetModuleHandleW(kName), nullptr); // the copy keeps it loaded
+        EXPECT_NE(GetModuleHandleW(kName), nullptr);  // the copy keeps it loaded
 
         SharedLibrary moved(std::move(copy));
         EXPECT_FALSE(copy.IsLoaded());

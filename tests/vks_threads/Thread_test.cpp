@@ -15,8 +15,7 @@ using qv::vks::osdep::Thread;
 
 namespace {
 
-class Recorder : public Thread
-{
+class Recorder : public Thread {
 public:
     uint32_t ranOn = 0;
     int runs = 0;
@@ -34,8 +33,7 @@ private:
 };
 
 // Holds its thread until released, so the test can look at it while it runs.
-class Gate : public Thread
-{
+class Gate : public Thread {
 public:
     Event open{true, false};
     Event running{true, false};
@@ -49,7 +47,7 @@ private:
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST(Thread, RunsTheBodyOnANewThreadAndJoins)
 {
@@ -63,10 +61,10 @@ TEST(Thread, RunsTheBodyOnANewThreadAndJoins)
     EXPECT_EQ(t.ranOn, t.GetThreadId());
     EXPECT_NE(t.ranOn, GetCurrentThreadId());
 
-    t.Start(nullptr, 32768); // again after Join, unnamed, with a stack size
+    t.Start(nullptr, 32768);  // again after Join, unnamed, with a stack size
     t.Join();
     EXPECT_EQ(t.runs, 2);
-    t.Join(); // nothing to join: harmless
+    t.Join();  // nothing to join: harmless
 }
 
 TEST(Thread, StartingARunningThreadIsAnInvalidOperation)
@@ -97,7 +95,7 @@ uint32_t ExitCodeOf(Thread& t)
     return code;
 }
 
-} // namespace
+}  // namespace
 
 TEST(Thread, TheBodysResultIsTheExitCode)
 {
@@ -109,7 +107,7 @@ TEST(Thread, AnExceptionLeavingTheBodyEndsOnlyThatThreadWithItsCode)
 {
     Recorder t;
     t.throwInRun = true;
-    EXPECT_EQ(ExitCodeOf(t), 0x80004005u); // a std::runtime_error
+    EXPECT_EQ(ExitCodeOf(t), 0x80004005u);  // a std::runtime_error
     EXPECT_EQ(t.runs, 1);
 }
 
@@ -123,8 +121,7 @@ TEST(Thread, PriorityMap)
 
 namespace {
 
-struct NameRecord
-{
+struct NameRecord {
     bool seen = false;
     ULONG_PTR info[4] = {};
     std::string name;
@@ -141,7 +138,7 @@ LONG CALLBACK WatchNaming(EXCEPTION_POINTERS* p)
     return EXCEPTION_CONTINUE_SEARCH;
 }
 
-} // namespace
+}  // namespace
 
 TEST(Thread, NamingRaisesTheDebuggerRecordAndSwallowsIt)
 {

@@ -13,7 +13,7 @@ namespace {
 // {5DCB1616-8ADE-4496-8D70-895D84034A17} as it lies in memory (and on the wire).
 const uint8_t kMachineIdBytes[16] = {0x16, 0x16, 0xCB, 0x5D, 0xDE, 0x8A, 0x96, 0x44,
                                      0x8D, 0x70, 0x89, 0x5D, 0x84, 0x03, 0x4A, 0x17};
-} // namespace
+}  // namespace
 
 TEST(Guid, ParsesTheTextFormIntoTheWindowsLayout)
 {
@@ -36,9 +36,9 @@ TEST(Guid, MalformedTextRaisesBadGuidString)
         L"{00000000-0000-0000-0000-000000000000",    // 37 characters
         L"{00000000-0000-0000-0000-0000000000000}",  // 39 characters
         L"",
-        L"{0000000g-0000-0000-0000-000000000000}",   // not a hex digit
-        L"{00000000+0000-0000-0000-000000000000}",   // separator
-        L"{00000000-0000-0000-00000-00000000000}",   // separator moved
+        L"{0000000g-0000-0000-0000-000000000000}",  // not a hex digit
+        L"{00000000+0000-0000-0000-000000000000}",  // separator
+        L"{00000000-0000-0000-00000-00000000000}",  // separator moved
         L"[00000000-0000-0000-0000-000000000000]",
         L"{00000000-0000-0000-0000-00000000000 }",
     };

@@ -12,12 +12,11 @@ using qv::vks::osdep::IPAddress;
 
 namespace {
 
-struct ParseCase
-{
+struct ParseCase {
     const char* text;
     bool ok;
     uint8_t family;
-    std::vector<uint8_t> bytes; // the 16 address bytes (only the leading ones given)
+    std::vector<uint8_t> bytes;  // the 16 address bytes (only the leading ones given)
     uint32_t scopeId;
 };
 
@@ -34,14 +33,14 @@ const uint8_t V4 = IPAddress::FamilyIPv4;
 const uint8_t V6 = IPAddress::FamilyIPv6;
 const uint8_t NONE = IPAddress::FamilyNone;
 
-} // namespace
+}  // namespace
 
 TEST(IPAddress, ParseTable)
 {
     const ParseCase cases[] = {
         {"10.0.0.1", true, V4, {0x0A, 0, 0, 1}, 0},
         {"255.255.255.255", true, V4, {0xFF, 0xFF, 0xFF, 0xFF}, 0},
-        {"010.000.0.1", true, V4, {10, 0, 0, 1}, 0}, // decimal, not octal
+        {"010.000.0.1", true, V4, {10, 0, 0, 1}, 0},  // decimal, not octal
         {"", true, NONE, {}, 0},
         {"10.0.0", false, NONE, {}, 0},
         {"10.0.0.256", false, NONE, {}, 0},
@@ -56,17 +55,20 @@ TEST(IPAddress, ParseTable)
         {"::", true, V6, {}, 0},
         {"1::", true, V6, {0, 1}, 0},
         {"fe80::1%3", true, V6, {0xFE, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, 3},
-        {"2001:DB8:0:0:8:800:200C:417A", true, V6,
-         {0x20, 0x01, 0x0D, 0xB8, 0, 0, 0, 0, 0, 8, 8, 0, 0x20, 0x0C, 0x41, 0x7A}, 0},
+        {"2001:DB8:0:0:8:800:200C:417A",
+         true,
+         V6,
+         {0x20, 0x01, 0x0D, 0xB8, 0, 0, 0, 0, 0, 8, 8, 0, 0x20, 0x0C, 0x41, 0x7A},
+         0},
         {"::ffff:192.168.1.2", true, V6, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 192, 168, 1, 2}, 0},
         {"1:2:3:4:5:6:1.2.3.4", true, V6, {0, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6, 1, 2, 3, 4}, 0},
-        {"fe80::1%", false, NONE, {}, 0},     // "%" last
+        {"fe80::1%", false, NONE, {}, 0},  // "%" last
         {"fe80::1%x", false, NONE, {}, 0},
-        {"1:2:3:4:5:6:7", false, NONE, {}, 0}, // 14 bytes
+        {"1:2:3:4:5:6:7", false, NONE, {}, 0},  // 14 bytes
         {"1:2:3:4:5:6:7:8:9", false, NONE, {}, 0},
-        {"1::2::3", false, NONE, {}, 0},      // two gaps
-        {"1:2", false, NONE, {}, 0},          // fewer than 3 tokens
-        {"12345::1", false, NONE, {}, 0},     // a long token must be dotted IPv4
+        {"1::2::3", false, NONE, {}, 0},   // two gaps
+        {"1:2", false, NONE, {}, 0},       // fewer than 3 tokens
+        {"12345::1", false, NONE, {}, 0},  // a long token must be dotted IPv4
         {"0x1::1", false, NONE, {}, 0},
         {"g::1", false, NONE, {}, 0},
         {"::1.2.3", false, NONE, {}, 0},
@@ -74,7 +76,7 @@ TEST(IPAddress, ParseTable)
     for (const ParseCase& c : cases) {
         SCOPED_TRACE(c.text);
         IPAddress a;
-        a.parse(NarrowString("10.9.8.7")); // parse starts from a cleared address
+        a.parse(NarrowString("10.9.8.7"));  // parse starts from a cleared address
         EXPECT_EQ(a.parse(NarrowString(c.text)), c.ok);
         ExpectAddress(a, c);
 
@@ -156,7 +158,7 @@ TEST(IPAddress, NormaliseToIPv4)
     struct Case {
         const char* text;
         bool ok;
-        const char* result; // the address afterwards
+        const char* result;  // the address afterwards
     };
     const Case cases[] = {
         {"10.0.0.1", true, "10.0.0.1"},
@@ -174,7 +176,7 @@ TEST(IPAddress, NormaliseToIPv4)
         ASSERT_TRUE(a.parse(NarrowString(c.text)));
         ASSERT_TRUE(expected.parse(NarrowString(c.result)));
         EXPECT_EQ(a.normaliseToIPv4(), c.ok);
-        EXPECT_EQ(a, expected); // scope cleared on success, kept otherwise
+        EXPECT_EQ(a, expected);  // scope cleared on success, kept otherwise
     }
     IPAddress none;
     EXPECT_FALSE(none.normaliseToIPv4());

@@ -12,20 +12,17 @@ using namespace qv::vks;
 
 namespace {
 
-class IShape : public RefCountedInterface<IShape>
-{
+class IShape : public RefCountedInterface<IShape> {
 public:
     virtual int Corners() = 0;
 };
 
-class IColour : public RefCountedInterface<IColour>
-{
+class IColour : public RefCountedInterface<IColour> {
 public:
     virtual int Hue() = 0;
 };
 
-class IUnrelated : public RefCountedInterface<IUnrelated>
-{
+class IUnrelated : public RefCountedInterface<IUnrelated> {
 public:
     virtual void Nothing() = 0;
 };
@@ -34,8 +31,7 @@ int g_live = 0;
 
 // Implements two interfaces of one object; counts live instances.
 template <class Policy>
-class Square : public RefCountedImplementation<IShape, Policy>, public IColour
-{
+class Square : public RefCountedImplementation<IShape, Policy>, public IColour {
 public:
     Square() { ++g_live; }
     ~Square() override { --g_live; }
@@ -47,15 +43,14 @@ public:
 };
 
 template <class Policy>
-class CountingTest : public ::testing::Test
-{
+class CountingTest : public ::testing::Test {
 };
 
 typedef ::testing::Types<RefCountedThreadSafePolicy, RefCountedThreadUnsafePolicy, RefCountedCriticalSectionPolicy>
     Policies;
 TYPED_TEST_SUITE(CountingTest, Policies);
 
-} // namespace
+}  // namespace
 
 TYPED_TEST(CountingTest, NewObjectStartsAtZeroAndLastReleaseDestroys)
 {
@@ -78,11 +73,11 @@ TYPED_TEST(CountingTest, OwningReferencesCountCopiesAndMoves)
         RefPtr<IShape> c = std::move(b);
         EXPECT_FALSE(b);
         EXPECT_EQ(a, c);
-        EXPECT_EQ(a->AddRef(), 3u); // a and c, plus this one
+        EXPECT_EQ(a->AddRef(), 3u);  // a and c, plus this one
         a->Release();
         a = nullptr;
         EXPECT_EQ(g_live, 1);
-        c = c; // self-assignment keeps the object
+        c = c;  // self-assignment keeps the object
         EXPECT_EQ(g_live, 1);
         EXPECT_EQ(c->Corners(), 4);
     }
@@ -100,10 +95,10 @@ TYPED_TEST(CountingTest, DynamicCastYieldsANewReferenceOrNone)
         EXPECT_EQ(colour->AddRef(), 3u);
         colour->Release();
         EXPECT_FALSE(shape.template dynamicCast<IUnrelated>());
-        EXPECT_EQ(shape->AddRef(), 3u); // the failed cast took nothing
+        EXPECT_EQ(shape->AddRef(), 3u);  // the failed cast took nothing
         shape->Release();
         shape = nullptr;
-        EXPECT_EQ(g_live, 1); // colour still holds the object
+        EXPECT_EQ(g_live, 1);  // colour still holds the object
     }
     EXPECT_EQ(g_live, 0);
 }
@@ -114,12 +109,12 @@ TEST(RefPtr, AdoptDetachAndReset)
     IShape* raw = new Square<RefCountedThreadSafePolicy>;
     raw->AddRef();
     RefPtr<IShape> adopted = RefPtr<IShape>::adopt(raw);
-    EXPECT_EQ(raw->AddRef(), 2u); // adopt took no reference of its own
+    EXPECT_EQ(raw->AddRef(), 2u);  // adopt took no reference of its own
     raw->Release();
     IShape* detached = adopted.detach();
     EXPECT_FALSE(adopted);
     EXPECT_EQ(g_live, 1);
-    RefPtr<IShape> again(detached); // adds one: now 2
+    RefPtr<IShape> again(detached);  // adds one: now 2
     detached->Release();
     again.reset();
     EXPECT_EQ(g_live, 0);
@@ -128,11 +123,12 @@ TEST(RefPtr, AdoptDetachAndReset)
 namespace {
 
 // Records whether its lock is held while it is destroyed, by asking from another thread.
-class LockProbe : public RefCountedImplementationEx<IRefCounted, RefCountedCriticalSectionPolicy>
-{
+class LockProbe : public RefCountedImplementationEx<IRefCounted, RefCountedCriticalSectionPolicy> {
 public:
     LockProbe(osdep::CriticalSection& lock, bool& heldDuringDestruction)
-        : RefCountedImplementationEx(lock), lock_(lock), held_(heldDuringDestruction)
+        : RefCountedImplementationEx(lock),
+          lock_(lock),
+          held_(heldDuringDestruction)
     {
     }
     ~LockProbe() override
@@ -151,7 +147,7 @@ private:
     bool& held_;
 };
 
-} // namespace
+}  // namespace
 
 TEST(CriticalSectionPolicy, LastReleaseDestroysUnderTheOwnersLock)
 {
@@ -173,10 +169,12 @@ TEST(CriticalSectionPolicy, LastReleaseDestroysUnderTheOwnersLock)
 namespace {
 
 // Default policy: destroyed under the process-wide lock.
-class SharedLockProbe : public RefCountedImplementationEx<IRefCounted, RefCountedCriticalSectionPolicy>
-{
+class SharedLockProbe : public RefCountedImplementationEx<IRefCounted, RefCountedCriticalSectionPolicy> {
 public:
-    explicit SharedLockProbe(bool& held) : held_(held) {}
+    explicit SharedLockProbe(bool& held)
+        : held_(held)
+    {
+    }
     ~SharedLockProbe() override
     {
         osdep::CriticalSection& shared = RefCountedCriticalSectionPolicy::SharedLock();
@@ -193,7 +191,7 @@ private:
     bool& held_;
 };
 
-} // namespace
+}  // namespace
 
 TEST(CriticalSectionPolicy, DefaultObjectsCountUnderTheProcessLock)
 {
@@ -210,12 +208,9 @@ namespace {
 typedef uint32_t (*CountSlot)(void* self);
 typedef int (*CornersSlot)(void* self);
 
-void* const* TableOf(void* object)
-{
-    return *static_cast<void* const* const*>(object);
-}
+void* const* TableOf(void* object) { return *static_cast<void* const* const*>(object); }
 
-} // namespace
+}  // namespace
 
 TEST(IRefCounted, SlotsSeenThroughAPlainTable)
 {

@@ -16,7 +16,7 @@ std::string Bytes(const SharedBuffer& b)
     return b.empty() ? std::string() : std::string(reinterpret_cast<const char*>(b.data()), b.size());
 }
 
-} // namespace
+}  // namespace
 
 TEST(SharedBuffer, EmptyBufferHasNoBlock)
 {
@@ -24,7 +24,7 @@ TEST(SharedBuffer, EmptyBufferHasNoBlock)
     EXPECT_EQ(b.size(), 0u);
     EXPECT_EQ(b.data(), nullptr);
     EXPECT_EQ(b.capacity(), 0u);
-    b.append("x", 0); // nothing to add: still no block
+    b.append("x", 0);  // nothing to add: still no block
     EXPECT_EQ(b.capacity(), 0u);
     EXPECT_FALSE(b.unique());
 }
@@ -32,16 +32,16 @@ TEST(SharedBuffer, EmptyBufferHasNoBlock)
 TEST(SharedBuffer, GrowthReservesTenthOrAtLeast128Bytes)
 {
     struct Case {
-        size_t first;      // bytes of the first append
-        size_t second;     // bytes of a second append (0: none)
-        uint32_t capacity; // expected afterwards
+        size_t first;       // bytes of the first append
+        size_t second;      // bytes of a second append (0: none)
+        uint32_t capacity;  // expected afterwards
     };
     const Case cases[] = {
-        {1, 0, 129},       // 1 + max(0, 128)
-        {129, 0, 257},     // 129 + 128
-        {2000, 0, 2200},   // 2000 + 200
-        {1, 128, 129},     // fits exactly: no growth
-        {1, 129, 258},     // 130 + 128
+        {1, 0, 129},        // 1 + max(0, 128)
+        {129, 0, 257},      // 129 + 128
+        {2000, 0, 2200},    // 2000 + 200
+        {1, 128, 129},      // fits exactly: no growth
+        {1, 129, 258},      // 130 + 128
         {1500, 100, 1650},  // 1500 + 150, and 1600 still fits
         {1500, 200, 1870},  // 1700 + 170
     };
@@ -83,7 +83,7 @@ TEST(SharedBuffer, AppendToASharedBlockCopiesFirst)
 
 TEST(SharedBuffer, CopyOnWriteKeepsTheCapacityOfTheSharedBlock)
 {
-    SharedBuffer a("x", 1); // capacity 129
+    SharedBuffer a("x", 1);  // capacity 129
     SharedBuffer b = a;
     b.append("y", 1);
     EXPECT_EQ(b.capacity(), 129u);
@@ -95,13 +95,13 @@ TEST(SharedBuffer, ClearLetsASharedBlockGoAndEmptiesAnUnsharedOne)
     SharedBuffer a("abc", 3);
     SharedBuffer b = a;
     b.clear();
-    EXPECT_EQ(b.capacity(), 0u); // let go: null handle
+    EXPECT_EQ(b.capacity(), 0u);  // let go: null handle
     EXPECT_EQ(Bytes(a), "abc");
 
-    a.clear(); // now unshared: memory kept
+    a.clear();  // now unshared: memory kept
     EXPECT_EQ(a.size(), 0u);
     EXPECT_EQ(a.data(), nullptr);
-    EXPECT_EQ(a.capacity(), 131u); // 3 + 128
+    EXPECT_EQ(a.capacity(), 131u);  // 3 + 128
     a.append("z", 1);
     EXPECT_EQ(Bytes(a), "z");
     EXPECT_EQ(a.capacity(), 131u);
@@ -114,7 +114,7 @@ TEST(SharedBuffer, AssignmentSharesAndSelfAssignmentKeeps)
     b = a;
     EXPECT_EQ(b.data(), a.data());
     b = b;
-    a = b; // the same block: nothing changes
+    a = b;  // the same block: nothing changes
     EXPECT_EQ(Bytes(a), "abc");
     EXPECT_EQ(Bytes(b), "abc");
     SharedBuffer c = std::move(b);

@@ -14,8 +14,7 @@ namespace {
 
 // An object laid out by hand: its table of eight slots is a plain array of functions taking the
 // object first, so the test pins which slot each conversion calls.
-struct FakeObject
-{
+struct FakeObject {
     const void* const* table;
     int releases;
     int wrongSlots;
@@ -29,22 +28,10 @@ uint32_t WrongSlot(FakeObject* self)
     ++self->wrongSlots;
     return 0;
 }
-void Release(FakeObject* self)
-{
-    ++self->releases;
-}
-double Number(FakeObject* self)
-{
-    return self->number;
-}
-const wchar_t* Text(FakeObject* self)
-{
-    return self->text;
-}
-uint32_t Length(FakeObject* self)
-{
-    return self->length;
-}
+void Release(FakeObject* self) { ++self->releases; }
+double Number(FakeObject* self) { return self->number; }
+const wchar_t* Text(FakeObject* self) { return self->text; }
+uint32_t Length(FakeObject* self) { return self->length; }
 
 const void* const kTable[8] = {
     reinterpret_cast<const void*>(&WrongSlot), reinterpret_cast<const void*>(&WrongSlot),
@@ -81,7 +68,7 @@ uint64_t DoubleBits(double d)
     return bits;
 }
 
-} // namespace
+}  // namespace
 
 TEST(VarData, ToNumberByTypeCode)
 {
@@ -97,9 +84,9 @@ TEST(VarData, ToNumberByTypeCode)
         {11, 0xFFFFFFFFFFFFFFFFull, 0.0},
         {13, 0xFFFFFFFFFFFFFFFFull, 0.0},
         {2, 5, 1.0},
-        {2, 0xFF00, 0.0}, // only the first byte counts
+        {2, 0xFF00, 0.0},  // only the first byte counts
         {3, DoubleBits(-2.5), -2.5},
-        {4, 864000000000000ull, 10.0}, // ten days of 100 ns ticks
+        {4, 864000000000000ull, 10.0},  // ten days of 100 ns ticks
         {17, 12345678901ull, 12345678901.0},
         {18, 7, 0.0},
         {0x0FFF, 7, 0.0},
@@ -115,18 +102,18 @@ TEST(VarData, ObjectsAnswerThroughTheirSlots)
     FakeObject object = MakeObject(-7.75, nullptr, 0);
     VarData v = Holding(0x1020, &object);
     EXPECT_EQ(v.toNumber(), -7.75);
-    EXPECT_EQ(v.toInteger(), -7); // toward zero
+    EXPECT_EQ(v.toInteger(), -7);  // toward zero
     EXPECT_EQ(Holding(0x1020, nullptr).toNumber(), 0.0);
-    EXPECT_EQ(Holding(0x0020, &object).toNumber(), 0.0); // no object flag: not called
+    EXPECT_EQ(Holding(0x0020, &object).toNumber(), 0.0);  // no object flag: not called
 
     v.release();
     EXPECT_EQ(object.releases, 1);
     EXPECT_EQ(v.payload.object, nullptr);
-    v.release(); // nothing left to release
+    v.release();  // nothing left to release
     EXPECT_EQ(object.releases, 1);
 
     VarData plain = WithBits(0x20, 0x1234);
-    plain.release(); // not an object: untouched
+    plain.release();  // not an object: untouched
     EXPECT_EQ(plain.payload.unsignedInteger, 0x1234u);
     EXPECT_EQ(object.wrongSlots, 0);
 }

@@ -25,10 +25,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double Ms(Clock::duration d)
-{
-    return std::chrono::duration<double, std::milli>(d).count();
-}
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 simnet::Listing MakeListing(const std::wstring& path, std::uint32_t count)
 {
@@ -123,7 +120,8 @@ int main(int argc, char** argv)
         if (firstPerRecord == 0)
             firstPerRecord = perRecord;
         // Linear work keeps the time per record flat: growth stays near 1 while N grows 64-fold.
-        std::printf("%8u %12.1f %12.1f %14.2f %9.2fx\n", n, bestBrowse, bestEnum, perRecord, perRecord / firstPerRecord);
+        std::printf("%8u %12.1f %12.1f %14.2f %9.2fx\n", n, bestBrowse, bestEnum, perRecord,
+                    perRecord / firstPerRecord);
     }
     browser->Release();
     node.Stop();

@@ -17,17 +17,11 @@ std::string ToUtf8(const wchar_t* text, std::size_t length)
     return out;
 }
 
-std::string ToUtf8(const std::wstring& text)
-{
-    return ToUtf8(text.data(), text.size());
-}
+std::string ToUtf8(const std::wstring& text) { return ToUtf8(text.data(), text.size()); }
 
 namespace {
 
-std::string Bstr(BSTR s)
-{
-    return s ? ToUtf8(s, SysStringLen(s)) : std::string();
-}
+std::string Bstr(BSTR s) { return s ? ToUtf8(s, SysStringLen(s)) : std::string(); }
 
 std::string Separator(const BrowseRecord& rec)
 {
@@ -58,11 +52,21 @@ std::string Quoted(const std::string& s)
     std::string out = "\"";
     for (unsigned char c : s) {
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         default:
             if (c < 0x20) {
                 char esc[8];
@@ -93,19 +97,50 @@ void EachField(const BrowseRecord& rec, std::size_t textLimit, Emit emit)
 {
     char buf[64];
     const std::uint32_t m = rec.fieldMask;
-    if (m & BrowseFieldName) emit("name", Quoted(Bstr(rec.Name)));
-    if (m & BrowseFieldType) { std::snprintf(buf, sizeof buf, "%u", rec.Type); emit("type", buf); }
-    if (m & BrowseFieldSeparator) emit("separator", Quoted(Separator(rec)));
-    if (m & BrowseFieldNumber) { std::snprintf(buf, sizeof buf, "%u", rec.Number); emit("number", buf); }
-    if (m & BrowseFieldWord1) { std::snprintf(buf, sizeof buf, "%u", rec.Word1); emit("word1", buf); }
-    if (m & BrowseFieldExtra) emit("extra", Quoted(Bstr(rec.Extra)));
-    if (m & BrowseFieldWord2) { std::snprintf(buf, sizeof buf, "%u", rec.Word2); emit("word2", buf); }
-    if (m & BrowseFieldWord3) { std::snprintf(buf, sizeof buf, "%u", rec.Word3); emit("word3", buf); }
-    if (m & BrowseFieldQuad1) { std::snprintf(buf, sizeof buf, "%" PRIu64, rec.Quad1); emit("quad1", buf); }
-    if (m & BrowseFieldQuad2) { std::snprintf(buf, sizeof buf, "%" PRIu64, rec.Quad2); emit("quad2", buf); }
-    if (m & BrowseFieldQuad3) { std::snprintf(buf, sizeof buf, "%" PRIu64, rec.Quad3); emit("quad3", buf); }
-    if (m & BrowseFieldText) emit("text", Quoted(Shortened(rec.Text, textLimit)));
-    if (m & BrowseFieldWord4) { std::snprintf(buf, sizeof buf, "%u", rec.Word4); emit("word4", buf); }
+    if (m & BrowseFieldName)
+        emit("name", Quoted(Bstr(rec.Name)));
+    if (m & BrowseFieldType) {
+        std::snprintf(buf, sizeof buf, "%u", rec.Type);
+        emit("type", buf);
+    }
+    if (m & BrowseFieldSeparator)
+        emit("separator", Quoted(Separator(rec)));
+    if (m & BrowseFieldNumber) {
+        std::snprintf(buf, sizeof buf, "%u", rec.Number);
+        emit("number", buf);
+    }
+    if (m & BrowseFieldWord1) {
+        std::snprintf(buf, sizeof buf, "%u", rec.Word1);
+        emit("word1", buf);
+    }
+    if (m & BrowseFieldExtra)
+        emit("extra", Quoted(Bstr(rec.Extra)));
+    if (m & BrowseFieldWord2) {
+        std::snprintf(buf, sizeof buf, "%u", rec.Word2);
+        emit("word2", buf);
+    }
+    if (m & BrowseFieldWord3) {
+        std::snprintf(buf, sizeof buf, "%u", rec.Word3);
+        emit("word3", buf);
+    }
+    if (m & BrowseFieldQuad1) {
+        std::snprintf(buf, sizeof buf, "%" PRIu64, rec.Quad1);
+        emit("quad1", buf);
+    }
+    if (m & BrowseFieldQuad2) {
+        std::snprintf(buf, sizeof buf, "%" PRIu64, rec.Quad2);
+        emit("quad2", buf);
+    }
+    if (m & BrowseFieldQuad3) {
+        std::snprintf(buf, sizeof buf, "%" PRIu64, rec.Quad3);
+        emit("quad3", buf);
+    }
+    if (m & BrowseFieldText)
+        emit("text", Quoted(Shortened(rec.Text, textLimit)));
+    if (m & BrowseFieldWord4) {
+        std::snprintf(buf, sizeof buf, "%u", rec.Word4);
+        emit("word4", buf);
+    }
     if (m & BrowseFieldData) {
         std::snprintf(buf, sizeof buf, "%u", rec.DataLength);
         emit("dataLength", buf);

@@ -18,25 +18,24 @@
 
 namespace {
 
-const char kUsage[] =
-    "usage: velto-browse [options] [PATH]\n"
-    "       velto-browse --register NAME | --unregister NAME | --is-registered NAME | --registered\n"
-    "\n"
-    "Lists the browse records of PATH (default \"\\\\\", the machines).\n"
-    "  -r, --recursive     walk the subtree below PATH\n"
-    "  -d, --depth N       with -r: go at most N levels below PATH (default 16)\n"
-    "  -a, --all           also show the records a plain listing hides\n"
-    "  -f, --force         browse even when PATH was the last path browsed\n"
-    "  -m, --max N         print at most N records of each listing (the rest are counted)\n"
-    "  -j, --json          print one JSON array of records\n"
-    "  -q, --quiet         no progress on standard error\n"
-    "  -h, --help          this text\n"
-    "Registered machines (listed at the root even when nothing advertises them):\n"
-    "  --register NAME     register NAME\n"
-    "  --unregister NAME   unregister NAME\n"
-    "  --is-registered NAME  exit 0 when NAME is registered, 1 otherwise\n"
-    "  --registered        list the registered machines\n"
-    "Exit status: 0 on success; 1 when a browse fails (its HRESULT is printed); 2 for bad usage.\n";
+const char kUsage[] = "usage: velto-browse [options] [PATH]\n"
+                      "       velto-browse --register NAME | --unregister NAME | --is-registered NAME | --registered\n"
+                      "\n"
+                      "Lists the browse records of PATH (default \"\\\\\", the machines).\n"
+                      "  -r, --recursive     walk the subtree below PATH\n"
+                      "  -d, --depth N       with -r: go at most N levels below PATH (default 16)\n"
+                      "  -a, --all           also show the records a plain listing hides\n"
+                      "  -f, --force         browse even when PATH was the last path browsed\n"
+                      "  -m, --max N         print at most N records of each listing (the rest are counted)\n"
+                      "  -j, --json          print one JSON array of records\n"
+                      "  -q, --quiet         no progress on standard error\n"
+                      "  -h, --help          this text\n"
+                      "Registered machines (listed at the root even when nothing advertises them):\n"
+                      "  --register NAME     register NAME\n"
+                      "  --unregister NAME   unregister NAME\n"
+                      "  --is-registered NAME  exit 0 when NAME is registered, 1 otherwise\n"
+                      "  --registered        list the registered machines\n"
+                      "Exit status: 0 on success; 1 when a browse fails (its HRESULT is printed); 2 for bad usage.\n";
 
 struct Options {
     std::wstring path = L"\\\\";
@@ -58,33 +57,50 @@ void Out(const std::string& line)
 const char* HresultText(HRESULT hr)
 {
     switch (static_cast<std::uint32_t>(hr)) {
-    case 0x80004001: return "not implemented";
-    case 0x80004005: return "failed (the path cannot be browsed)";
-    case 0x8ABC0009: return "the service did not answer in time";
-    case 0x8ABC0010: return "the connection failed or was lost";
-    case 0x8ABC0011: return "the service was not found";
-    case 0x8ABC0022: return "no machine name after \\\\";
-    case 0x8ABC0023: return "bad first character of a machine name";
-    case 0x8ABC0024: return "machine name not followed by \\";
-    case 0x8ABC0025: return "no process name after the machine";
-    case 0x8ABC0026: return "bad character in the process name";
-    case 0x8ABC0027: return "no item path after the process";
-    case 0x8ABC0028: return "bad .. form or text left after the item path";
-    case 0x8ABC0030: return "empty name";
-    case 0x8ABC0100: return "position past the end of the path";
-    case 0x8ABC0101: return "three backslashes at the start";
-    case 0x8ABC0102: return "empty path component";
-    case 0x8ABC0103: return "bad local-machine form";
-    case 0x8ABC0104: return "quoted name without its closing quote";
-    case 0x8ABC7002: return "no client socket manager";
-    default: return "browse failed";
+    case 0x80004001:
+        return "not implemented";
+    case 0x80004005:
+        return "failed (the path cannot be browsed)";
+    case 0x8ABC0009:
+        return "the service did not answer in time";
+    case 0x8ABC0010:
+        return "the connection failed or was lost";
+    case 0x8ABC0011:
+        return "the service was not found";
+    case 0x8ABC0022:
+        return "no machine name after \\\\";
+    case 0x8ABC0023:
+        return "bad first character of a machine name";
+    case 0x8ABC0024:
+        return "machine name not followed by \\";
+    case 0x8ABC0025:
+        return "no process name after the machine";
+    case 0x8ABC0026:
+        return "bad character in the process name";
+    case 0x8ABC0027:
+        return "no item path after the process";
+    case 0x8ABC0028:
+        return "bad .. form or text left after the item path";
+    case 0x8ABC0030:
+        return "empty name";
+    case 0x8ABC0100:
+        return "position past the end of the path";
+    case 0x8ABC0101:
+        return "three backslashes at the start";
+    case 0x8ABC0102:
+        return "empty path component";
+    case 0x8ABC0103:
+        return "bad local-machine form";
+    case 0x8ABC0104:
+        return "quoted name without its closing quote";
+    case 0x8ABC7002:
+        return "no client socket manager";
+    default:
+        return "browse failed";
     }
 }
 
-bool Browsable(std::uint16_t type)
-{
-    return type == 1 || type == 2 || (type >= 4 && type <= 7);
-}
+bool Browsable(std::uint16_t type) { return type == 1 || type == 2 || (type >= 4 && type <= 7); }
 
 // A name joined below a process or item needs quotes when it holds a character that ends a
 // path component ("foo.bar" would read as two names); inner quotes are doubled.
@@ -140,7 +156,11 @@ void FreeRecord(BrowseRecord& rec)
 
 class Walker {
 public:
-    Walker(IVeltoBrowserEx2* browser, const Options& options) : browser_(browser), options_(options) {}
+    Walker(IVeltoBrowserEx2* browser, const Options& options)
+        : browser_(browser),
+          options_(options)
+    {
+    }
 
     // Lists path and, when walking, its children. Answers the first failure at the top level.
     HRESULT Walk(const std::wstring& path, int depth)
@@ -164,8 +184,8 @@ public:
         BrowseRecord rec;
         std::memset(&rec, 0, sizeof rec);
         for (;;) {
-            const HRESULT next = options_.all ? browser_->GetNextAll(BrowseFieldAll, &rec)
-                                              : browser_->GetNext(BrowseFieldAll, &rec);
+            const HRESULT next =
+                options_.all ? browser_->GetNextAll(BrowseFieldAll, &rec) : browser_->GetNext(BrowseFieldAll, &rec);
             if (next != S_OK)
                 break;
             ++records_;
@@ -252,9 +272,9 @@ private:
 
     IVeltoBrowserEx2* browser_;
     const Options& options_;
-    std::set<std::wstring> visited_;  // folded paths listed or queued
+    std::set<std::wstring> visited_;   // folded paths listed or queued
     std::vector<std::wstring> chain_;  // the paths from the walk's start to the one being listed
-    std::wstring current_;            // the path the browser browsed last
+    std::wstring current_;             // the path the browser browsed last
     bool first_ = true;
     unsigned paths_ = 0;
     unsigned records_ = 0;

@@ -31,7 +31,8 @@ std::mutex gStopMutex;
 std::condition_variable gStopped;
 bool gStop = false;
 
-void RequestStop() {
+void RequestStop()
+{
     {
         std::lock_guard<std::mutex> guard(gStopMutex);
         gStop = true;
@@ -39,12 +40,14 @@ void RequestStop() {
     gStopped.notify_all();
 }
 
-BOOL WINAPI OnConsoleControl(DWORD) {
+BOOL WINAPI OnConsoleControl(DWORD)
+{
     RequestStop();
     return TRUE;
 }
 
-int Usage(const char* message) {
+int Usage(const char* message)
+{
     std::fprintf(stderr,
                  "velto-node: %s\n"
                  "usage: velto-node [--plant FILE] [--map FILE] [--master NAME]... [--duration SECONDS] "
@@ -55,7 +58,8 @@ int Usage(const char* message) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     std::string plantFile, mapFile;
     std::vector<std::string> masters;
     long long durationSeconds = -1;
@@ -65,14 +69,19 @@ int main(int argc, char** argv) {
         auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
         if (arg == "--plant" || arg == "--map" || arg == "--master" || arg == "--duration") {
             const char* v = value();
-            if (v == nullptr) return Usage(("missing value of " + arg).c_str());
-            if (arg == "--plant") plantFile = v;
-            if (arg == "--map") mapFile = v;
-            if (arg == "--master") masters.push_back(v);
+            if (v == nullptr)
+                return Usage(("missing value of " + arg).c_str());
+            if (arg == "--plant")
+                plantFile = v;
+            if (arg == "--map")
+                mapFile = v;
+            if (arg == "--master")
+                masters.push_back(v);
             if (arg == "--duration") {
                 char* end = nullptr;
                 durationSeconds = std::strtoll(v, &end, 10);
-                if (end == v || *end != '\0' || durationSeconds < 0) return Usage("--duration takes whole seconds");
+                if (end == v || *end != '\0' || durationSeconds < 0)
+                    return Usage("--duration takes whole seconds");
             }
         } else if (arg == "--print-plant") {
             printPlant = true;
@@ -86,7 +95,8 @@ int main(int argc, char** argv) {
     }
     if (mapFile.empty()) {
         const char* env = std::getenv("VELTO_NETWORK_MAP");
-        if (env == nullptr || *env == '\0') return Usage("no map file: pass --map or set VELTO_NETWORK_MAP");
+        if (env == nullptr || *env == '\0')
+            return Usage("no map file: pass --map or set VELTO_NETWORK_MAP");
         mapFile = env;
     }
 
@@ -98,12 +108,13 @@ int main(int argc, char** argv) {
         simnet::NetworkMapFile map = services.Map();
         map.masterServers = masters;
         // The local machine answers to its plant name, so that its browse paths match its records.
-        if (!map.localMachine.empty()) map.userMachineName = map.localMachine;
+        if (!map.localMachine.empty())
+            map.userMachineName = map.localMachine;
         map.Write(mapFile);
 
         for (simnet::SimMachine* m : node.Machines()) {
-            std::printf("machine %s directory 127.0.0.1:%u%s\n", m->Name().c_str(), static_cast<unsigned>(m->DirectoryPort()),
-                        m->Name() == map.localMachine ? " (local)" : "");
+            std::printf("machine %s directory 127.0.0.1:%u%s\n", m->Name().c_str(),
+                        static_cast<unsigned>(m->DirectoryPort()), m->Name() == map.localMachine ? " (local)" : "");
             for (const auto& s : m->Services()) {
                 std::printf("  %s %s 127.0.0.1:%u\n", s->Spec().process.c_str(), s->Spec().service.c_str(),
                             static_cast<unsigned>(s->Port()));

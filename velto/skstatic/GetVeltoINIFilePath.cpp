@@ -12,23 +12,21 @@
 
 #define QV_SOURCE "velto\\skstatic\\GetVeltoINIFilePath"
 
-namespace velto { namespace skstatic {
+namespace velto {
+namespace skstatic {
 
 qv::vks::NarrowString GetVeltoINIFilePath()
 {
     using qv::vks::NarrowString;
     using qv::vks::StringBase;
     const NarrowString fileName("velto.ini");
-    try
-    {
+    try {
         const StringBase<> folder =
             qv::vks::osdep::JoinPath(qv::vks::osdep::GetCommonAppDataDirectory(), StringBase<>(L"Velto"));
         const NarrowString candidate = qv::vks::osdep::JoinPath(qv::vks::WideToAnsi(folder), fileName);
         if (qv::vks::osdep::IsFile(qv::vks::AnsiToWide(candidate)))
             return candidate;
-    }
-    catch (const std::exception& e)
-    {
+    } catch (const std::exception& e) {
         qv::vks::exception::ReportUnexpectedException(e, QV_SOURCE, __LINE__);
     }
 
@@ -40,4 +38,5 @@ qv::vks::NarrowString GetVeltoINIFilePath()
     return qv::vks::osdep::JoinPath(NarrowString(windows, length), fileName);
 }
 
-}} // namespace velto::skstatic
+}  // namespace skstatic
+}  // namespace velto

@@ -5,9 +5,11 @@
 
 #include "qv/vks/StringBase.h"
 
-namespace velto { namespace skstatic {
+namespace velto {
+namespace skstatic {
 
 // The full path in the ANSI code page; empty only if the system names no Windows folder.
 qv::vks::NarrowString GetVeltoINIFilePath();
 
-}} // namespace velto::skstatic
+}  // namespace skstatic
+}  // namespace velto

@@ -8,20 +8,15 @@
 #include "velto/skstatic/IniTemporaryFile.h"
 #include "velto/skstatic/ScopedFileHandle.h"
 
-namespace velto { namespace skstatic {
+namespace velto {
+namespace skstatic {
 
 namespace {
 
 // The C locale's white space and case rules, whatever locale the host program has set.
-bool IsSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
-char Upper(char c)
-{
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
+char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 std::string Trim(const char* begin, const char* end)
 {
@@ -32,10 +27,7 @@ std::string Trim(const char* begin, const char* end)
     return std::string(begin, end);
 }
 
-std::string Trim(const std::string& s)
-{
-    return Trim(s.data(), s.data() + s.size());
-}
+std::string Trim(const std::string& s) { return Trim(s.data(), s.data() + s.size()); }
 
 // The lookup form of a name: trimmed and upper-cased.
 std::string Fold(const std::string& name)
@@ -56,10 +48,7 @@ bool EqualsIgnoringCase(const std::string& a, const std::string& b)
     return true;
 }
 
-bool HasLineBreakOrNul(const std::string& s)
-{
-    return s.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;
-}
+bool HasLineBreakOrNul(const std::string& s) { return s.find_first_of(std::string("\r\n\0", 3)) != std::string::npos; }
 
 // Splits "base Line<digits>" (digits to the end, " Line" in any case). number1 tells whether the
 // digits denote 1. False for a name without that suffix.
@@ -92,14 +81,14 @@ bool PartReadsBack(const std::string& part)
     return !(part.size() >= 2 && part.front() == '"' && part.back() == '"');
 }
 
-uint64_t ToTicks(const FILETIME& t)
+uint64_t ToTicks(const FILETIME& t) { return (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime; }
+
+}  // namespace
+
+IniDocument::IniDocument()
+    : lastWriteTime_(0)
 {
-    return (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
 }
-
-} // namespace
-
-IniDocument::IniDocument() : lastWriteTime_(0) {}
 
 void IniDocument::Clear()
 {
@@ -165,8 +154,7 @@ bool IniDocument::Parse(const char* data, size_t size)
 
     size_t current = npos;
     uint32_t line = 0;
-    while (pos < size)
-    {
+    while (pos < size) {
         size_t end = pos;
         while (end < size && data[end] != '\r' && data[end] != '\n' && data[end] != '\0')
             ++end;
@@ -188,8 +176,7 @@ void IniDocument::ParseLine(const char* p, const char* end, uint32_t line, size_
         ++p;
     if (p == end || *p == ';')
         return;
-    if (*p == '[')
-    {
+    if (*p == '[') {
         const char* close = static_cast<const char*>(std::memchr(p + 1, ']', static_cast<size_t>(end - p - 1)));
         if (!close)
             return;
@@ -208,8 +195,7 @@ void IniDocument::ParseLine(const char* p, const char* end, uint32_t line, size_
     if (e.name.empty() || e.value.empty() || current == npos)
         return;
     e.quote = 0;
-    if (e.value.size() >= 2 && e.value.front() == '"' && e.value.back() == '"')
-    {
+    if (e.value.size() >= 2 && e.value.front() == '"' && e.value.back() == '"') {
         e.value = e.value.substr(1, e.value.size() - 2);
         e.quote = '"';
     }
@@ -218,15 +204,12 @@ void IniDocument::ParseLine(const char* p, const char* end, uint32_t line, size_
     NameIndex& index = keyIndex_[current];
     const std::string folded = Fold(e.name);
     const NameIndex::const_iterator it = index.find(folded);
-    if (it != index.end())
-    {
+    if (it != index.end()) {
         Entry& old = entries[it->second];
         old.value.swap(e.value);
         old.quote = e.quote;
         old.line = e.line;
-    }
-    else
-    {
+    } else {
         entries.push_back(e);
         index[folded] = entries.size() - 1;
     }
@@ -243,18 +226,15 @@ void IniDocument::JoinContinuations(size_t s)
     if (start == entries.size())
         return;  // no run starts here
     std::vector<Entry> joined(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(start));
-    for (size_t i = start; i < entries.size();)
-    {
-        if (!SplitPartName(entries[i].name, base, number1) || !number1)
-        {
+    for (size_t i = start; i < entries.size();) {
+        if (!SplitPartName(entries[i].name, base, number1) || !number1) {
             joined.push_back(entries[i]);
             ++i;
             continue;
         }
         Entry run = entries[i];
         run.name = base;
-        for (++i; i < entries.size(); ++i)
-        {
+        for (++i; i < entries.size(); ++i) {
             std::string nextBase;
             bool next1 = false;
             if (!SplitPartName(entries[i].name, nextBase, next1) || next1 || !EqualsIgnoringCase(nextBase, base))
@@ -268,19 +248,15 @@ void IniDocument::JoinContinuations(size_t s)
     entries.clear();
     NameIndex& index = keyIndex_[s];
     index.clear();
-    for (Entry& e : joined)
-    {
+    for (Entry& e : joined) {
         const std::string folded = Fold(e.name);
         const NameIndex::const_iterator it = index.find(folded);
-        if (it != index.end())
-        {
+        if (it != index.end()) {
             Entry& old = entries[it->second];
             old.value.swap(e.value);
             old.quote = e.quote;
             old.line = e.line;
-        }
-        else
-        {
+        } else {
             entries.push_back(e);
             index[folded] = entries.size() - 1;
         }
@@ -313,8 +289,7 @@ bool IniDocument::SetValue(const std::string& section, const std::string& key, c
     NameIndex& index = keyIndex_[s];
     const std::string folded = Fold(key);
     const NameIndex::const_iterator it = index.find(folded);
-    if (it != index.end())
-    {
+    if (it != index.end()) {
         entries[it->second].value = value;
         entries[it->second].quote = 0;
         return true;
@@ -365,30 +340,25 @@ void IniDocument::WriteEntry(std::string& out, const Entry& e)
         const size_t fixed = name + (q ? 14 : 12);
         return fixed < kMaxLineLength ? kMaxLineLength - fixed : 0;
     };
-    if (whole <= kMaxLineLength || room(quoted) == 0)
-    {
+    if (whole <= kMaxLineLength || room(quoted) == 0) {
         writeLine(e.name, e.value, quoted);
         return;
     }
     size_t step = room(quoted);
-    if (!quoted)
-    {
+    if (!quoted) {
         // Parts that would lose blanks or quotes when read back go between quotes instead.
         for (size_t at = 0; at < e.value.size() && !quoted; at += step)
             quoted = !PartReadsBack(e.value.substr(at, step));
-        if (quoted)
-        {
+        if (quoted) {
             step = room(true);
-            if (step == 0)
-            {
+            if (step == 0) {
                 writeLine(e.name, e.value, false);
                 return;
             }
         }
     }
     unsigned number = 1;
-    for (size_t at = 0; at < e.value.size(); at += step, ++number)
-    {
+    for (size_t at = 0; at < e.value.size(); at += step, ++number) {
         char suffix[24];
         std::snprintf(suffix, sizeof suffix, " Line%04u", number);
         writeLine(e.name + suffix, e.value.substr(at, step), quoted);
@@ -398,8 +368,7 @@ void IniDocument::WriteEntry(std::string& out, const Entry& e)
 std::string IniDocument::Write() const
 {
     std::string out;
-    for (size_t s = 0; s < sections_.size(); ++s)
-    {
+    for (size_t s = 0; s < sections_.size(); ++s) {
         if (s > 0)
             out += "\r\n";
         out += '[';
@@ -416,8 +385,8 @@ bool IniDocument::Load(const std::string& path)
     Clear();
     // Readers share delete access, so that a concurrent save can still replace the file.
     ScopedFileHandle file(CreateFileA(path.c_str(), GENERIC_READ,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.IsValid())
         return false;
     FILETIME written;
@@ -425,8 +394,7 @@ bool IniDocument::Load(const std::string& path)
         return false;
     std::string bytes;
     char buffer[65536];
-    for (;;)
-    {
+    for (;;) {
         DWORD got = 0;
         if (!ReadFile(file.Get(), buffer, sizeof buffer, &got, nullptr))
             return false;
@@ -450,12 +418,11 @@ bool IniDocument::Save(const std::string& path)
         ScopedFileHandle probe(CreateFileA(path.c_str(), GENERIC_WRITE,
                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!probe.IsValid())
-        {
+        if (!probe.IsValid()) {
             if (GetLastError() != ERROR_FILE_NOT_FOUND)
                 return false;
-            probe.Reset(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+            probe.Reset(
+                CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
             if (!probe.IsValid())
                 return false;
             probe.Close();
@@ -472,4 +439,5 @@ bool IniDocument::Save(const std::string& path)
     return true;
 }
 
-}} // namespace velto::skstatic
+}  // namespace skstatic
+}  // namespace velto

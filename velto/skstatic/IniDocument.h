@@ -10,21 +10,19 @@
 #include <unordered_map>
 #include <vector>
 
-namespace velto { namespace skstatic {
+namespace velto {
+namespace skstatic {
 
-class IniDocument
-{
+class IniDocument {
 public:
-    struct Entry
-    {
+    struct Entry {
         std::string name;   // trimmed
         std::string value;  // trimmed, without its quotes
         char quote;         // '"' when the value was read between double quotes, else 0
         uint32_t line;      // 1-based line of the file; 0 for an entry set in memory
     };
 
-    struct Section
-    {
+    struct Section {
         std::string name;
         uint32_t line;
         std::vector<Entry> entries;  // file order
@@ -95,4 +93,5 @@ private:
     uint64_t lastWriteTime_;
 };
 
-}} // namespace velto::skstatic
+}  // namespace skstatic
+}  // namespace velto

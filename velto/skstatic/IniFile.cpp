@@ -6,19 +6,14 @@
 
 #include "qv/vks/NumericCast.h"
 
-namespace velto { namespace skstatic {
+namespace velto {
+namespace skstatic {
 
 namespace {
 
-std::string ToStd(const qv::vks::NarrowString& s)
-{
-    return std::string(s.c_str(), s.length());
-}
+std::string ToStd(const qv::vks::NarrowString& s) { return std::string(s.c_str(), s.length()); }
 
-bool IsBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 bool EqualsWord(const std::string& value, const char* word)
 {
@@ -28,8 +23,7 @@ bool EqualsWord(const std::string& value, const char* word)
     while (e > b && IsBlank(value[e - 1]))
         --e;
     size_t i = 0;
-    for (; word[i] != '\0'; ++i)
-    {
+    for (; word[i] != '\0'; ++i) {
         if (b + i >= e)
             return false;
         char c = value[b + i];
@@ -44,15 +38,18 @@ bool EqualsWord(const std::string& value, const char* word)
     return b + i == e;
 }
 
-} // namespace
+}  // namespace
 
 IniFile::IniFile(const qv::vks::NarrowString& path, const qv::vks::NarrowString& section)
-    : defaultSection_("Quorvane"), defaultKey_("Default"), section_(section), path_(path), loaded_(false),
+    : defaultSection_("Quorvane"),
+      defaultKey_("Default"),
+      section_(section),
+      path_(path),
+      loaded_(false),
       keepFile_(false)
 {
     loaded_ = document_.Load(ToStd(path_));
-    if (!loaded_)
-    {
+    if (!loaded_) {
         const DWORD error = GetFileAttributesA(path_.c_str()) != INVALID_FILE_ATTRIBUTES ? 0 : GetLastError();
         keepFile_ = error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
     }
@@ -63,10 +60,7 @@ std::string IniFile::SectionName(const qv::vks::NarrowString& section) const
     return ToStd(section.empty() ? defaultSection_ : section);
 }
 
-std::string IniFile::KeyName(const qv::vks::NarrowString& key) const
-{
-    return ToStd(key.empty() ? defaultKey_ : key);
-}
+std::string IniFile::KeyName(const qv::vks::NarrowString& key) const { return ToStd(key.empty() ? defaultKey_ : key); }
 
 const IniDocument::Entry* IniFile::Find(const qv::vks::NarrowString& section, const qv::vks::NarrowString& key) const
 {
@@ -90,8 +84,7 @@ bool IniFile::GetInt(const qv::vks::NarrowString& section, const qv::vks::Narrow
         ++i;
     uint64_t number = 0;
     const size_t firstDigit = i;
-    for (; i < v.size() && v[i] >= '0' && v[i] <= '9'; ++i)
-    {
+    for (; i < v.size() && v[i] >= '0' && v[i] <= '9'; ++i) {
         number = number * 10 + static_cast<uint64_t>(v[i] - '0');
         if (number > 0xFFFFFFFFu)
             return false;
@@ -154,4 +147,5 @@ bool IniFile::Save()
     return true;
 }
 
-}} // namespace velto::skstatic
+}  // namespace skstatic
+}  // namespace velto

@@ -11,10 +11,10 @@
 #include "qv/vks/Vector.h"
 #include "velto/skstatic/IniDocument.h"
 
-namespace velto { namespace skstatic {
+namespace velto {
+namespace skstatic {
 
-class IniFile
-{
+class IniFile {
 public:
     IniFile(const qv::vks::NarrowString& path, const qv::vks::NarrowString& section);
 
@@ -51,4 +51,5 @@ private:
     bool keepFile_;  // the file exists but did not load: saving would lose its content
 };
 
-}} // namespace velto::skstatic
+}  // namespace skstatic
+}  // namespace velto

@@ -3,7 +3,8 @@
 #include <windows.h>
 #include <sddl.h>
 
-namespace velto { namespace skstatic {
+namespace velto {
+namespace skstatic {
 
 namespace {
 
@@ -29,13 +30,12 @@ HANDLE OpenNamedMutex(const std::wstring& name)
     return mutex;
 }
 
-} // namespace
+}  // namespace
 
 std::wstring IniFileLock::MutexName(const std::string& path)
 {
     uint64_t hash = 14695981039346656037ull;  // FNV-1a over the path without ASCII case
-    for (char c : path)
-    {
+    for (char c : path) {
         const unsigned char u = static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
         hash = (hash ^ u) * 1099511628211ull;
     }
@@ -45,7 +45,9 @@ std::wstring IniFileLock::MutexName(const std::string& path)
     return name;
 }
 
-IniFileLock::IniFileLock(const std::string& path, uint32_t timeoutMs) : mutex_(nullptr), held_(false)
+IniFileLock::IniFileLock(const std::string& path, uint32_t timeoutMs)
+    : mutex_(nullptr),
+      held_(false)
 {
     mutex_ = OpenNamedMutex(MutexName(path));
     if (!mutex_)
@@ -62,4 +64,5 @@ IniFileLock::~IniFileLock()
         CloseHandle(mutex_);
 }
 
-}} // namespace velto::skstatic
+}  // namespace skstatic
+}  // namespace velto

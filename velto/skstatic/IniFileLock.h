@@ -9,10 +9,10 @@
 #include <cstdint>
 #include <string>
 
-namespace velto { namespace skstatic {
+namespace velto {
+namespace skstatic {
 
-class IniFileLock
-{
+class IniFileLock {
 public:
     static constexpr uint32_t kDefaultTimeoutMs = 10000;
 
@@ -35,4 +35,5 @@ private:
     bool held_;
 };
 
-}} // namespace velto::skstatic
+}  // namespace skstatic
+}  // namespace velto

@@ -4,7 +4,8 @@
 
 #include <cstdio>
 
-namespace velto { namespace skstatic {
+namespace velto {
+namespace skstatic {
 
 std::string IniTemporaryFile::NameFor(const std::string& target, unsigned n)
 {
@@ -30,13 +31,10 @@ IniTemporaryFile::~IniTemporaryFile()
 
 bool IniTemporaryFile::Create(const std::string& target)
 {
-    for (unsigned n = 0; n < kNameCount; ++n)
-    {
+    for (unsigned n = 0; n < kNameCount; ++n) {
         std::string name = NameFor(target, n);
-        HANDLE h = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (h != INVALID_HANDLE_VALUE)
-        {
+        HANDLE h = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h != INVALID_HANDLE_VALUE) {
             file_.Reset(h);
             name_.swap(name);
             target_ = target;
@@ -56,8 +54,7 @@ bool IniTemporaryFile::WriteAndFlush(const std::string& bytes)
         return false;
     const char* p = bytes.data();
     size_t left = bytes.size();
-    while (left > 0)
-    {
+    while (left > 0) {
         const DWORD chunk = left > 0x10000000u ? 0x10000000u : static_cast<DWORD>(left);
         DWORD written = 0;
         if (!WriteFile(file_.Get(), p, chunk, &written, nullptr) || written == 0)
@@ -73,10 +70,8 @@ bool IniTemporaryFile::ReplaceTarget()
     if (!created_ || !file_.Close())
         return false;
     // A reader that has the target open for a moment blocks the replacement: try a few times.
-    for (DWORD attempt = 0;; ++attempt)
-    {
-        if (MoveFileExA(name_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        {
+    for (DWORD attempt = 0;; ++attempt) {
+        if (MoveFileExA(name_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
             created_ = false;
             return true;
         }
@@ -87,4 +82,5 @@ bool IniTemporaryFile::ReplaceTarget()
     }
 }
 
-}} // namespace velto::skstatic
+}  // namespace skstatic
+}  // namespace velto

@@ -7,10 +7,10 @@
 
 #include "velto/skstatic/ScopedFileHandle.h"
 
-namespace velto { namespace skstatic {
+namespace velto {
+namespace skstatic {
 
-class IniTemporaryFile
-{
+class IniTemporaryFile {
 public:
     static constexpr unsigned kNameCount = 1000;
     // Retries of the replacement while the target is held open (about half a second in all).
@@ -19,7 +19,10 @@ public:
     // The drive and folder of target as typed, then "ini$$", n in decimal and ".TMP".
     static std::string NameFor(const std::string& target, unsigned n);
 
-    IniTemporaryFile() : created_(false) {}
+    IniTemporaryFile()
+        : created_(false)
+    {
+    }
     ~IniTemporaryFile();  // a file that did not replace its target is closed and deleted
 
     IniTemporaryFile(const IniTemporaryFile&) = delete;
@@ -43,4 +46,5 @@ private:
     bool created_;  // name_ exists on disk and is ours to delete
 };
 
-}} // namespace velto::skstatic
+}  // namespace skstatic
+}  // namespace velto

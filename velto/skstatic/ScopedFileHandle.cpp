@@ -2,7 +2,8 @@
 
 #include <windows.h>
 
-namespace velto { namespace skstatic {
+namespace velto {
+namespace skstatic {
 
 void ScopedFileHandle::Reset(void* handle) noexcept
 {
@@ -19,4 +20,5 @@ bool ScopedFileHandle::Close() noexcept
     return ok != FALSE;
 }
 
-}} // namespace velto::skstatic
+}  // namespace skstatic
+}  // namespace velto

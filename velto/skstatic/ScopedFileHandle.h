@@ -3,13 +3,19 @@
 
 #include <cstdint>
 
-namespace velto { namespace skstatic {
+namespace velto {
+namespace skstatic {
 
-class ScopedFileHandle
-{
+class ScopedFileHandle {
 public:
-    ScopedFileHandle() noexcept : handle_(Invalid()) {}
-    explicit ScopedFileHandle(void* handle) noexcept : handle_(handle ? handle : Invalid()) {}
+    ScopedFileHandle() noexcept
+        : handle_(Invalid())
+    {
+    }
+    explicit ScopedFileHandle(void* handle) noexcept
+        : handle_(handle ? handle : Invalid())
+    {
+    }
     ~ScopedFileHandle() { Close(); }
 
     ScopedFileHandle(const ScopedFileHandle&) = delete;
@@ -27,4 +33,5 @@ private:
     void* handle_;  // HANDLE; INVALID_HANDLE_VALUE when empty
 };
 
-}} // namespace velto::skstatic
+}  // namespace skstatic
+}  // namespace velto

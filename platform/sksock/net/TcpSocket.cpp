@@ -66,7 +66,9 @@ std::int32_t CodeFromSocketError(int wsaError)
 
 TcpSocket::~TcpSocket() { Close(); }
 
-TcpSocket::TcpSocket(TcpSocket&& other) noexcept : handle_(other.handle_), shutDown_(other.shutDown_.load())
+TcpSocket::TcpSocket(TcpSocket&& other) noexcept
+    : handle_(other.handle_),
+      shutDown_(other.shutDown_.load())
 {
     other.handle_ = kInvalid;
 }

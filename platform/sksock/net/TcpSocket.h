@@ -70,7 +70,10 @@ public:
 
 private:
     static constexpr std::uintptr_t kInvalid = ~static_cast<std::uintptr_t>(0);
-    explicit TcpSocket(std::uintptr_t handle) : handle_(handle) {}
+    explicit TcpSocket(std::uintptr_t handle)
+        : handle_(handle)
+    {
+    }
     // 1 ready, 0 time-out, -1 failure or shut down.
     int WaitFor(bool write, std::uint32_t timeoutMs);
     std::uintptr_t handle_ = kInvalid;

@@ -11,7 +11,11 @@ namespace sksock::wire {
 
 class ByteReader {
 public:
-    ByteReader(const std::uint8_t* data, std::size_t size) : data_(data), left_(size) {}
+    ByteReader(const std::uint8_t* data, std::size_t size)
+        : data_(data),
+          left_(size)
+    {
+    }
 
     bool U8(std::uint8_t& v);
     bool U16(std::uint16_t& v);

@@ -12,7 +12,10 @@ using Bytes = std::vector<std::uint8_t>;
 
 class ByteWriter {
 public:
-    explicit ByteWriter(Bytes& out) : out_(out) {}
+    explicit ByteWriter(Bytes& out)
+        : out_(out)
+    {
+    }
     void U8(std::uint8_t v) { out_.push_back(v); }
     void U16(std::uint16_t v);
     void U32(std::uint32_t v);

@@ -179,8 +179,7 @@ bool ClientSocketManager::TryLookup(ClientSocket& socket, IServiceQuery& query, 
     std::uint16_t port = 0;
     Status status = FailStatus();
     query.Lookup(socket.Process(), socket.Service(), protocol, address, port, status);
-    if (status.Succeeded() &&
-        ((protocol == 1 && socket.LegacyAllowed()) || (protocol == 2 && socket.XtAllowed()))) {
+    if (status.Succeeded() && ((protocol == 1 && socket.LegacyAllowed()) || (protocol == 2 && socket.XtAllowed()))) {
         socket.OnServiceFound(protocol, address, port);
         return true;
     }

@@ -89,9 +89,9 @@ private:
 
     qv::vks::osdep::SharedLibrary xtLibrary_;
     qv::vks::RefPtr<IVeltoXT4> xt_;
-    qv::vks::osdep::Event wakeEvent_;  // auto reset
+    qv::vks::osdep::Event wakeEvent_;                         // auto reset
     std::map<qv::vks::StringBase<>, ServiceQuery*> queries_;  // names compared without case; no references
-    std::vector<qv::vks::RefPtr<ClientSocket>> pending_;     // oldest first
+    std::vector<qv::vks::RefPtr<ClientSocket>> pending_;      // oldest first
     bool threadStarted_;
     bool legacyEnabled_;
     bool xtEnabled_;

@@ -29,10 +29,11 @@ public:
                         qv::vks::Status& status) = 0;
     // Slot 5: as slot 4 for one given protocol.
     virtual void LookupWithProtocol(const qv::vks::StringBase<>& process, const qv::vks::StringBase<>& service,
-                                    std::uint16_t protocol, qv::vks::osdep::IPAddress& address,
-                                    std::uint16_t& port, qv::vks::Status& status) = 0;
+                                    std::uint16_t protocol, qv::vks::osdep::IPAddress& address, std::uint16_t& port,
+                                    qv::vks::Status& status) = 0;
     // Slot 6: the machine's services.
-    virtual void GetServices(qv::vks::Vector<ServiceInfo>& services, bool flag1, bool flag2, qv::vks::Status& status) = 0;
+    virtual void GetServices(qv::vks::Vector<ServiceInfo>& services, bool flag1, bool flag2,
+                             qv::vks::Status& status) = 0;
 
 protected:
     ~IServiceQuery() = default;

@@ -24,8 +24,7 @@ public:
     // Slot 2: a message arrived from the service.
     virtual void OnReceive(const BufferView& data, qv::vks::Status& status) = 0;
     // Slot 3: the socket's connection state changed.
-    virtual void OnStateChange(std::uint32_t state, const qv::vks::Status& stateStatus,
-                               qv::vks::Status& status) = 0;
+    virtual void OnStateChange(std::uint32_t state, const qv::vks::Status& stateStatus, qv::vks::Status& status) = 0;
     // Slot 4: never called by this layer; implementations set success and do nothing.
     virtual void OnNotify(std::uintptr_t value, qv::vks::Status& status) = 0;
 

@@ -18,7 +18,9 @@
 #include "qv/vks/StringBase.h"
 #include "qv/vks/Vector.h"
 
-namespace qv { namespace veltoXT { namespace compat {
+namespace qv {
+namespace veltoXT {
+namespace compat {
 
 // {05F7F2F1-0D4C-11D3-BCD5-0000C0E58BBE}
 static const IID IID_IVeltoSocketReceiver = {
@@ -85,8 +87,8 @@ public:
     virtual qv::vks::Vector<ServiceInfo> GetServices(qv::vks::Status& status) = 0;
     // 4: the address (its 4 bytes in network order) and port of a service offered over protocol
     // 1 or 2; false when the machine does not offer it so.
-    virtual bool Lookup(const qv::vks::StringBase<>& process, const qv::vks::StringBase<>& service,
-                        uint32_t protocol, uint32_t& ipv4, uint16_t& port) = 0;
+    virtual bool Lookup(const qv::vks::StringBase<>& process, const qv::vks::StringBase<>& service, uint32_t protocol,
+                        uint32_t& ipv4, uint16_t& port) = 0;
 
 protected:
     ~IVeltoServiceQuery() = default;
@@ -98,14 +100,16 @@ typedef void* MasterServerKey;
 // The size of the buffer EnumerateNextMasterServer fills (8-bit name and its NUL).
 const uint32_t kMasterServerNameSize = 320;
 
-}}} // namespace qv::veltoXT::compat
+}  // namespace compat
+}  // namespace veltoXT
+}  // namespace qv
 
 extern "C" {
 
 // 0 and *socket with one reference, or a failure code and *socket null. The connection is made
 // on the library's thread; the receiver learns of it through its events.
-int32_t NewVeltoClientSocket(IUnknown* context, const wchar_t* machine, const wchar_t* process,
-                             const wchar_t* service, qv::veltoXT::compat::IVeltoSocketReceiver* receiver,
+int32_t NewVeltoClientSocket(IUnknown* context, const wchar_t* machine, const wchar_t* process, const wchar_t* service,
+                             qv::veltoXT::compat::IVeltoSocketReceiver* receiver,
                              qv::veltoXT::compat::IVeltoClientSocket** socket);
 int32_t NewVeltoClientSocketNoBlock(IUnknown* context, const wchar_t* machine, const wchar_t* process,
                                     const wchar_t* service, qv::veltoXT::compat::IVeltoSocketReceiver* receiver,
@@ -121,5 +125,4 @@ int32_t OpenMasterServerKey(qv::veltoXT::compat::MasterServerKey* key);
 bool EnumerateNextMasterServer(qv::veltoXT::compat::MasterServerKey key, uint32_t* index,
                                char name[qv::veltoXT::compat::kMasterServerNameSize]);
 void CloseMasterServerKey(qv::veltoXT::compat::MasterServerKey key);
-
 }

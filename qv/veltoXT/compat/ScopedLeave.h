@@ -10,7 +10,11 @@ namespace compat {
 
 class ScopedLeave {
 public:
-    explicit ScopedLeave(qv::vks::osdep::CriticalSection& lock) noexcept : lock_(lock) { lock_.Leave(); }
+    explicit ScopedLeave(qv::vks::osdep::CriticalSection& lock) noexcept
+        : lock_(lock)
+    {
+        lock_.Leave();
+    }
     ~ScopedLeave() { lock_.Enter(); }
     ScopedLeave(const ScopedLeave&) = delete;
     ScopedLeave& operator=(const ScopedLeave&) = delete;

@@ -9,7 +9,9 @@
 #include "qv/vks/StringBase.h"
 #include "qv/vks/Vector.h"
 
-namespace qv { namespace veltoXT { namespace compat {
+namespace qv {
+namespace veltoXT {
+namespace compat {
 
 struct ServiceInfo {
     qv::vks::StringBase<> process;    // the process that offers the service
@@ -23,4 +25,6 @@ struct ServiceInfo {
 
 static_assert(sizeof(ServiceInfo) == 152, "ServiceInfo has the protocol libraries' 152-byte layout");
 
-}}} // namespace qv::veltoXT::compat
+}  // namespace compat
+}  // namespace veltoXT
+}  // namespace qv

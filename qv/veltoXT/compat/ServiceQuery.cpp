@@ -33,7 +33,9 @@ IPAddress AddressFromLegacy(std::uint32_t ipv4)
 }  // namespace
 
 ServiceQuery::ServiceQuery(ClientSocketManager& manager, const StringBase<>& machine, Status& status)
-    : RefCountedImplementationEx(CompatLock()), manager_(&manager), machine_(machine)
+    : RefCountedImplementationEx(CompatLock()),
+      manager_(&manager),
+      machine_(machine)
 {
     if (manager.XtEnabled())
         StartXTQuery(status);

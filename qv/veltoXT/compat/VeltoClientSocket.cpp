@@ -44,7 +44,11 @@ IPAddress IPv4FromStoredBytes(std::uint32_t value)
 
 }  // namespace
 
-VeltoClientSocket::VeltoClientSocket(ClientSocket& parent) : parent_(&parent), closed_(false) {}
+VeltoClientSocket::VeltoClientSocket(ClientSocket& parent)
+    : parent_(&parent),
+      closed_(false)
+{
+}
 
 VeltoClientSocket::~VeltoClientSocket() = default;
 

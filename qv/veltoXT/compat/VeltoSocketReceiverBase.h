@@ -11,7 +11,10 @@ namespace compat {
 
 class VeltoSocketReceiverBase : public IVeltoSocketReceiver {
 public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override { return ReceiverQueryInterface(iid, object); }
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override
+    {
+        return ReceiverQueryInterface(iid, object);
+    }
     ULONG STDMETHODCALLTYPE AddRef() override { return ReceiverAddRef(); }
     ULONG STDMETHODCALLTYPE Release() override { return ReceiverRelease(); }
 

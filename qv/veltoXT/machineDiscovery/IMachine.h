@@ -16,8 +16,7 @@ namespace machineDiscovery {
 
 // Any thread may call these; the name never changes, flags and details change only while the
 // list that holds the machine refreshes.
-class IMachine : public qv::vks::RefCountedInterface<IMachine>
-{
+class IMachine : public qv::vks::RefCountedInterface<IMachine> {
 public:
     // Slot 2.
     virtual const qv::vks::StringBase<>& GetName() const = 0;
@@ -40,7 +39,7 @@ protected:
 };
 
 // Machines handed out by the list, each with a reference of its own.
-typedef qv::vks::Vector<qv::vks::RefPtr<IMachine> > MachineVector;
+typedef qv::vks::Vector<qv::vks::RefPtr<IMachine>> MachineVector;
 
 // The id of a machine without details: {5DCB1616-8ADE-4496-8D70-895D84034A17}.
 extern const qv::vks::Guid NoMachineId;

@@ -15,8 +15,7 @@ namespace machineDiscovery {
 
 // Every operation takes the list's lock; a Refresh holds it for its whole run, including the wait
 // for the class-ads reply, so readers on other threads wait until it ends.
-class IMachineList : public qv::vks::RefCountedInterface<IMachineList>
-{
+class IMachineList : public qv::vks::RefCountedInterface<IMachineList> {
 public:
     // Slot 2: the machine at index into *inOut with a reference added, releasing what *inOut held;
     // false, with *inOut null, past the last index. Walking 0, 1, 2, ... costs one step each.

@@ -28,7 +28,12 @@ Guid MakeNoMachineId()
 
 const Guid NoMachineId = MakeNoMachineId();
 
-Machine::Machine(const StringBase<>& name, std::uint32_t flags) : name_(name), flags_(flags), id_(NoMachineId) {}
+Machine::Machine(const StringBase<>& name, std::uint32_t flags)
+    : name_(name),
+      flags_(flags),
+      id_(NoMachineId)
+{
+}
 
 std::uint32_t Machine::GetFlags() const
 {

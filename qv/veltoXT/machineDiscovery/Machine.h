@@ -15,9 +15,7 @@ namespace qv {
 namespace veltoXT {
 namespace machineDiscovery {
 
-class Machine final
-    : public qv::vks::RefCountedImplementation<IMachine, qv::vks::RefCountedThreadSafePolicy>
-{
+class Machine final : public qv::vks::RefCountedImplementation<IMachine, qv::vks::RefCountedThreadSafePolicy> {
 public:
     // No details: empty detail name, id NoMachineId.
     Machine(const qv::vks::StringBase<>& name, std::uint32_t flags);

@@ -34,8 +34,7 @@ namespace machineDiscovery {
 class MachineList;
 
 class MachineConn final
-    : public qv::vks::RefCountedImplementation<compat::ISocketOwner, qv::vks::RefCountedThreadSafePolicy>
-{
+    : public qv::vks::RefCountedImplementation<compat::ISocketOwner, qv::vks::RefCountedThreadSafePolicy> {
 public:
     // timeoutMs bounds Collect's wait; 0 waits without limit.
     explicit MachineConn(std::uint32_t timeoutMs);

@@ -25,9 +25,7 @@ namespace machineDiscovery {
 
 class MachineConn;
 
-class MachineList final
-    : public qv::vks::RefCountedImplementation<IMachineList, qv::vks::RefCountedThreadSafePolicy>
-{
+class MachineList final : public qv::vks::RefCountedImplementation<IMachineList, qv::vks::RefCountedThreadSafePolicy> {
 public:
     // Holds only the local machine (flags 0) until the first Refresh.
     MachineList(bool keepConnection, std::uint32_t timeoutMs);
@@ -42,8 +40,7 @@ public:
     void AddMachine(Machine& entry);
 
 private:
-    struct NameLess
-    {
+    struct NameLess {
         bool operator()(const qv::vks::StringBase<>& a, const qv::vks::StringBase<>& b) const noexcept
         {
             return a.compare(b) < 0;
@@ -57,15 +54,15 @@ private:
     void ResetCursor() noexcept;
 
     qv::vks::osdep::CriticalSection lock_;
-    MachineMap machines_;                      // every entry but the local machine
-    qv::vks::RefPtr<Machine> localMachine_;    // never replaced
+    MachineMap machines_;                    // every entry but the local machine
+    qv::vks::RefPtr<Machine> localMachine_;  // never replaced
     qv::vks::RefPtr<qv::vks::IRefCounted> managerRef_;
     qv::vks::RefPtr<MachineConn> connection_;
     std::uint32_t timeoutMs_;
-    std::uint32_t lastIndex_;                  // cursor: index into machines_ of the last entry handed out
-    MachineMap::iterator lastIt_;              // cursor: its position
+    std::uint32_t lastIndex_;      // cursor: index into machines_ of the last entry handed out
+    MachineMap::iterator lastIt_;  // cursor: its position
     bool keepConnection_;
-    bool foundAny_;                            // the refresh found a machine besides the bare local one
+    bool foundAny_;  // the refresh found a machine besides the bare local one
 };
 
 }  // namespace machineDiscovery

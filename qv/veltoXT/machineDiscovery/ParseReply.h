@@ -23,7 +23,7 @@ namespace qv {
 namespace veltoXT {
 namespace machineDiscovery {
 
-typedef qv::vks::Vector<qv::vks::RefPtr<Machine> > ReceivedMachines;
+typedef qv::vks::Vector<qv::vks::RefPtr<Machine>> ReceivedMachines;
 
 // Appends one Machine per entry of message[first, size) to received (first: 5 for 0x86, 1 for
 // 0x87); outcome is left alone on success. Any failure (a message shorter than first, short data,

@@ -12,7 +12,9 @@
 #include "velto/skstatic/IniFile.h"
 #include "velto/skstatic/IniFileLock.h"
 
-namespace qv { namespace veltoXT { namespace machineDiscovery {
+namespace qv {
+namespace veltoXT {
+namespace machineDiscovery {
 
 namespace {
 
@@ -39,10 +41,7 @@ StringBase<> ListKeyPath()
     return path;
 }
 
-bool IsBlank(wchar_t c)
-{
-    return c == L' ' || c == L'\t' || c == L'\n' || c == L'\v' || c == L'\f' || c == L'\r';
-}
+bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\n' || c == L'\v' || c == L'\f' || c == L'\r'; }
 
 // A name that one key line of the file and one registry subkey can hold.
 bool IsMachineName(const wchar_t* name)
@@ -64,8 +63,7 @@ bool IsMachineName(const wchar_t* name)
 // then share one key) or when it would read back as a part of a split value.
 bool FileKey(const wchar_t* name, NarrowString& key)
 {
-    try
-    {
+    try {
         const StringBase<> wide(name);
         NarrowString narrow = qv::vks::WideToAnsi(wide);
         if (!qv::vks::AnsiToWide(narrow).equalsExact(wide))
@@ -74,25 +72,20 @@ bool FileKey(const wchar_t* name, NarrowString& key)
             return false;
         key.swap(narrow);
         return true;
-    }
-    catch (const qv::vks::osdep::OSException&)
-    {
+    } catch (const qv::vks::osdep::OSException&) {
         return false;
     }
 }
 
 bool InRegistry(const wchar_t* name)
 {
-    try
-    {
+    try {
         StringBase<> path = ListKeyPath();
         path += L"\\";
         path += name;
         RegKey key(RegKey::LocalMachine32, path, true);
         return true;
-    }
-    catch (const qv::vks::osdep::OSException&)
-    {
+    } catch (const qv::vks::osdep::OSException&) {
         return false;
     }
 }
@@ -103,15 +96,14 @@ bool InFile(const NarrowString& path, const NarrowString& key)
     return ini.HasKey(ini.Section(), key);
 }
 
-} // namespace
+}  // namespace
 
 bool ZRP_IsRegisteredMachine(const wchar_t* name)
 {
     if (!IsMachineName(name))
         return false;
     NarrowString key;
-    if (FileKey(name, key))
-    {
+    if (FileKey(name, key)) {
         const NarrowString path = velto::skstatic::GetVeltoINIFilePath();
         const velto::skstatic::IniFileLock lock(std::string(path.c_str(), path.length()), kReaderWaitMs);
         if (InFile(path, key))
@@ -142,42 +134,33 @@ void ZRP_UnregisterBrowserMachine(const wchar_t* name)
     if (!IsMachineName(name))
         return;
     NarrowString key;
-    if (FileKey(name, key))
-    {
+    if (FileKey(name, key)) {
         const NarrowString path = velto::skstatic::GetVeltoINIFilePath();
         const velto::skstatic::IniFileLock lock(std::string(path.c_str(), path.length()));
-        if (lock.IsHeld())
-        {
+        if (lock.IsHeld()) {
             velto::skstatic::IniFile ini(path, kSection);
             // Saved only when the key was there: an unknown name changes nothing.
-            if (ini.HasKey(ini.Section(), key))
-            {
+            if (ini.HasKey(ini.Section(), key)) {
                 ini.RemoveKey(ini.Section(), key);
                 ini.Save();
             }
         }
     }
-    try
-    {
+    try {
         RegKey list(RegKey::LocalMachine32, ListKeyPath(), false);
         list.DeleteSubKey(StringBase<>(name));
-    }
-    catch (const qv::vks::osdep::OSException&)
-    {
+    } catch (const qv::vks::osdep::OSException&) {
     }
 }
 
 void ZRP_GetBrowserMachines(qv::vks::StringVector& out)
 {
     out.clear();
-    try
-    {
+    try {
         RegKey list(RegKey::LocalMachine32, ListKeyPath(), true);
         qv::vks::StringVector names = list.GetSubKeyNames();
         out.swap(names);
-    }
-    catch (const qv::vks::osdep::OSException&)
-    {
+    } catch (const qv::vks::osdep::OSException&) {
         out.clear();
     }
 
@@ -190,4 +173,6 @@ void ZRP_GetBrowserMachines(qv::vks::StringVector& out)
         out.push_back(qv::vks::AnsiToWide(key));
 }
 
-}}} // namespace qv::veltoXT::machineDiscovery
+}  // namespace machineDiscovery
+}  // namespace veltoXT
+}  // namespace qv

@@ -13,7 +13,9 @@
 #include "qv/vks/StringBase.h"
 #include "qv/vks/Vector.h"
 
-namespace qv { namespace veltoXT { namespace machineDiscovery {
+namespace qv {
+namespace veltoXT {
+namespace machineDiscovery {
 
 // True when name is registered afterwards. A name already in either store is left as it is.
 bool ZRP_RegisterBrowserMachine(const wchar_t* name);
@@ -27,4 +29,6 @@ void ZRP_GetBrowserMachines(qv::vks::StringVector& out);
 
 bool ZRP_IsRegisteredMachine(const wchar_t* name);
 
-}}} // namespace qv::veltoXT::machineDiscovery
+}  // namespace machineDiscovery
+}  // namespace veltoXT
+}  // namespace qv

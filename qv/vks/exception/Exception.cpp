@@ -1,6 +1,8 @@
 #include "qv/vks/exception/Exception.h"
 
-namespace qv { namespace vks { namespace exception {
+namespace qv {
+namespace vks {
+namespace exception {
 
 namespace {
 
@@ -11,7 +13,7 @@ NarrowString WithPrefix(const char* prefix, const NarrowString& detail)
     return text;
 }
 
-} // namespace
+}  // namespace
 
 Exception::~Exception() = default;
 const char* Exception::what() const noexcept { return "unspecified exception"; }
@@ -20,8 +22,14 @@ uint32_t Exception::GetErrorCode() const noexcept { return 0xFFFFFFFFu; }
 const char* OutOfRange::what() const noexcept { return "Out of range"; }
 uint32_t OutOfRange::GetErrorCode() const noexcept { return 0x8ABC7007u; }
 
-OutOfRange2::OutOfRange2() : message_("Out of range: ") {}
-OutOfRange2::OutOfRange2(const NarrowString& detail) : message_(WithPrefix("Out of range: ", detail)) {}
+OutOfRange2::OutOfRange2()
+    : message_("Out of range: ")
+{
+}
+OutOfRange2::OutOfRange2(const NarrowString& detail)
+    : message_(WithPrefix("Out of range: ", detail))
+{
+}
 const char* OutOfRange2::what() const noexcept { return message_.c_str(); }
 
 const char* ObjectAlreadyExists::what() const noexcept { return "Object already exists"; }
@@ -30,8 +38,14 @@ uint32_t ObjectAlreadyExists::GetErrorCode() const noexcept { return 0x8ABC7009u
 const char* NotFound::what() const noexcept { return "Not found"; }
 uint32_t NotFound::GetErrorCode() const noexcept { return 0x8ABC700Au; }
 
-NotFound2::NotFound2() : message_("Not found: ") {}
-NotFound2::NotFound2(const NarrowString& detail) : message_(WithPrefix("Not found: ", detail)) {}
+NotFound2::NotFound2()
+    : message_("Not found: ")
+{
+}
+NotFound2::NotFound2(const NarrowString& detail)
+    : message_(WithPrefix("Not found: ", detail))
+{
+}
 const char* NotFound2::what() const noexcept { return message_.c_str(); }
 
 const char* InvalidOperation::what() const noexcept { return "Invalid operation"; }
@@ -46,7 +60,10 @@ uint32_t DeserializationError::GetErrorCode() const noexcept { return 0x8ABC7014
 const char* BufferOverflow::what() const noexcept { return "Buffer overflowed"; }
 uint32_t BufferOverflow::GetErrorCode() const noexcept { return 0x8ABC7017u; }
 
-AccessDenied::AccessDenied() : message_("Access denied: ") {}
+AccessDenied::AccessDenied()
+    : message_("Access denied: ")
+{
+}
 AccessDenied::AccessDenied(const StringBase<>& detail)
     : message_(WithPrefix("Access denied: ", NarrowString(detail)))
 {
@@ -71,4 +88,6 @@ uint32_t NotImplemented::GetErrorCode() const noexcept { return 0x80004001u; }
 
 const char* TypeErrorException::what() const noexcept { return "VarData type error"; }
 
-}}} // namespace qv::vks::exception
+}  // namespace exception
+}  // namespace vks
+}  // namespace qv

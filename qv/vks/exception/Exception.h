@@ -7,12 +7,17 @@
 
 #include "qv/vks/StringBase.h"
 
-namespace qv { namespace vks { namespace exception {
+namespace qv {
+namespace vks {
+namespace exception {
 
-class Exception : public std::exception
-{
+class Exception : public std::exception {
 public:
-    Exception() noexcept : line_(0), file_(nullptr) {}
+    Exception() noexcept
+        : line_(0),
+          file_(nullptr)
+    {
+    }
     Exception(const Exception& other) noexcept = default;
     Exception& operator=(const Exception& other) noexcept = default;
     ~Exception() override;
@@ -34,16 +39,14 @@ private:
     const char* file_;
 };
 
-class OutOfRange : public Exception
-{
+class OutOfRange : public Exception {
 public:
     const char* what() const noexcept override;
     uint32_t GetErrorCode() const noexcept override;
 };
 
 // "Out of range: " followed by the detail text.
-class OutOfRange2 : public OutOfRange
-{
+class OutOfRange2 : public OutOfRange {
 public:
     OutOfRange2();
     explicit OutOfRange2(const NarrowString& detail);
@@ -54,23 +57,20 @@ private:
     NarrowString message_;
 };
 
-class ObjectAlreadyExists : public Exception
-{
+class ObjectAlreadyExists : public Exception {
 public:
     const char* what() const noexcept override;
     uint32_t GetErrorCode() const noexcept override;
 };
 
-class NotFound : public Exception
-{
+class NotFound : public Exception {
 public:
     const char* what() const noexcept override;
     uint32_t GetErrorCode() const noexcept override;
 };
 
 // "Not found: " followed by the detail text.
-class NotFound2 : public NotFound
-{
+class NotFound2 : public NotFound {
 public:
     NotFound2();
     explicit NotFound2(const NarrowString& detail);
@@ -81,37 +81,32 @@ private:
     NarrowString message_;
 };
 
-class InvalidOperation : public Exception
-{
+class InvalidOperation : public Exception {
 public:
     const char* what() const noexcept override;
     uint32_t GetErrorCode() const noexcept override;
 };
 
-class InvalidArgument : public Exception
-{
+class InvalidArgument : public Exception {
 public:
     const char* what() const noexcept override;
     uint32_t GetErrorCode() const noexcept override;
 };
 
-class DeserializationError : public Exception
-{
+class DeserializationError : public Exception {
 public:
     const char* what() const noexcept override;
     uint32_t GetErrorCode() const noexcept override;
 };
 
-class BufferOverflow : public Exception
-{
+class BufferOverflow : public Exception {
 public:
     const char* what() const noexcept override;
     uint32_t GetErrorCode() const noexcept override;
 };
 
 // "Access denied: " followed by the detail, converted to the ANSI code page.
-class AccessDenied : public Exception
-{
+class AccessDenied : public Exception {
 public:
     AccessDenied();
     explicit AccessDenied(const StringBase<>& detail);
@@ -123,36 +118,31 @@ private:
     NarrowString message_;
 };
 
-class InvalidLocale : public Exception
-{
+class InvalidLocale : public Exception {
 public:
     const char* what() const noexcept override;
     uint32_t GetErrorCode() const noexcept override;
 };
 
-class InvalidSequence : public Exception
-{
+class InvalidSequence : public Exception {
 public:
     const char* what() const noexcept override;
     uint32_t GetErrorCode() const noexcept override;
 };
 
-class BadGuidString : public Exception
-{
+class BadGuidString : public Exception {
 public:
     const char* what() const noexcept override;
     uint32_t GetErrorCode() const noexcept override;
 };
 
-class UnableToConvert : public Exception
-{
+class UnableToConvert : public Exception {
 public:
     const char* what() const noexcept override;
     uint32_t GetErrorCode() const noexcept override;
 };
 
-class NotImplemented : public Exception
-{
+class NotImplemented : public Exception {
 public:
     const char* what() const noexcept override;
     uint32_t GetErrorCode() const noexcept override;
@@ -160,10 +150,11 @@ public:
 
 // Raised by VarData's text conversion; deliberately outside the Exception family, so it has
 // no error code of its own (ExceptionToErrorCode maps it to E_FAIL).
-class TypeErrorException : public std::exception
-{
+class TypeErrorException : public std::exception {
 public:
     const char* what() const noexcept override;
 };
 
-}}} // namespace qv::vks::exception
+}  // namespace exception
+}  // namespace vks
+}  // namespace qv

@@ -4,7 +4,9 @@
 
 #include "qv/vks/exception/Exception.h"
 
-namespace qv { namespace vks { namespace exception {
+namespace qv {
+namespace vks {
+namespace exception {
 
 uint32_t ExceptionToErrorCode(const std::exception& e) noexcept
 {
@@ -15,4 +17,6 @@ uint32_t ExceptionToErrorCode(const std::exception& e) noexcept
     return 0x80004005u;
 }
 
-}}} // namespace qv::vks::exception
+}  // namespace exception
+}  // namespace vks
+}  // namespace qv

@@ -5,8 +5,12 @@
 #include <cstdint>
 #include <exception>
 
-namespace qv { namespace vks { namespace exception {
+namespace qv {
+namespace vks {
+namespace exception {
 
 uint32_t ExceptionToErrorCode(const std::exception& e) noexcept;
 
-}}} // namespace qv::vks::exception
+}
+}  // namespace vks
+}  // namespace qv

@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <type_traits>
 
-namespace qv { namespace vks { namespace exception {
+namespace qv {
+namespace vks {
+namespace exception {
 
 // Throws a copy of e that names file and line as its origin.
 template <class E>
@@ -18,7 +20,9 @@ template <class E>
     throw copy;
 }
 
-}}} // namespace qv::vks::exception
+}  // namespace exception
+}  // namespace vks
+}  // namespace qv
 
 #define QV_RAISE(...) ::qv::vks::exception::RaiseAt((__VA_ARGS__), QV_SOURCE, static_cast<uint32_t>(__LINE__))
 #define QV_RAISE_AT(line, ...) ::qv::vks::exception::RaiseAt((__VA_ARGS__), QV_SOURCE, static_cast<uint32_t>(line))

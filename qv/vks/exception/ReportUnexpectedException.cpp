@@ -6,7 +6,9 @@
 #include "qv/vks/exception/ExceptionToErrorCode.h"
 #include "qv/vks/osdep/ReleaseAssert.h"
 
-namespace qv { namespace vks { namespace exception {
+namespace qv {
+namespace vks {
+namespace exception {
 
 namespace detail {
 
@@ -40,7 +42,7 @@ uint32_t FormatUnexpectedExceptionReport(const std::exception& e, char* buffer, 
     return static_cast<uint32_t>(written) < size ? static_cast<uint32_t>(written) : size - 1;
 }
 
-} // namespace detail
+}  // namespace detail
 
 uint32_t ReportUnexpectedException(const std::exception& e, const char* file, uint32_t line) noexcept
 {
@@ -50,4 +52,6 @@ uint32_t ReportUnexpectedException(const std::exception& e, const char* file, ui
     return ExceptionToErrorCode(e);
 }
 
-}}} // namespace qv::vks::exception
+}  // namespace exception
+}  // namespace vks
+}  // namespace qv

@@ -5,13 +5,17 @@
 #include <cstdint>
 #include <exception>
 
-namespace qv { namespace vks { namespace exception {
+namespace qv {
+namespace vks {
+namespace exception {
 
 uint32_t ReportUnexpectedException(const std::exception& e, const char* file, uint32_t line) noexcept;
 
 namespace detail {
 // The report text, cut to fit size bytes including the NUL; returns its length.
 uint32_t FormatUnexpectedExceptionReport(const std::exception& e, char* buffer, uint32_t size) noexcept;
-} // namespace detail
+}  // namespace detail
 
-}}} // namespace qv::vks::exception
+}  // namespace exception
+}  // namespace vks
+}  // namespace qv

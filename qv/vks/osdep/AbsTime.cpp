@@ -5,7 +5,9 @@
 #include <cfloat>
 #include <cmath>
 
-namespace qv { namespace vks { namespace osdep {
+namespace qv {
+namespace vks {
+namespace osdep {
 
 namespace {
 
@@ -25,8 +27,7 @@ AbsTime FromNonNegative(double v) noexcept
 {
     const double whole = std::floor(v);
     const double frac = v - whole;  // exact for v >= 0
-    return AbsTime::FromParts(static_cast<int64_t>(whole),
-                              static_cast<uint64_t>(std::ldexp(frac, 64)));
+    return AbsTime::FromParts(static_cast<int64_t>(whole), static_cast<uint64_t>(std::ldexp(frac, 64)));
 }
 
 AbsTime FromDouble(double v) noexcept
@@ -52,7 +53,8 @@ AbsTime AbsTime::FromParts(int64_t seconds, uint64_t fraction) noexcept
     return t;
 }
 
-AbsTime::AbsTime(double seconds, double fraction) noexcept : AbsTime(FromDouble(seconds))
+AbsTime::AbsTime(double seconds, double fraction) noexcept
+    : AbsTime(FromDouble(seconds))
 {
     *this += FromDouble(fraction);
 }
@@ -98,4 +100,6 @@ double FractionAsDouble(const AbsTime& time) noexcept
     return 1.0 - f < DBL_EPSILON ? 0.0 : f;
 }
 
-}}}  // namespace qv::vks::osdep
+}  // namespace osdep
+}  // namespace vks
+}  // namespace qv

@@ -2,10 +2,11 @@
 // An absolute time: a signed 128-bit fixed-point number of seconds since 1904-01-01 00:00:00 UTC.
 #include <cstdint>
 
-namespace qv { namespace vks { namespace osdep {
+namespace qv {
+namespace vks {
+namespace osdep {
 
-class AbsTime
-{
+class AbsTime {
 public:
     // Seconds from the epoch of this type to other epochs.
     static constexpr int64_t kSecondsFrom1601 = 9561628800LL;  // 1904 minus 1601
@@ -14,7 +15,11 @@ public:
     static constexpr uint64_t kFileTimeOfEpoch = 95616288000000000ULL;
 
     // The epoch itself.
-    AbsTime() noexcept : fraction_(0), seconds_(0) {}
+    AbsTime() noexcept
+        : fraction_(0),
+          seconds_(0)
+    {
+    }
 
     // The sum of two doubles, each taken as seconds. An infinite or not-a-number value gives
     // Max(), or Min() when its sign is negative; a finite value out of range saturates likewise,
@@ -61,4 +66,6 @@ inline AbsTime operator+(AbsTime a, const AbsTime& b) noexcept { return a += b; 
 // below 1 gives 0.
 double FractionAsDouble(const AbsTime& time) noexcept;
 
-}}}  // namespace qv::vks::osdep
+}  // namespace osdep
+}  // namespace vks
+}  // namespace qv

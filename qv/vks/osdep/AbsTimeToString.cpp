@@ -12,7 +12,9 @@
 
 #define QV_SOURCE "qv\\vks\\osdep\\AbsTimeToString"
 
-namespace qv { namespace vks { namespace osdep {
+namespace qv {
+namespace vks {
+namespace osdep {
 
 namespace {
 
@@ -40,15 +42,35 @@ const wchar_t* PatternForRun(wchar_t letter, size_t run)
     const wchar_t* const* table = nullptr;
     size_t size = 2;
     switch (letter) {
-    case L'd': table = d; size = 4; break;
-    case L'M': table = M; size = 4; break;
-    case L'y': table = y; size = 4; break;
-    case L'h': table = h; break;
-    case L'H': table = H; break;
-    case L'm': table = m; break;
-    case L's': table = s; break;
-    case L't': table = t; break;
-    default: return nullptr;
+    case L'd':
+        table = d;
+        size = 4;
+        break;
+    case L'M':
+        table = M;
+        size = 4;
+        break;
+    case L'y':
+        table = y;
+        size = 4;
+        break;
+    case L'h':
+        table = h;
+        break;
+    case L'H':
+        table = H;
+        break;
+    case L'm':
+        table = m;
+        break;
+    case L's':
+        table = s;
+        break;
+    case L't':
+        table = t;
+        break;
+    default:
+        return nullptr;
     }
     return run >= 1 && run <= size ? table[run - 1] : L"";
 }
@@ -90,10 +112,7 @@ std::wstring PictureToPattern(const wchar_t* picture)
 
 // Conversions the C runtime's wcsftime accepts, each optionally with the '#' flag. Anything
 // else would reach the runtime's invalid-parameter handler.
-bool IsKnownConversion(wchar_t c)
-{
-    return c != 0 && std::wcschr(L"aAbBcdHIjmMpSUwWxXyYzZ%", c) != nullptr;
-}
+bool IsKnownConversion(wchar_t c) { return c != 0 && std::wcschr(L"aAbBcdHIjmMpSUwWxXyYzZ%", c) != nullptr; }
 
 // Puts fractionText after every seconds field (%S, %#S); refuses unknown conversions.
 std::wstring InsertFraction(const std::wstring& pattern, const std::wstring& fractionText)
@@ -129,8 +148,12 @@ std::wstring FractionText(uint64_t scaled, uint32_t digits, uint32_t separator)
 {
     std::wstring out;
     switch (separator) {
-    case AbsTimeSeparatorPoint: out = L"."; break;
-    case AbsTimeSeparatorComma: out = L","; break;
+    case AbsTimeSeparatorPoint:
+        out = L".";
+        break;
+    case AbsTimeSeparatorComma:
+        out = L",";
+        break;
     default: {
         const std::wstring locale = LocaleDecimalSeparator();
         for (wchar_t c : locale)
@@ -148,10 +171,7 @@ std::wstring FractionText(uint64_t scaled, uint32_t digits, uint32_t separator)
 
 const int kCumulativeDays[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
 
-bool IsLeapYear(int year)
-{
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
+bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
 std::tm SystemTimeToTm(const SYSTEMTIME& st)
 {
@@ -174,8 +194,7 @@ std::tm SystemTimeToTm(const SYSTEMTIME& st)
 FILETIME ToFileTime(int64_t seconds)
 {
     const int64_t perSecond = 10000000;
-    if (seconds < -AbsTime::kSecondsFrom1601 ||
-        seconds > INT64_MAX / perSecond - AbsTime::kSecondsFrom1601)
+    if (seconds < -AbsTime::kSecondsFrom1601 || seconds > INT64_MAX / perSecond - AbsTime::kSecondsFrom1601)
         QV_RAISE(exception::OutOfRange());
     const uint64_t ticks = static_cast<uint64_t>(seconds + AbsTime::kSecondsFrom1601) * perSecond;
     FILETIME ft;
@@ -233,19 +252,13 @@ StringBase<> LocalePicture(LCTYPE which)
 
 }  // namespace
 
-StringBase<> GetSystemDateFormat()
-{
-    return LocalePicture(LOCALE_SSHORTDATE);
-}
+StringBase<> GetSystemDateFormat() { return LocalePicture(LOCALE_SSHORTDATE); }
 
-StringBase<> GetSystemTimeFormat()
-{
-    return LocalePicture(LOCALE_STIMEFORMAT);
-}
+StringBase<> GetSystemTimeFormat() { return LocalePicture(LOCALE_STIMEFORMAT); }
 
-StringBase<> AbsTimeToString(const AbsTime& time, const wchar_t* dateFormat,
-                             const wchar_t* timeFormat, uint32_t fractionDigits, uint32_t zone,
-                             bool timeFirst, const wchar_t* suffix, uint32_t separator)
+StringBase<> AbsTimeToString(const AbsTime& time, const wchar_t* dateFormat, const wchar_t* timeFormat,
+                             uint32_t fractionDigits, uint32_t zone, bool timeFirst, const wchar_t* suffix,
+                             uint32_t separator)
 {
     if (fractionDigits > kMaxFractionDigits)
         QV_RAISE(exception::InvalidArgument());
@@ -276,8 +289,7 @@ StringBase<> AbsTimeToString(const AbsTime& time, const wchar_t* dateFormat,
         uint64_t limit = 1;
         for (uint32_t i = 0; i < fractionDigits; ++i)
             limit *= 10;
-        uint64_t scaled =
-            static_cast<uint64_t>(FractionAsDouble(time) * static_cast<double>(limit) + 0.5);
+        uint64_t scaled = static_cast<uint64_t>(FractionAsDouble(time) * static_cast<double>(limit) + 0.5);
         if (scaled >= limit) {
             shown += AbsTime::FromParts(1, 0);
             scaled = 0;
@@ -302,4 +314,6 @@ StringBase<> AbsTimeToString(const AbsTime& time, const wchar_t* dateFormat,
     return StringBase<>(buffer, static_cast<uint32_t>(n));
 }
 
-}}}  // namespace qv::vks::osdep
+}  // namespace osdep
+}  // namespace vks
+}  // namespace qv

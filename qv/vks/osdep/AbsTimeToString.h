@@ -5,7 +5,9 @@
 
 #include <cstdint>
 
-namespace qv { namespace vks { namespace osdep {
+namespace qv {
+namespace vks {
+namespace osdep {
 
 // Zone rules of AbsTimeToString.
 enum AbsTimeZone : uint32_t {
@@ -28,9 +30,9 @@ enum AbsTimeSeparator : uint32_t {
 // time pattern after a space. The no-time value gives the empty text. Raises OutOfRange for a
 // time that cannot be broken down (year above 9999, before 1601) and InvalidArgument for a
 // pattern with a conversion the C runtime does not know.
-StringBase<> AbsTimeToString(const AbsTime& time, const wchar_t* dateFormat,
-                             const wchar_t* timeFormat, uint32_t fractionDigits, uint32_t zone,
-                             bool timeFirst, const wchar_t* suffix, uint32_t separator);
+StringBase<> AbsTimeToString(const AbsTime& time, const wchar_t* dateFormat, const wchar_t* timeFormat,
+                             uint32_t fractionDigits, uint32_t zone, bool timeFirst, const wchar_t* suffix,
+                             uint32_t separator);
 
 // The user-default locale's short date and time pictures as wcsftime patterns; a failed locale
 // read raises WinError.
@@ -41,4 +43,6 @@ StringBase<> GetSystemTimeFormat();
 // pattern. A "%" of the picture is literal and becomes "%%".
 StringBase<> LocalePictureToPattern(const wchar_t* picture);
 
-}}}  // namespace qv::vks::osdep
+}  // namespace osdep
+}  // namespace vks
+}  // namespace qv

@@ -7,10 +7,12 @@ namespace qv {
 namespace vks {
 namespace osdep {
 
-class AtomicCounter
-{
+class AtomicCounter {
 public:
-    explicit AtomicCounter(uint32_t value = 0) noexcept : value_(value) {}
+    explicit AtomicCounter(uint32_t value = 0) noexcept
+        : value_(value)
+    {
+    }
     AtomicCounter(const AtomicCounter&) = delete;
     AtomicCounter& operator=(const AtomicCounter&) = delete;
 
@@ -30,6 +32,6 @@ private:
 
 static_assert(sizeof(AtomicCounter) == 4, "an AtomicCounter is one u32");
 
-} // namespace osdep
-} // namespace vks
-} // namespace qv
+}  // namespace osdep
+}  // namespace vks
+}  // namespace qv

@@ -12,7 +12,9 @@
 
 #define QV_SOURCE "qv\\vks\\osdep\\BinaryFile"
 
-namespace qv { namespace vks { namespace osdep {
+namespace qv {
+namespace vks {
+namespace osdep {
 
 namespace {
 
@@ -78,4 +80,6 @@ void BinaryFile::close() noexcept
     }
 }
 
-}}}  // namespace qv::vks::osdep
+}  // namespace osdep
+}  // namespace vks
+}  // namespace qv

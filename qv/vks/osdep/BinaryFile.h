@@ -3,10 +3,11 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace qv { namespace vks { namespace osdep {
+namespace qv {
+namespace vks {
+namespace osdep {
 
-class BinaryFile
-{
+class BinaryFile {
 public:
     // Mode bits of open. (mode >> 1) & 3 selects the access.
     enum : uint32_t {
@@ -17,7 +18,10 @@ public:
         ModeCreate = 16,  // new files are readable and writable
     };
 
-    BinaryFile() noexcept : fd_(-1) {}
+    BinaryFile() noexcept
+        : fd_(-1)
+    {
+    }
     ~BinaryFile() { close(); }
     BinaryFile(const BinaryFile&) = delete;
     BinaryFile& operator=(const BinaryFile&) = delete;
@@ -40,4 +44,6 @@ private:
     int32_t fd_;  // C runtime descriptor; -1 when closed
 };
 
-}}}  // namespace qv::vks::osdep
+}  // namespace osdep
+}  // namespace vks
+}  // namespace qv

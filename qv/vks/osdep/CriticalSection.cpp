@@ -7,7 +7,8 @@ namespace qv {
 namespace vks {
 namespace osdep {
 
-CriticalSection::CriticalSection() : section_(new CRITICAL_SECTION)
+CriticalSection::CriticalSection()
+    : section_(new CRITICAL_SECTION)
 {
     InitializeCriticalSection(section_);
 }
@@ -20,7 +21,8 @@ CriticalSection::~CriticalSection()
     }
 }
 
-CriticalSection::CriticalSection(CriticalSection&& other) noexcept : section_(other.section_)
+CriticalSection::CriticalSection(CriticalSection&& other) noexcept
+    : section_(other.section_)
 {
     other.section_ = nullptr;
 }
@@ -31,21 +33,12 @@ CriticalSection& CriticalSection::operator=(CriticalSection&& other) noexcept
     return *this;
 }
 
-void CriticalSection::Enter() noexcept
-{
-    EnterCriticalSection(section_);
-}
+void CriticalSection::Enter() noexcept { EnterCriticalSection(section_); }
 
-void CriticalSection::Leave() noexcept
-{
-    LeaveCriticalSection(section_);
-}
+void CriticalSection::Leave() noexcept { LeaveCriticalSection(section_); }
 
-bool CriticalSection::TryEnter() noexcept
-{
-    return TryEnterCriticalSection(section_) != FALSE;
-}
+bool CriticalSection::TryEnter() noexcept { return TryEnterCriticalSection(section_) != FALSE; }
 
-} // namespace osdep
-} // namespace vks
-} // namespace qv
+}  // namespace osdep
+}  // namespace vks
+}  // namespace qv

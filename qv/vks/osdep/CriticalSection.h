@@ -8,8 +8,7 @@ namespace qv {
 namespace vks {
 namespace osdep {
 
-class CriticalSection
-{
+class CriticalSection {
 public:
     // Allocates and initialises the lock; std::bad_alloc when memory runs out.
     CriticalSection();
@@ -31,10 +30,13 @@ private:
 };
 
 // Holds a CriticalSection from construction to the end of the scope.
-class CriticalSectionGuard
-{
+class CriticalSectionGuard {
 public:
-    explicit CriticalSectionGuard(CriticalSection& lock) noexcept : lock_(lock) { lock_.Enter(); }
+    explicit CriticalSectionGuard(CriticalSection& lock) noexcept
+        : lock_(lock)
+    {
+        lock_.Enter();
+    }
     ~CriticalSectionGuard() { lock_.Leave(); }
     CriticalSectionGuard(const CriticalSectionGuard&) = delete;
     CriticalSectionGuard& operator=(const CriticalSectionGuard&) = delete;
@@ -43,6 +45,6 @@ private:
     CriticalSection& lock_;
 };
 
-} // namespace osdep
-} // namespace vks
-} // namespace qv
+}  // namespace osdep
+}  // namespace vks
+}  // namespace qv

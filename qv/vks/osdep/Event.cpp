@@ -18,12 +18,10 @@ Event::Event(bool manualReset, bool initialState)
         QV_RAISE(WinError());
 }
 
-Event::~Event()
-{
-    Close();
-}
+Event::~Event() { Close(); }
 
-Event::Event(Event&& other) noexcept : handle_(other.handle_)
+Event::Event(Event&& other) noexcept
+    : handle_(other.handle_)
 {
     other.handle_ = nullptr;
 }
@@ -87,6 +85,6 @@ int32_t WaitForEvents(uint32_t count, Event* const events[], bool waitAll, uint3
     return -1;
 }
 
-} // namespace osdep
-} // namespace vks
-} // namespace qv
+}  // namespace osdep
+}  // namespace vks
+}  // namespace qv

@@ -7,8 +7,7 @@ namespace qv {
 namespace vks {
 namespace osdep {
 
-class Event
-{
+class Event {
 public:
     Event(bool manualReset, bool initialState);
     ~Event();
@@ -41,6 +40,6 @@ private:
 // the signalled event. 0xFFFFFFFF milliseconds waits without limit.
 int32_t WaitForEvents(uint32_t count, Event* const events[], bool waitAll, uint32_t milliseconds);
 
-} // namespace osdep
-} // namespace vks
-} // namespace qv
+}  // namespace osdep
+}  // namespace vks
+}  // namespace qv

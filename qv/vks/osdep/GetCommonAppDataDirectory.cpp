@@ -16,13 +16,10 @@ namespace osdep {
 
 StringBase<> GetCommonAppDataDirectory()
 {
-    try
-    {
+    try {
         RegKey key(RegKey::LocalMachine, StringBase<>(L"Common\\Installer"), true);
         return key.GetStringValue(StringBase<>(L"QVPUBAPPDATADIR"));
-    }
-    catch (const exception::Exception&)
-    {
+    } catch (const exception::Exception&) {
     }
 
     char buffer[MAX_PATH] = {};
@@ -30,8 +27,7 @@ StringBase<> GetCommonAppDataDirectory()
         SUCCEEDED(SHGetFolderPathA(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_DEFAULT, buffer)))
         return JoinPath(StringBase<>(buffer), StringBase<>(L"Quorvane"));
 
-    ReleaseAssert("failed to get common appdata directory from both registry and SHGetFolderPath()",
-                  QV_SOURCE, 61);
+    ReleaseAssert("failed to get common appdata directory from both registry and SHGetFolderPath()", QV_SOURCE, 61);
     return JoinPath(GetTempDirectory(), StringBase<>(L"Quorvane Common App Data"));
 }
 

@@ -43,14 +43,11 @@ StringBase<> FirstNameToken(const char* text, size_t size)
 
 bool ReadMachineNameSetting(StringBase<>& out)
 {
-    try
-    {
+    try {
         RegKey key(RegKey::LocalMachine, StringBase<>(L"Velto"), true);
         out = key.GetStringValue(StringBase<>(L"MachineName"));
         return true;
-    }
-    catch (const exception::Exception&)
-    {
+    } catch (const exception::Exception&) {
         return false;
     }
 }
@@ -74,11 +71,9 @@ StringBase<> GetHostName()
 
 const StringBase<>& GetLocalMachineName()
 {
-    if (g_hostNameInitialised.load() == 0)
-    {
+    if (g_hostNameInitialised.load() == 0) {
         CriticalSectionGuard guard(g_hostNameLock);
-        if (g_hostNameInitialised.load() == 0)
-        {
+        if (g_hostNameInitialised.load() == 0) {
             g_hostName = GetHostName();
             g_hostNameInitialised.set(1);
         }

@@ -17,21 +17,15 @@ namespace osdep {
 StringBase<> GetQVSharedDir()
 {
     const StringBase<> installerKey(L"Common\\Installer");
-    try
-    {
+    try {
         RegKey key(RegKey::LocalMachine, installerKey, true);
         return key.GetStringValue(StringBase<>(L"QVSHAREDDIR64"));
+    } catch (const exception::Exception&) {
     }
-    catch (const exception::Exception&)
-    {
-    }
-    try
-    {
+    try {
         RegKey key(RegKey::LocalMachine, installerKey, true);
         return JoinPath(key.GetStringValue(StringBase<>(L"QVDIR64")), StringBase<>(L"Shared"));
-    }
-    catch (const exception::Exception&)
-    {
+    } catch (const exception::Exception&) {
     }
 
     char buffer[MAX_PATH] = {};

@@ -17,15 +17,9 @@ namespace {
 
 typedef Tokenizer<NarrowString> NarrowTokenizer;
 
-bool IsDecimalDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
+bool IsDecimalDigit(char c) { return c >= '0' && c <= '9'; }
 
-bool IsHexDigit(char c)
-{
-    return IsDecimalDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+bool IsHexDigit(char c) { return IsDecimalDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 // Only digits: the strict conversion alone would also take a sign ("-1" as 255) or "0x".
 template <class Pred>
@@ -60,12 +54,9 @@ bool ParseDotted(const NarrowString& text, uint8_t out[4])
 
 const uint8_t kZero[16] = {};
 
-} // namespace
+}  // namespace
 
-IPAddress::IPAddress() noexcept
-{
-    clear();
-}
+IPAddress::IPAddress() noexcept { clear(); }
 
 IPAddress::IPAddress(const void* bytes, std::size_t length, uint8_t family)
 {
@@ -265,10 +256,9 @@ void IPAddress::SetIPv4(const uint8_t bytes[4]) noexcept
 
 bool IPAddress::operator==(const IPAddress& other) const noexcept
 {
-    return family_ == other.family_ && scopeId_ == other.scopeId_ &&
-           std::memcmp(address_, other.address_, 16) == 0;
+    return family_ == other.family_ && scopeId_ == other.scopeId_ && std::memcmp(address_, other.address_, 16) == 0;
 }
 
-} // namespace osdep
-} // namespace vks
-} // namespace qv
+}  // namespace osdep
+}  // namespace vks
+}  // namespace qv

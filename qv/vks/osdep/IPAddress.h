@@ -9,11 +9,9 @@ namespace qv {
 namespace vks {
 namespace osdep {
 
-class IPAddress
-{
+class IPAddress {
 public:
-    enum Family : uint8_t
-    {
+    enum Family : uint8_t {
         FamilyNone = 0,
         FamilyIPv4 = 1,
         FamilyIPv6 = 2,
@@ -63,6 +61,6 @@ private:
     uint8_t family_;
 };
 
-} // namespace osdep
-} // namespace vks
-} // namespace qv
+}  // namespace osdep
+}  // namespace vks
+}  // namespace qv

@@ -10,24 +10,25 @@
 #include <string>
 #include <vector>
 
-namespace qv { namespace vks { namespace osdep {
+namespace qv {
+namespace vks {
+namespace osdep {
 
 namespace {
 
-const char kHead[] =
-    "<html>\n"
-    "<head><meta name=\"GENERATOR\" content=\"QV Internal Event Log for Marlock\">"
-    "<title>Internal Event Log </title></head>\n"
-    "<body>\n"
-    "<a href=\"#X\"><font color=\"#912B65\"><center><b>Click here to view the most recent "
-    "Internal Event.</b></center></font></a>\n"
-    "<table border>\n"
-    "<tr bgcolor=\"#006696\" align=center>"
-    "<td><font color=\"#FFFFFF\"><b>Time</b></font></td>"
-    "<td><font color=\"#FFFFFF\"><b>Priority</b></font></td>"
-    "<td><font color=\"#FFFFFF\"><b>Module</b></font></td>"
-    "<td><font color=\"#FFFFFF\"><b>Line</b></font></td>"
-    "<td><font color=\"#FFFFFF\"><b>Description</b></font></td></tr>\n";
+const char kHead[] = "<html>\n"
+                     "<head><meta name=\"GENERATOR\" content=\"QV Internal Event Log for Marlock\">"
+                     "<title>Internal Event Log </title></head>\n"
+                     "<body>\n"
+                     "<a href=\"#X\"><font color=\"#912B65\"><center><b>Click here to view the most recent "
+                     "Internal Event.</b></center></font></a>\n"
+                     "<table border>\n"
+                     "<tr bgcolor=\"#006696\" align=center>"
+                     "<td><font color=\"#FFFFFF\"><b>Time</b></font></td>"
+                     "<td><font color=\"#FFFFFF\"><b>Priority</b></font></td>"
+                     "<td><font color=\"#FFFFFF\"><b>Module</b></font></td>"
+                     "<td><font color=\"#FFFFFF\"><b>Line</b></font></td>"
+                     "<td><font color=\"#FFFFFF\"><b>Description</b></font></td></tr>\n";
 const char kTail[] = "</table>\n</body>\n</html>\n";
 const char kNewestPrefix[] = "<tr bgcolor=\"#FFD700\"><td><a name=\"X\"></a>";
 const char kOlderPrefix[] = "<tr bgcolor=\"#FFFFFF\"><td>                ";
@@ -83,11 +84,21 @@ void Fill(std::string& row, const Cell& cell, const char* text)
     for (const char* p = text; *p != 0; ++p) {
         const char* piece;
         switch (*p) {
-        case '<': piece = "&lt;"; break;
-        case '>': piece = "&gt;"; break;
-        case '&': piece = "&amp;"; break;
-        case '"': piece = "&quot;"; break;
-        default: piece = nullptr; break;
+        case '<':
+            piece = "&lt;";
+            break;
+        case '>':
+            piece = "&gt;";
+            break;
+        case '&':
+            piece = "&amp;";
+            break;
+        case '"':
+            piece = "&quot;";
+            break;
+        default:
+            piece = nullptr;
+            break;
         }
         const size_t n = piece != nullptr ? std::strlen(piece) : 1;
         if (cellText.size() + n > cell.width)
@@ -143,8 +154,8 @@ bool ParseCounter(const char* text, size_t size, uint32_t& value)
 std::string TimeText(const AbsTime& time)
 {
     // Date first, system formats, 3 digits after the locale's separator, C runtime local time.
-    const StringBase<> wide = AbsTimeToString(time, nullptr, nullptr, 3, AbsTimeZoneLocal, false,
-                                              nullptr, AbsTimeSeparatorLocale);
+    const StringBase<> wide =
+        AbsTimeToString(time, nullptr, nullptr, 3, AbsTimeZoneLocal, false, nullptr, AbsTimeSeparatorLocale);
     if (wide.length() == 0)
         return std::string();
     const NarrowString narrow(wide);
@@ -153,8 +164,7 @@ std::string TimeText(const AbsTime& time)
 
 }  // namespace
 
-InternalEventLog::InternalEventLog(const wchar_t* path, uint32_t requestedCapacity,
-                                   uint32_t minimumPriority)
+InternalEventLog::InternalEventLog(const wchar_t* path, uint32_t requestedCapacity, uint32_t minimumPriority)
     : capacity_(std::min(requestedCapacity, kMaxCapacity)),
       count_(0),
       current_(0),
@@ -256,14 +266,12 @@ void InternalEventLog::Relay(const wchar_t* path, uint32_t storedCount, uint32_t
 
 bool InternalEventLog::WriteAt(int64_t offset, const void* data, size_t size)
 {
-    return file_.seek(offset, SEEK_SET) == offset &&
-           file_.write(data, size) == static_cast<int32_t>(size);
+    return file_.seek(offset, SEEK_SET) == offset && file_.write(data, size) == static_cast<int32_t>(size);
 }
 
 bool InternalEventLog::ReadAt(int64_t offset, void* data, size_t size)
 {
-    return file_.seek(offset, SEEK_SET) == offset &&
-           file_.read(data, size) == static_cast<int32_t>(size);
+    return file_.seek(offset, SEEK_SET) == offset && file_.read(data, size) == static_cast<int32_t>(size);
 }
 
 bool InternalEventLog::WriteCounters()
@@ -277,10 +285,7 @@ bool InternalEventLog::WriteCounters()
     return a && b && c;
 }
 
-bool InternalEventLog::WriteHead()
-{
-    return WriteAt(kCountersSize, kHead, kHeadSize);
-}
+bool InternalEventLog::WriteHead() { return WriteAt(kCountersSize, kHead, kHeadSize); }
 
 bool InternalEventLog::WriteBlankRows(uint32_t rows)
 {
@@ -300,13 +305,10 @@ bool InternalEventLog::WriteBlankRows(uint32_t rows)
     return true;
 }
 
-bool InternalEventLog::WriteTail()
-{
-    return file_.write(kTail, kTailSize) == static_cast<int32_t>(kTailSize);
-}
+bool InternalEventLog::WriteTail() { return file_.write(kTail, kTailSize) == static_cast<int32_t>(kTailSize); }
 
-bool InternalEventLog::write(const AbsTime& time, uint32_t priority, const char* module,
-                             uint32_t line, const char* description)
+bool InternalEventLog::write(const AbsTime& time, uint32_t priority, const char* module, uint32_t line,
+                             const char* description)
 {
     if (!file_.isOpen())
         return false;
@@ -346,4 +348,6 @@ bool InternalEventLog::write(const AbsTime& time, uint32_t priority, const char*
     return WriteCounters();
 }
 
-}}}  // namespace qv::vks::osdep
+}  // namespace osdep
+}  // namespace vks
+}  // namespace qv

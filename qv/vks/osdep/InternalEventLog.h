@@ -13,10 +13,11 @@
 
 #include <cstdint>
 
-namespace qv { namespace vks { namespace osdep {
+namespace qv {
+namespace vks {
+namespace osdep {
 
-class InternalEventLog
-{
+class InternalEventLog {
 public:
     static const uint32_t kMaxCapacity = 99999;
 
@@ -32,8 +33,7 @@ public:
     // without writing for a priority below the minimum or a capacity of 0. Never throws for a
     // failed write. Texts longer than their cells are cut; "<", ">", "&" and '"' are written as
     // HTML entities, so no text can change the page's markup.
-    bool write(const AbsTime& time, uint32_t priority, const char* module, uint32_t line,
-               const char* description);
+    bool write(const AbsTime& time, uint32_t priority, const char* module, uint32_t line, const char* description);
 
     bool isOpen() const noexcept { return file_.isOpen(); }
     uint32_t capacity() const noexcept { return capacity_; }
@@ -58,4 +58,6 @@ private:
     uint32_t minimumPriority_;
 };
 
-}}}  // namespace qv::vks::osdep
+}  // namespace osdep
+}  // namespace vks
+}  // namespace qv

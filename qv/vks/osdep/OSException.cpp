@@ -4,7 +4,9 @@
 #include <cstring>
 #include <windows.h>
 
-namespace qv { namespace vks { namespace osdep {
+namespace qv {
+namespace vks {
+namespace osdep {
 
 namespace {
 
@@ -13,9 +15,9 @@ namespace {
 NarrowString SystemMessage(uint32_t osError)
 {
     char* buffer = nullptr;
-    const DWORD length = FormatMessageA(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_FROM_SYSTEM,
-        nullptr, osError, 0, reinterpret_cast<char*>(&buffer), 0, nullptr);
+    const DWORD length =
+        FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_FROM_SYSTEM,
+                       nullptr, osError, 0, reinterpret_cast<char*>(&buffer), 0, nullptr);
     if (length == 0 || buffer == nullptr)
         return NarrowString("Unknown error");
     struct LocalBuffer {
@@ -32,46 +34,80 @@ NarrowString SystemMessage(uint32_t osError)
     return NarrowString(buffer, end);
 }
 
-} // namespace
+}  // namespace
 
-OSException::OSException() : message_("Unknown error"), osError_(0) {}
-OSException::OSException(const NarrowString& message, uint32_t osError) : message_(message), osError_(osError) {}
+OSException::OSException()
+    : message_("Unknown error"),
+      osError_(0)
+{
+}
+OSException::OSException(const NarrowString& message, uint32_t osError)
+    : message_(message),
+      osError_(osError)
+{
+}
 const char* OSException::what() const noexcept { return message_.c_str(); }
 uint32_t OSException::GetErrorCode() const noexcept { return 42; }
 uint32_t OSException::GetOSErrorCode() const noexcept { return osError_; }
 
-WinError::WinError() : WinError(static_cast<uint32_t>(GetLastError())) {}
-WinError::WinError(uint32_t osError) : OSException(SystemMessage(osError), osError) {}
-WinError::WinError(const NarrowString& message, uint32_t osError) : OSException(message, osError) {}
+WinError::WinError()
+    : WinError(static_cast<uint32_t>(GetLastError()))
+{
+}
+WinError::WinError(uint32_t osError)
+    : OSException(SystemMessage(osError), osError)
+{
+}
+WinError::WinError(const NarrowString& message, uint32_t osError)
+    : OSException(message, osError)
+{
+}
 
 uint32_t WinError::GetErrorCode() const noexcept
 {
     switch (GetOSErrorCode()) {
-    case 0: return 0;
+    case 0:
+        return 0;
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_DRIVE: return 7;
-    case ERROR_TOO_MANY_OPEN_FILES: return 11;
-    case ERROR_ACCESS_DENIED: return 0x80070005u;
+    case ERROR_INVALID_DRIVE:
+        return 7;
+    case ERROR_TOO_MANY_OPEN_FILES:
+        return 11;
+    case ERROR_ACCESS_DENIED:
+        return 0x80070005u;
     case ERROR_INVALID_HANDLE:
-    case ERROR_INVALID_PARAMETER: return 1;
+    case ERROR_INVALID_PARAMETER:
+        return 1;
     case ERROR_NOT_ENOUGH_MEMORY:
-    case ERROR_OUTOFMEMORY: return 2;
-    case ERROR_BAD_FORMAT: return 23;
+    case ERROR_OUTOFMEMORY:
+        return 2;
+    case ERROR_BAD_FORMAT:
+        return 23;
     case ERROR_CURRENT_DIRECTORY:
     case ERROR_WRITE_PROTECT:
     case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION: return 8;
-    case ERROR_BAD_UNIT: return 37;
-    case ERROR_CRC: return static_cast<uint32_t>(-508);
-    case ERROR_HANDLE_EOF: return 4;
-    case ERROR_HANDLE_DISK_FULL: return 9;
-    case ERROR_FILE_EXISTS: return static_cast<uint32_t>(-98);
-    default: return 42;
+    case ERROR_LOCK_VIOLATION:
+        return 8;
+    case ERROR_BAD_UNIT:
+        return 37;
+    case ERROR_CRC:
+        return static_cast<uint32_t>(-508);
+    case ERROR_HANDLE_EOF:
+        return 4;
+    case ERROR_HANDLE_DISK_FULL:
+        return 9;
+    case ERROR_FILE_EXISTS:
+        return static_cast<uint32_t>(-98);
+    default:
+        return 42;
     }
 }
 
-PosixError::PosixError() : PosixError(errno) {}
+PosixError::PosixError()
+    : PosixError(errno)
+{
+}
 PosixError::PosixError(int error)
     : OSException(NarrowString(std::strerror(error)), static_cast<uint32_t>(error))
 {
@@ -80,10 +116,15 @@ PosixError::PosixError(int error)
 uint32_t PosixError::GetErrorCode() const noexcept
 {
     switch (GetOSErrorCode()) {
-    case 0: return 0;
-    case ENOENT: return 7;
-    default: return 42;
+    case 0:
+        return 0;
+    case ENOENT:
+        return 7;
+    default:
+        return 42;
     }
 }
 
-}}} // namespace qv::vks::osdep
+}  // namespace osdep
+}  // namespace vks
+}  // namespace qv

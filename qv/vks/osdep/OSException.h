@@ -7,15 +7,16 @@
 #include "qv/vks/StringBase.h"
 #include "qv/vks/exception/Exception.h"
 
-namespace qv { namespace vks { namespace osdep {
+namespace qv {
+namespace vks {
+namespace osdep {
 
-class OSException : public exception::Exception
-{
+class OSException : public exception::Exception {
 public:
-    OSException(); // "Unknown error", 0
+    OSException();  // "Unknown error", 0
     OSException(const NarrowString& message, uint32_t osError);
     const char* what() const noexcept override;
-    uint32_t GetErrorCode() const noexcept override; // 42
+    uint32_t GetErrorCode() const noexcept override;  // 42
     virtual uint32_t GetOSErrorCode() const noexcept;
     const NarrowString& GetMessageText() const noexcept { return message_; }
 
@@ -28,22 +29,22 @@ private:
 };
 
 // A Windows error; the text comes from the system unless given.
-class WinError : public OSException
-{
+class WinError : public OSException {
 public:
-    WinError(); // GetLastError() now
+    WinError();  // GetLastError() now
     explicit WinError(uint32_t osError);
     WinError(const NarrowString& message, uint32_t osError);
     uint32_t GetErrorCode() const noexcept override;
 };
 
 // A C runtime error; the text is strerror's.
-class PosixError : public OSException
-{
+class PosixError : public OSException {
 public:
-    PosixError(); // errno now
+    PosixError();  // errno now
     explicit PosixError(int error);
     uint32_t GetErrorCode() const noexcept override;
 };
 
-}}} // namespace qv::vks::osdep
+}  // namespace osdep
+}  // namespace vks
+}  // namespace qv

@@ -13,14 +13,12 @@ namespace osdep {
 // Registry failures raise WinError with the Windows error number (ERROR_FILE_NOT_FOUND for a
 // missing key or value); values of the wrong type or size raise InvalidOperation.
 // Not thread-safe: one thread uses a RegKey at a time.
-class RegKey
-{
+class RegKey {
 public:
     // Root selectors of the constructor.
-    enum Root : uint32_t
-    {
+    enum Root : uint32_t {
         CurrentUser = 0,
-        LocalMachine = 1,    // the process's own (64-bit) view
+        LocalMachine = 1,  // the process's own (64-bit) view
         ClassesRoot = 2,
         Users = 3,
         LocalMachine32 = 4,  // KEY_WOW64_32KEY

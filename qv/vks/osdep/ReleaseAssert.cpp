@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
-namespace qv { namespace vks { namespace osdep {
+namespace qv {
+namespace vks {
+namespace osdep {
 
 namespace {
 
@@ -22,10 +24,12 @@ const UINT kMessageBoxStyle = 0x201030;  // OK, exclamation, system-modal, servi
 
 // Shows the box on a thread of its own, so that the asserting thread's window state (and any
 // message loop it runs) plays no part; the asserting thread waits in Join.
-class MessageBoxThread : public Thread
-{
+class MessageBoxThread : public Thread {
 public:
-    explicit MessageBoxThread(const std::string& text) : text_(text) {}
+    explicit MessageBoxThread(const std::string& text)
+        : text_(text)
+    {
+    }
     ~MessageBoxThread() override { Join(); }
 
 protected:
@@ -130,4 +134,6 @@ void ReleaseAssert(const char* message, const char* file, uint32_t line) noexcep
     }
 }
 
-}}}  // namespace qv::vks::osdep
+}  // namespace osdep
+}  // namespace vks
+}  // namespace qv

@@ -4,8 +4,12 @@
 
 #include <cstdint>
 
-namespace qv { namespace vks { namespace osdep {
+namespace qv {
+namespace vks {
+namespace osdep {
 
 void ReleaseAssert(const char* message, const char* file, uint32_t line) noexcept;
 
-}}} // namespace qv::vks::osdep
+}
+}  // namespace vks
+}  // namespace qv

@@ -10,16 +10,15 @@
 #include <algorithm>
 #include <cstdio>
 
-namespace qv { namespace vks { namespace osdep {
+namespace qv {
+namespace vks {
+namespace osdep {
 
 namespace {
 
 const size_t kMessageBytes = 1000;
 
-const char* Shown(const char* text)
-{
-    return text != nullptr ? text : "(null)";
-}
+const char* Shown(const char* text) { return text != nullptr ? text : "(null)"; }
 
 bool IsDirectory(const StringBase<>& path)
 {
@@ -36,24 +35,21 @@ ReleaseAssertSettings ReadReleaseAssertSettings() noexcept
         RegKey key(RegKey::LocalMachine, StringBase<>(L"Common\\VKS Shared"), true);
         settings.mode = key.GetDWORDValue(StringBase<>(L"ShowReleaseAsserts"), settings.mode, false);
         if (settings.mode == ReleaseAssertEventLog)
-            settings.logSize =
-                key.GetDWORDValue(StringBase<>(L"ReleaseAssertLogFileSize"), settings.logSize, false);
+            settings.logSize = key.GetDWORDValue(StringBase<>(L"ReleaseAssertLogFileSize"), settings.logSize, false);
     } catch (...) {
         // No key, or it cannot be read: the defaults stand.
     }
     return settings;
 }
 
-std::string FormatReleaseAssertMessage(const char* programPath, const char* message,
-                                       const char* file, uint32_t line)
+std::string FormatReleaseAssertMessage(const char* programPath, const char* message, const char* file, uint32_t line)
 {
     char text[kMessageBytes];
     const int n = std::snprintf(text, sizeof text,
                                 "An unexpected condition occurred. Contact Quorvane with this "
                                 "information.\n    Module: %s:\n    File: %s\n    Line: %d\n\n"
                                 "    Message: %s\n",
-                                Shown(programPath), Shown(file), static_cast<int>(line),
-                                Shown(message));
+                                Shown(programPath), Shown(file), static_cast<int>(line), Shown(message));
     if (n < 0)
         return std::string();
     return std::string(text, std::min(static_cast<size_t>(n), sizeof text - 1));
@@ -73,8 +69,7 @@ StringBase<> InternalEventLogFileName(const StringBase<>& programPath)
 
 StringBase<> GetInternalEventLogPath(const StringBase<>& programPath)
 {
-    const StringBase<> folder =
-        JoinPath(GetCommonAppDataDirectory(), StringBase<>(L"VKS\\Error Logs\\"));
+    const StringBase<> folder = JoinPath(GetCommonAppDataDirectory(), StringBase<>(L"VKS\\Error Logs\\"));
     const StringBase<> path = JoinPath(folder, InternalEventLogFileName(programPath));
     try {
         CreateDirectoriesForPath(path.c_str());
@@ -88,4 +83,6 @@ StringBase<> GetInternalEventLogPath(const StringBase<>& programPath)
     return path;
 }
 
-}}}  // namespace qv::vks::osdep
+}  // namespace osdep
+}  // namespace vks
+}  // namespace qv

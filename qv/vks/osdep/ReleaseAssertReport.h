@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <string>
 
-namespace qv { namespace vks { namespace osdep {
+namespace qv {
+namespace vks {
+namespace osdep {
 
 // "ShowReleaseAsserts" values.
 enum ReleaseAssertMode : uint32_t {
@@ -26,8 +28,7 @@ struct ReleaseAssertSettings {
 ReleaseAssertSettings ReadReleaseAssertSettings() noexcept;
 
 // The message box's text, cut to fit 1000 bytes with its terminator. A null text shows "(null)".
-std::string FormatReleaseAssertMessage(const char* programPath, const char* message,
-                                       const char* file, uint32_t line);
+std::string FormatReleaseAssertMessage(const char* programPath, const char* message, const char* file, uint32_t line);
 
 // The log's file name for a host program: its file name cut before the first "." plus ".html".
 StringBase<> InternalEventLogFileName(const StringBase<>& programPath);
@@ -36,4 +37,6 @@ StringBase<> InternalEventLogFileName(const StringBase<>& programPath);
 // folder when it is missing. Empty when the folder cannot be made.
 StringBase<> GetInternalEventLogPath(const StringBase<>& programPath);
 
-}}}  // namespace qv::vks::osdep
+}  // namespace osdep
+}  // namespace vks
+}  // namespace qv

@@ -11,17 +11,26 @@ namespace qv {
 namespace vks {
 namespace osdep {
 
-SharedLibrary::SharedLibrary() : handle_(nullptr), ownsHandle_(1), alteredSearchPath_(0) {}
+SharedLibrary::SharedLibrary()
+    : handle_(nullptr),
+      ownsHandle_(1),
+      alteredSearchPath_(0)
+{
+}
 
 SharedLibrary::SharedLibrary(const StringBase<>& path, bool ownsHandle, bool alteredSearchPath)
-    : path_(NormalisePath(path)), handle_(nullptr), ownsHandle_(ownsHandle ? 1 : 0),
+    : path_(NormalisePath(path)),
+      handle_(nullptr),
+      ownsHandle_(ownsHandle ? 1 : 0),
       alteredSearchPath_(alteredSearchPath ? 1 : 0)
 {
     Load();
 }
 
 SharedLibrary::SharedLibrary(const SharedLibrary& other)
-    : path_(other.path_), handle_(nullptr), ownsHandle_(other.ownsHandle_),
+    : path_(other.path_),
+      handle_(nullptr),
+      ownsHandle_(other.ownsHandle_),
       alteredSearchPath_(other.alteredSearchPath_)
 {
     if (other.handle_)
@@ -37,7 +46,8 @@ SharedLibrary& SharedLibrary::operator=(const SharedLibrary& other)
     return *this;
 }
 
-SharedLibrary::SharedLibrary(SharedLibrary&& other) : SharedLibrary()
+SharedLibrary::SharedLibrary(SharedLibrary&& other)
+    : SharedLibrary()
 {
     swap(other);
 }
@@ -51,10 +61,7 @@ SharedLibrary& SharedLibrary::operator=(SharedLibrary&& other) noexcept
     return *this;
 }
 
-SharedLibrary::~SharedLibrary()
-{
-    FreeOwnedHandle();
-}
+SharedLibrary::~SharedLibrary() { FreeOwnedHandle(); }
 
 void SharedLibrary::swap(SharedLibrary& other) noexcept
 {
@@ -115,6 +122,6 @@ StringBase<> SharedLibrary::NormalisePath(const StringBase<>& path)
     return path + L".dll";
 }
 
-} // namespace osdep
-} // namespace vks
-} // namespace qv
+}  // namespace osdep
+}  // namespace vks
+}  // namespace qv

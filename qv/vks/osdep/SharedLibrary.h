@@ -8,8 +8,7 @@ namespace qv {
 namespace vks {
 namespace osdep {
 
-class SharedLibrary
-{
+class SharedLibrary {
 public:
     // Empty path, not loaded.
     SharedLibrary();
@@ -52,6 +51,6 @@ private:
     uint8_t alteredSearchPath_;
 };
 
-} // namespace osdep
-} // namespace vks
-} // namespace qv
+}  // namespace osdep
+}  // namespace vks
+}  // namespace qv

@@ -6,11 +6,8 @@ namespace qv {
 namespace vks {
 namespace osdep {
 
-void Sleep(uint32_t milliseconds)
-{
-    ::Sleep(milliseconds);
-}
+void Sleep(uint32_t milliseconds) { ::Sleep(milliseconds); }
 
-} // namespace osdep
-} // namespace vks
-} // namespace qv
+}  // namespace osdep
+}  // namespace vks
+}  // namespace qv

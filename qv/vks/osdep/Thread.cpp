@@ -28,10 +28,13 @@ LONG CALLBACK SwallowNameThreadException(EXCEPTION_POINTERS* info)
     return EXCEPTION_CONTINUE_SEARCH;
 }
 
-} // namespace
+}  // namespace
 
 Thread::Thread() noexcept
-    : handle_(nullptr), threadId_(0), started_(0), priorityMap_{-15, -15, -2, -1, 0, 1, 2, 15, 15}
+    : handle_(nullptr),
+      threadId_(0),
+      started_(0),
+      priorityMap_{-15, -15, -2, -1, 0, 1, 2, 15, 15}
 {
 }
 
@@ -101,6 +104,6 @@ void Thread::NameForDebugger(uint32_t threadId, const char* name) noexcept
     RemoveVectoredExceptionHandler(handler);
 }
 
-} // namespace osdep
-} // namespace vks
-} // namespace qv
+}  // namespace osdep
+}  // namespace vks
+}  // namespace qv

@@ -7,8 +7,7 @@ namespace qv {
 namespace vks {
 namespace osdep {
 
-class Thread
-{
+class Thread {
 public:
     Thread() noexcept;
     virtual ~Thread();
@@ -45,6 +44,6 @@ private:
     int32_t priorityMap_[9];
 };
 
-} // namespace osdep
-} // namespace vks
-} // namespace qv
+}  // namespace osdep
+}  // namespace vks
+}  // namespace qv

@@ -23,28 +23,42 @@ namespace osdep {
 namespace {
 
 // A FindFirstFileW search handle, closed on scope exit.
-class FindHandle
-{
+class FindHandle {
 public:
-    explicit FindHandle(HANDLE h) : h_(h) {}
-    ~FindHandle() { if (h_ != INVALID_HANDLE_VALUE) FindClose(h_); }
+    explicit FindHandle(HANDLE h)
+        : h_(h)
+    {
+    }
+    ~FindHandle()
+    {
+        if (h_ != INVALID_HANDLE_VALUE)
+            FindClose(h_);
+    }
     FindHandle(const FindHandle&) = delete;
     FindHandle& operator=(const FindHandle&) = delete;
     bool valid() const { return h_ != INVALID_HANDLE_VALUE; }
+
 private:
     HANDLE h_;
 };
 
 // A CreateFileW handle, closed on scope exit.
-class FileHandle
-{
+class FileHandle {
 public:
-    explicit FileHandle(HANDLE h) : h_(h) {}
-    ~FileHandle() { if (h_ != INVALID_HANDLE_VALUE) CloseHandle(h_); }
+    explicit FileHandle(HANDLE h)
+        : h_(h)
+    {
+    }
+    ~FileHandle()
+    {
+        if (h_ != INVALID_HANDLE_VALUE)
+            CloseHandle(h_);
+    }
     FileHandle(const FileHandle&) = delete;
     FileHandle& operator=(const FileHandle&) = delete;
     bool valid() const { return h_ != INVALID_HANDLE_VALUE; }
     HANDLE get() const { return h_; }
+
 private:
     HANDLE h_;
 };
@@ -92,15 +106,12 @@ S JoinPathOf(const S& base, const S& relative)
     return base + S(separator) + relative;
 }
 
-uint16_t ReadU16(const unsigned char* p)
-{
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
+uint16_t ReadU16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
 uint32_t ReadU32(const unsigned char* p)
 {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+           (static_cast<uint32_t>(p[3]) << 24);
 }
 
 bool IsExistingDirectory(const wchar_t* path)
@@ -113,17 +124,13 @@ bool IsFileFollowingLinks(const StringBase<>& path, unsigned linksFollowed)
 {
     if (!IsAbsolutePath(path.c_str()))
         QV_RAISE_AT(980, exception::InvalidArgument());
-    if (IsSymbolicLink(path.c_str()))
-    {
+    if (IsSymbolicLink(path.c_str())) {
         // A chain of links that never ends (a loop) answers false instead of recursing for ever.
         if (linksFollowed >= kMaxLinksFollowed)
             return false;
-        try
-        {
+        try {
             return IsFileFollowingLinks(ReadSymbolicLink(path), linksFollowed + 1);
-        }
-        catch (const exception::Exception&)
-        {
+        } catch (const exception::Exception&) {
             return false;
         }
     }
@@ -153,10 +160,7 @@ bool SymbolicLinkPrintName(const unsigned char* data, size_t size, StringBase<>&
 
 }  // namespace detail
 
-bool IsAbsolutePath(const wchar_t* path)
-{
-    return IsAbsolutePathOf(path);
-}
+bool IsAbsolutePath(const wchar_t* path) { return IsAbsolutePathOf(path); }
 
 StringBase<> JoinPath(const StringBase<>& base, const StringBase<>& relative)
 {
@@ -195,12 +199,9 @@ void CreateDirectoriesForPath(const wchar_t* path)
     text.erase(lastSeparator + 1);
 
     size_t start = 0;
-    if (text.compare(0, 4, L"\\\\?\\") == 0)
-    {
+    if (text.compare(0, 4, L"\\\\?\\") == 0) {
         start = 4;
-    }
-    else if (text.compare(0, 2, L"\\\\") == 0)
-    {
+    } else if (text.compare(0, 2, L"\\\\") == 0) {
         start = text.find(L'\\', 2);
         if (start == std::wstring::npos)
             QV_RAISE_AT(633, exception::InvalidArgument());
@@ -210,8 +211,7 @@ void CreateDirectoriesForPath(const wchar_t* path)
     // and last the whole text with its final backslash.
     std::vector<size_t> ends;
     bool seenFirst = false;
-    for (size_t i = start; i < text.size(); ++i)
-    {
+    for (size_t i = start; i < text.size(); ++i) {
         if (text[i] != L'\\')
             continue;
         if (seenFirst)
@@ -221,19 +221,16 @@ void CreateDirectoriesForPath(const wchar_t* path)
     ends.push_back(text.size());
 
     // Refuse "." and ".." components before anything is created.
-    for (size_t end : ends)
-    {
+    for (size_t end : ends) {
         if (end > 0 && text[end - 1] == L'.')
             QV_RAISE_AT(667, exception::InvalidArgument());
     }
 
-    for (size_t end : ends)
-    {
+    for (size_t end : ends) {
         const std::wstring prefix = text.substr(0, end);
         if (IsAbsolutePath(prefix.c_str()) && IsExistingDirectory(prefix.c_str()))
             continue;
-        if (_wmkdir(prefix.c_str()) != 0)
-        {
+        if (_wmkdir(prefix.c_str()) != 0) {
             const int error = errno;
             if (error == EEXIST)
                 QV_RAISE_AT(514, exception::ObjectAlreadyExists());
@@ -244,10 +241,7 @@ void CreateDirectoriesForPath(const wchar_t* path)
     }
 }
 
-bool IsFile(const StringBase<>& path)
-{
-    return IsFileFollowingLinks(path, 0);
-}
+bool IsFile(const StringBase<>& path) { return IsFileFollowingLinks(path, 0); }
 
 bool IsSymbolicLink(const wchar_t* path)
 {
@@ -272,19 +266,17 @@ StringBase<> ReadSymbolicLink(const StringBase<>& path)
     if (!IsSymbolicLink(path.c_str()))
         QV_RAISE_AT(848, exception::InvalidArgument());
 
-    FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                OPEN_EXISTING, kOpenReparsePointFlags, nullptr));
-    if (!file.valid())
-    {
+    FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                kOpenReparsePointFlags, nullptr));
+    if (!file.valid()) {
         const DWORD error = GetLastError();
         QV_RAISE_AT(855, WinError(error));
     }
 
     std::vector<unsigned char> data(kReparseBufferSize);
     DWORD returned = 0;
-    if (!DeviceIoControl(file.get(), kFsctlGetReparsePoint, nullptr, 0, data.data(),
-                         static_cast<DWORD>(data.size()), &returned, nullptr))
-    {
+    if (!DeviceIoControl(file.get(), kFsctlGetReparsePoint, nullptr, 0, data.data(), static_cast<DWORD>(data.size()),
+                         &returned, nullptr)) {
         const DWORD error = GetLastError();
         QV_RAISE_AT(865, WinError(error));
     }

@@ -18,18 +18,17 @@ int main(int argc, char** argv)
     HMODULE dll = LoadLibraryW(L"skbrow.dll");
     if (!dll)
         return 2;
-    const NameFunction reg = reinterpret_cast<NameFunction>(
-        reinterpret_cast<void*>(GetProcAddress(dll, "ZRP_RegisterBrowserMachine")));
-    const RemoveFunction unreg = reinterpret_cast<RemoveFunction>(
-        reinterpret_cast<void*>(GetProcAddress(dll, "ZRP_UnregisterBrowserMachine")));
+    const NameFunction reg =
+        reinterpret_cast<NameFunction>(reinterpret_cast<void*>(GetProcAddress(dll, "ZRP_RegisterBrowserMachine")));
+    const RemoveFunction unreg =
+        reinterpret_cast<RemoveFunction>(reinterpret_cast<void*>(GetProcAddress(dll, "ZRP_UnregisterBrowserMachine")));
     if (!reg || !unreg)
         return 2;
     const std::string narrowPrefix = argv[1];  // ASCII
     const std::wstring prefix(narrowPrefix.begin(), narrowPrefix.end());
     const int count = std::atoi(argv[2]);
     int failures = 0;
-    for (int i = 0; i < count; ++i)
-    {
+    for (int i = 0; i < count; ++i) {
         const std::wstring name = prefix + std::to_wstring(i);
         const std::wstring scratch = name + L"X";
         if (!reg(scratch.c_str()) || !reg(name.c_str()))

@@ -9,8 +9,7 @@ namespace {
 
 uint32_t g_refs = 0;
 
-class Plugin : public qv::vks::RefCountedImplementation<ITestPlugin>
-{
+class Plugin : public qv::vks::RefCountedImplementation<ITestPlugin> {
 public:
     uint32_t AddRef() override
     {
@@ -25,20 +24,15 @@ public:
     uint32_t Answer() override { return kPluginAnswer; }
 };
 
-class NotAPlugin : public qv::vks::RefCountedImplementation<qv::vks::IRefCounted>
-{
-};
+class NotAPlugin : public qv::vks::RefCountedImplementation<qv::vks::IRefCounted> {};
 
 // The library's own references, kept until it unloads.
 qv::vks::RefPtr<ITestPlugin> g_plugin(new Plugin);
 qv::vks::RefPtr<qv::vks::IRefCounted> g_notAPlugin(new NotAPlugin);
 
-} // namespace
+}  // namespace
 
-extern "C" __declspec(dllexport) uint32_t PluginRefs()
-{
-    return g_refs;
-}
+extern "C" __declspec(dllexport) uint32_t PluginRefs() { return g_refs; }
 
 #ifndef TEST_PLUGIN_WITHOUT_ENTRY
 extern "C" __declspec(dllexport) qv::vks::IRefCounted* GetInterface(uint32_t version, qv::vks::Status* status)
