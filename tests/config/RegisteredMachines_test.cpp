@@ -127,6 +127,30 @@ TEST_F(RegisteredMachinesTest, NamesTheStoresCannotHoldAreNoMachineNames)
     EXPECT_TRUE(ZRP_IsRegisteredMachine(L"PC"));
 }
 
+TEST_F(RegisteredMachinesTest, NamesOnlyTheRegistryCanHoldAreTestedAndRemovedThere)
+{
+    UseCommonFile("[Registered Machines]\r\nPC = True\r\n");
+    const std::string file = StoreBytes();
+    // Legal subkey names that no key line of the file can hold.
+    const wchar_t* const names[] = {L"a=b", L";lab", L"[x]"};
+    for (const wchar_t* name : names) {
+        SCOPED_TRACE(std::string(name, name + wcslen(name)));
+        EXPECT_FALSE(ZRP_IsRegisteredMachine(name));
+        EXPECT_FALSE(ZRP_RegisterBrowserMachine(name));  // the file cannot take it
+        EXPECT_FALSE(LegacyKeyExists(name));
+
+        AddLegacyMachine(name);
+        EXPECT_TRUE(ZRP_IsRegisteredMachine(name));
+        EXPECT_TRUE(ZRP_RegisterBrowserMachine(name));
+        EXPECT_EQ(Listing(), (List{name, L"PC"}));
+        ZRP_UnregisterBrowserMachine(name);
+        EXPECT_FALSE(LegacyKeyExists(name));
+        EXPECT_FALSE(ZRP_IsRegisteredMachine(name));
+        EXPECT_EQ(Listing(), List{L"PC"});
+        EXPECT_EQ(StoreBytes(), file);
+    }
+}
+
 TEST_F(RegisteredMachinesTest, NamesTheCodePageChangesStayOutOfTheFile)
 {
     // Under the test's code page (1252) these have no exact 8-bit form: they would all become the

@@ -1,6 +1,7 @@
 #include "qv/veltoXT/machineDiscovery/RegisteredMachines.h"
 
 #include <cstdint>
+#include <cwchar>
 #include <string>
 
 #include "qv/vks/AnsiToWide.h"
@@ -43,11 +44,9 @@ StringBase<> ListKeyPath()
 
 bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\n' || c == L'\v' || c == L'\f' || c == L'\r'; }
 
-// A name that one key line of the file and one registry subkey can hold.
-bool IsMachineName(const wchar_t* name)
+// A name that one key line of the file can hold. Names it refuses may still be registry subkeys.
+bool IsFileMachineName(const wchar_t* name)
 {
-    if (!name)
-        return false;
     const wchar_t* first = name;
     while (IsBlank(*first))
         ++first;
@@ -59,10 +58,16 @@ bool IsMachineName(const wchar_t* name)
     return true;
 }
 
-// The name's key in the file: false when the ANSI code page would change it (two names would
-// then share one key) or when it would read back as a part of a split value.
+// A name that one subkey of the list key can hold: a "\" would name a deeper key.
+bool IsRegistryMachineName(const wchar_t* name) { return name && *name && !std::wcschr(name, L'\\'); }
+
+// The name's key in the file: false when no key line can hold it, when the ANSI code page would
+// change it (two names would then share one key) or when it would read back as a part of a split
+// value. Such names are looked up in the registry alone.
 bool FileKey(const wchar_t* name, NarrowString& key)
 {
+    if (!IsFileMachineName(name))
+        return false;
     try {
         const StringBase<> wide(name);
         NarrowString narrow = qv::vks::WideToAnsi(wide);
@@ -100,7 +105,7 @@ bool InFile(const NarrowString& path, const NarrowString& key)
 
 bool ZRP_IsRegisteredMachine(const wchar_t* name)
 {
-    if (!IsMachineName(name))
+    if (!IsRegistryMachineName(name))
         return false;
     NarrowString key;
     if (FileKey(name, key)) {
@@ -114,7 +119,7 @@ bool ZRP_IsRegisteredMachine(const wchar_t* name)
 
 bool ZRP_RegisterBrowserMachine(const wchar_t* name)
 {
-    if (!IsMachineName(name))
+    if (!IsRegistryMachineName(name))
         return false;
     const NarrowString path = velto::skstatic::GetVeltoINIFilePath();
     const velto::skstatic::IniFileLock lock(std::string(path.c_str(), path.length()));
@@ -131,7 +136,7 @@ bool ZRP_RegisterBrowserMachine(const wchar_t* name)
 
 void ZRP_UnregisterBrowserMachine(const wchar_t* name)
 {
-    if (!IsMachineName(name))
+    if (!IsRegistryMachineName(name))
         return;
     NarrowString key;
     if (FileKey(name, key)) {
