@@ -7,6 +7,9 @@
 
 #include "TestFolder.h"
 #include "TestRegistry.h"
+#include "qv/vks/StringBase.h"
+#include "qv/vks/osdep/ReleaseAssert.h"
+#include "qv/vks/osdep/ReleaseAssertReport.h"
 
 using velto::skstatic::GetVeltoINIFilePath;
 using configtest::CommonDataFolderSetting;
@@ -23,6 +26,44 @@ std::string WindowsFolderFile()
 }
 
 std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
+
+// Release assertions go to the internal event log while the object lives.
+class EventLogMode {
+public:
+    EventLogMode()
+    {
+        HKEY key = nullptr;
+        if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) ==
+            ERROR_SUCCESS) {
+            const DWORD mode = 2;
+            RegSetValueExW(key, L"ShowReleaseAsserts", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&mode), 4);
+            RegCloseKey(key);
+        }
+    }
+    ~EventLogMode() { RegDeleteKeyW(HKEY_LOCAL_MACHINE, kKey); }
+    EventLogMode(const EventLogMode&) = delete;
+    EventLogMode& operator=(const EventLogMode&) = delete;
+
+private:
+    static constexpr const wchar_t* kKey = L"Software\\Quorvane\\Common\\VKS Shared";
+};
+
+// The event log this program writes while no common data folder is set.
+std::string EventLogPath()
+{
+    wchar_t program[MAX_PATH];
+    const DWORD n = GetModuleFileNameW(nullptr, program, MAX_PATH);
+    const qv::vks::StringBase<> path = qv::vks::osdep::GetInternalEventLogPath(qv::vks::StringBase<>(program, n));
+    return std::string(path.c_str(), path.c_str() + path.length());
+}
+
+size_t Occurrences(const std::string& text, const std::string& what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
 
 }  // namespace
 
@@ -53,4 +94,19 @@ TEST(GetVeltoINIFilePath, CommonFolderWinsOnlyWhenTheFileIsThere)
         CommonDataFolderSetting setting(L"relative\\folder");
         EXPECT_STREQ(GetVeltoINIFilePath().c_str(), WindowsFolderFile().c_str());
     }
+}
+
+TEST(GetVeltoINIFilePath, WhatItCatchesIsNotReported)
+{
+    EventLogMode logMode;
+    // The log is opened by a first assertion and kept, wherever the common folder points later.
+    qv::vks::osdep::ReleaseAssert("event log opened", "test", 1);
+    const std::string log = EventLogPath();
+    ASSERT_EQ(Occurrences(configtest::ReadFileBytes(log), "event log opened"), 1u);
+
+    // A relative common folder makes the file test raise.
+    CommonDataFolderSetting setting(L"relative\\folder");
+    for (int i = 0; i < 3; ++i)
+        EXPECT_STREQ(GetVeltoINIFilePath().c_str(), WindowsFolderFile().c_str());
+    EXPECT_EQ(Occurrences(configtest::ReadFileBytes(log), "GetVeltoINIFilePath"), 0u);
 }

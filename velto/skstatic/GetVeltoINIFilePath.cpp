@@ -6,7 +6,6 @@
 
 #include "qv/vks/AnsiToWide.h"
 #include "qv/vks/WideToAnsi.h"
-#include "qv/vks/exception/ReportUnexpectedException.h"
 #include "qv/vks/osdep/GetCommonAppDataDirectory.h"
 #include "qv/vks/osdep/path.h"
 
@@ -26,8 +25,8 @@ qv::vks::NarrowString GetVeltoINIFilePath()
         const NarrowString candidate = qv::vks::osdep::JoinPath(qv::vks::WideToAnsi(folder), fileName);
         if (qv::vks::osdep::IsFile(qv::vks::AnsiToWide(candidate)))
             return candidate;
-    } catch (const std::exception& e) {
-        qv::vks::exception::ReportUnexpectedException(e, QV_SOURCE, __LINE__);
+    } catch (const std::exception&) {
+        // Treated as no candidate, silently: every user of the file asks again on each open.
     }
 
     char windows[MAX_PATH];
