@@ -82,8 +82,8 @@ HRESULT VeltoBrowser::DoBrowse(const wchar_t* path)
     }
     status_ = 0;
 
-    // The same path again: the records stay and enumeration starts over.
-    if (!forceBrowse_.load() && pathText == currentPath_ && currentPath_ != StringBase<>(L"\\\\"))
+    // The same path again after it was listed: the records stay and enumeration starts over.
+    if (!forceBrowse_.load() && currentPathListed_ && pathText == currentPath_)
         return S_OK;
     forceBrowse_ = 0;
 
@@ -101,6 +101,7 @@ HRESULT VeltoBrowser::DoBrowse(const wchar_t* path)
             kind = Kind::Refused;
         if (kind == Kind::Refused)
             return E_FAIL;
+        currentPathListed_ = false;  // until this browse succeeds
         ClearRecords();
     }
 
@@ -158,8 +159,12 @@ HRESULT VeltoBrowser::DoBrowse(const wchar_t* path)
         break;
     }
 
+    const HRESULT result = status_.load();
     currentPath_ = pathText;
-    return status_.load();
+    // The root and a null path (which lists the machines too) are listed afresh every time; a
+    // failure is never answered from the list it left.
+    currentPathListed_ = path != nullptr && result >= 0 && pathText != StringBase<>(L"\\\\");
+    return result;
 }
 
 void VeltoBrowser::SendToItemBrowser(const StringBase<>& path)

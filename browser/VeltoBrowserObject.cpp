@@ -37,6 +37,7 @@ VeltoBrowser::VeltoBrowser(IUnknown* owner)
       callback_(nullptr),
       cursor_(0),
       currentPath_(L"\\\\"),
+      currentPathListed_(false),
       status_(0),
       owner_(owner),
       shutdownEvent_(nullptr),

@@ -100,6 +100,9 @@ private:
     std::vector<BrowseRecord> records_;
     std::uint32_t cursor_;
     qv::vks::StringBase<> currentPath_;
+    // The last browse of currentPath_ succeeded and may answer a repeat of it (never the root or a
+    // null path). Used on the browsing thread only.
+    bool currentPathListed_;
     qv::vks::osdep::CriticalSection resolutionLock_;
     qv::vks::StringBase<> machine_;
     qv::vks::StringBase<> cachedMachine_;

@@ -58,6 +58,25 @@ TEST_F(BrowseRoads, RootListsTheLocalMachineThenTheAdvertisedOnes)
     EXPECT_EQ(ReadAll(browser.Get()).size(), 3u);
 }
 
+// A null path lists the machines afresh each time, as the root does, and leaves "" as the path
+// browsed; the empty path after it is parsed, not answered from the machine list.
+TEST_F(BrowseRoads, ANullPathIsNeverShortCut)
+{
+    Browser browser;
+    ASSERT_EQ(browser->Browse(nullptr), S_OK);
+    EXPECT_EQ(ReadAll(browser.Get()).size(), 3u);
+    EXPECT_EQ(BrowsePath(browser.Get()), L"");
+
+    ASSERT_TRUE(ZRP_RegisterBrowserMachine(L"lateMachine"));
+    ASSERT_EQ(browser->Browse(nullptr), S_OK);
+    const std::vector<std::wstring> names = NamesOf(ReadAll(browser.Get()));
+    ZRP_UnregisterBrowserMachine(L"lateMachine");
+    EXPECT_EQ(std::count(names.begin(), names.end(), L"lateMachine"), 1) << ::testing::PrintToString(names);
+
+    EXPECT_EQ(static_cast<std::uint32_t>(browser->Browse(L"")), 0x8ABC0027u);
+    EXPECT_TRUE(ReadAll(browser.Get(), true).empty());
+}
+
 TEST_F(BrowseRoads, MachineListsItsProcessesAndHidesServicesThatCannotBeBrowsed)
 {
     Browser browser;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include "BrowseNetwork.h"
@@ -197,6 +198,69 @@ TEST(Timeouts, AConnectionLostInFlightEndsTheRequestAtOnce)
     const auto took = std::chrono::duration_cast<milliseconds>(Clock::now() - start);
     EXPECT_LT(took.count(), 1000 * kCtrlEnvTimeoutSeconds - 2000);
     EXPECT_EQ(net.ScriptItems().Requests().Count(), 2u);  // the offer and the request
+}
+
+// A browse that failed is browsed again when retried; one that succeeded is answered from its
+// list until forced.
+TEST(Retries, OnlyASuccessfulBrowseIsShortCut)
+{
+    enum class Failure { ServiceStatus, Silence, Drop };
+    const struct {
+        const char* name;
+        Failure failure;
+        std::int32_t hr;
+    } cases[] = {
+        {"the service's status", Failure::ServiceStatus, simnet::kStatusNoSuchPath},
+        {"a time-out", Failure::Silence, kTimedOut},
+        {"a lost connection", Failure::Drop, kConnectionLost},
+    };
+    const std::vector<simnet::PlantRecord> records = {Record(kScriptPath + L"\\a", 8)};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto failing = std::make_shared<std::atomic<bool>>(true);
+        BrowseNetwork net;
+        const Failure failure = c.failure;
+        const std::int32_t hr = c.hr;
+        net.Script().SetReply(AnswerWith(2, [failing, failure, hr, records](const simnet::Bytes& m) {
+            const RequestPaths r = ParseRequest(m);
+            if (r.type == 16)
+                return std::vector<simnet::Bytes>{ResolveToScript(r.path, L"PROCESS")};
+            if (r.type != 12)
+                return std::vector<simnet::Bytes>{};
+            if (!failing->load())
+                return std::vector<simnet::Bytes>{RecordList(r.path, records, 2)};
+            if (failure == Failure::ServiceStatus)
+                return std::vector<simnet::Bytes>{RecordList(r.path, {}, 2, hr)};
+            return std::vector<simnet::Bytes>{};
+        }));
+        if (failure == Failure::Drop)
+            net.Script().SetDropOn(12);
+        auto lists = [&net] {
+            std::size_t n = 0;
+            for (const simnet::ServiceRequest& r : net.Script().Requests().Snapshot())
+                n += r.type == 12;
+            return n;
+        };
+
+        Browser browser;
+        EXPECT_EQ(browser->Browse(kScriptPath.c_str()), hr);
+        EXPECT_TRUE(ReadAll(browser.Get(), true).empty());
+        ASSERT_EQ(lists(), 1u);
+
+        failing->store(false);
+        net.Script().SetDropOn(0);
+        const std::vector<std::wstring> listed = {kScriptPath + L"\\a"};
+        EXPECT_EQ(browser->Browse(kScriptPath.c_str()), S_OK);  // the retry asks again
+        EXPECT_EQ(NamesOf(ReadAll(browser.Get())), listed);
+        EXPECT_EQ(lists(), 2u);
+
+        EXPECT_EQ(browser->Browse(kScriptPath.c_str()), S_OK);  // now from the list
+        EXPECT_EQ(NamesOf(ReadAll(browser.Get())), listed);
+        EXPECT_EQ(lists(), 2u);
+        EXPECT_EQ(browser->BrowseEx(kScriptPath.c_str(), true), S_OK);
+        EXPECT_EQ(NamesOf(ReadAll(browser.Get())), listed);
+        EXPECT_EQ(lists(), 3u);
+    }
 }
 
 TEST(LateReplies, ARecordListForAnEarlierPathIsKeptAndReleasesNobody)
