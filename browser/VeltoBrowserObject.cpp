@@ -76,6 +76,8 @@ VeltoBrowser::~VeltoBrowser()
     manager_.reset();
 }
 
+void VeltoBrowser::Destroy() noexcept { delete this; }
+
 HRESULT VeltoBrowser::QueryInterface(REFIID iid, void** out)
 {
     if (out == nullptr)
@@ -117,7 +119,7 @@ ULONG VeltoBrowser::Release()
     ctrl.swap(ctrlConn_);
     if (!proc && !ctrl) {
         // Initialisation never made a connection: nothing else can destroy the object.
-        delete this;
+        Destroy();
         return 0;
     }
     if (proc)
@@ -141,7 +143,7 @@ void VeltoBrowser::ReleaseConnRef() noexcept
         return;
     // Released only after the object is gone, so that Release returns when nothing is left.
     qv::vks::osdep::Event* done = shutdownEvent_.load();
-    delete this;
+    Destroy();
     if (done) {
         try {
             done->Set();

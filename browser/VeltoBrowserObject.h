@@ -56,10 +56,13 @@ public:
     HRESULT STDMETHODCALLTYPE GetNextAll(std::uint32_t fieldMask, BrowseRecord* out) override;
     HRESULT STDMETHODCALLTYPE BrowseEx(const wchar_t* path, bool force) override;
 
-    // Slot 9, right after the browser's operations: declared before the IServerCallBack
-    // overrides, which would otherwise take slots 9 and 10 of the primary table. Destroyed only
-    // through the last connection reference.
-    virtual ~VeltoBrowser();
+    // Slot 9 of the primary table, right after the browser's operations: destroys and frees the
+    // object, as a deleting destructor does. A virtual destructor would take two slots here
+    // (complete, then deleting), so the destructor is not virtual and this stands in its place;
+    // declared before the IServerCallBack overrides, which would otherwise take slot 9. Called by
+    // the object itself when its last connection reference goes (or, with no connection, its
+    // last COM reference).
+    virtual void STDMETHODCALLTYPE Destroy() noexcept;
 
     // IServerCallBack: a service announced a change (protocol library thread); the outcome of a
     // request (browsing thread).
@@ -80,6 +83,9 @@ public:
     std::int32_t LastStatus() const noexcept { return status_.load(); }
 
 private:
+    // Not virtual (see Destroy); the class is final, so every delete names it exactly.
+    ~VeltoBrowser();
+
     HRESULT DoBrowse(const wchar_t* path);
     std::int32_t ResolveProcess(const qv::vks::StringBase<>& path, const qv::vks::StringBase<>& machine,
                                 const qv::vks::StringBase<>& process);

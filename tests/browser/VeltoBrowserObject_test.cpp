@@ -9,6 +9,7 @@
 #include <cstring>
 #include <new>
 
+#include "DeleteSpy.h"
 #include "browser/VeltoBrowserObject.h"
 
 namespace {
@@ -122,16 +123,17 @@ TEST(VeltoBrowserObject, SlotOrderThroughAPlainTable)
     EXPECT_EQ(reinterpret_cast<ChangedFn>(cbTable[3])(cb), S_OK);
     EXPECT_EQ(reinterpret_cast<AddRefFn>(vtable[2])(self), 0u);
 
-    // Slot 9 of the primary table is the destructor, not an operation of the notification
-    // interface. Run in place on an object without connections, so that nothing is freed twice.
+    // Slot 9 of the primary table destroys and frees the object (an object without connections,
+    // which nothing else would destroy).
     CountedUnknown owner;
-    alignas(VeltoBrowser) unsigned char storage[sizeof(VeltoBrowser)];
-    VeltoBrowser* inPlace = new (storage) VeltoBrowser(&owner);
+    VeltoBrowser* doomed = new VeltoBrowser(&owner);
     ASSERT_EQ(owner.refs.load(), 2u);
-    void* primary = static_cast<IVeltoBrowserEx3*>(inPlace);
-    using DestructorFn = void(STDMETHODCALLTYPE*)(void*);
-    reinterpret_cast<DestructorFn>((*static_cast<void***>(primary))[9])(primary);
-    EXPECT_EQ(owner.refs.load(), 1u);  // the destructor gave the owner back
+    void* primary = static_cast<IVeltoBrowserEx3*>(doomed);
+    browsertest::DeleteSpy spy(doomed);
+    using DeletingDestructorFn = void(STDMETHODCALLTYPE*)(void*);
+    reinterpret_cast<DeletingDestructorFn>((*static_cast<void***>(primary))[9])(primary);
+    EXPECT_EQ(owner.refs.load(), 1u);  // destroyed: the owner was given back
+    EXPECT_EQ(spy.Frees(), 1u);        // and its memory freed
 }
 
 TEST(VeltoBrowserObject, GetNextShowsBrowsableTypesAndGetNextAllEverything)
