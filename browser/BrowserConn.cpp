@@ -9,10 +9,10 @@
 
 #include "browser/BrowseRecordFields.h"
 #include "browser/VeltoBrowserObject.h"
-#include "browser/WireReader.h"
 #include "browser/WireRecord.h"
-#include "browser/WireString.h"
 #include "qv/veltoXT/compat/ResultCodes.h"
+#include "qv/veltoXT/compat/wire/WireReader.h"
+#include "qv/veltoXT/compat/wire/WireString.h"
 #include "qv/vks/NumericCast.h"
 #include "qv/vks/exception/Exception.h"
 #include "qv/vks/exception/ReportUnexpectedException.h"
@@ -20,6 +20,11 @@
 namespace skbrow {
 
 namespace compat = qv::veltoXT::compat;
+using compat::CopyWireText;
+using compat::ReadTaggedWireString;
+using compat::WireReader;
+using compat::WireText;
+using compat::WriteWireString;
 using qv::vks::StringBase;
 using qv::vks::Status;
 
@@ -176,7 +181,7 @@ void BrowserConn::HandleMessage(const std::uint8_t* data, std::uint32_t size)
 
 void BrowserConn::HandleRecordList(WireReader& reader)
 {
-    const StringBase<> echo = ToString(ReadWireString(reader));
+    const StringBase<> echo = ToString(ReadTaggedWireString(reader));
     const std::int32_t status = reader.ReadI32();
     const std::uint8_t version = version_.load();
     if (status >= 0 && (version == 1 || version == 2)) {
@@ -216,16 +221,16 @@ void BrowserConn::HandleRecordList(WireReader& reader)
 
 void BrowserConn::HandleResolution(WireReader& reader)
 {
-    const StringBase<> echo = ToString(ReadWireString(reader));
+    const StringBase<> echo = ToString(ReadTaggedWireString(reader));
     const std::int32_t status = reader.ReadI32();
     if (status >= 0) {
         const std::uint8_t flags = reader.ReadU8();
-        const StringBase<> machine = ToString(ReadWireString(reader));
-        const StringBase<> process = ToString(ReadWireString(reader));
-        const StringBase<> service = ToString(ReadWireString(reader));
+        const StringBase<> machine = ToString(ReadTaggedWireString(reader));
+        const StringBase<> process = ToString(ReadTaggedWireString(reader));
+        const StringBase<> service = ToString(ReadTaggedWireString(reader));
         StringBase<> itemPath;
         if (flags & 1)
-            itemPath = ToString(ReadWireString(reader));
+            itemPath = ToString(ReadTaggedWireString(reader));
         if (!machine.empty() && !process.empty() && !service.empty())
             browser_->SetResolution(machine, process, service, itemPath);
     }

@@ -23,10 +23,17 @@
 #include "qv/vks/osdep/CriticalSection.h"
 #include "qv/vks/osdep/Event.h"
 
+namespace qv {
+namespace veltoXT {
+namespace compat {
+class WireReader;
+}  // namespace compat
+}  // namespace veltoXT
+}  // namespace qv
+
 namespace skbrow {
 
 class VeltoBrowser;
-class WireReader;
 
 // Message types.
 enum : std::uint8_t {
@@ -68,8 +75,8 @@ private:
 
     bool SendAndWait(const std::uint8_t* message, std::uint32_t size);
     void HandleMessage(const std::uint8_t* data, std::uint32_t size);
-    void HandleRecordList(WireReader& reader);
-    void HandleResolution(WireReader& reader);
+    void HandleRecordList(qv::veltoXT::compat::WireReader& reader);
+    void HandleResolution(qv::veltoXT::compat::WireReader& reader);
     // Under lock_: when echo equals the path in flight, the reply ends the request.
     void EndRequestIfAwaited(const qv::vks::StringBase<>& echo, std::int32_t status);
 

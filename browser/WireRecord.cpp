@@ -5,10 +5,14 @@
 #include <cstring>
 #include <new>
 
-#include "browser/WireString.h"
+#include "qv/veltoXT/compat/wire/WireString.h"
 #include "qv/vks/exception/Exception.h"
 
 namespace skbrow {
+
+using qv::veltoXT::compat::ReadTaggedWireString;
+using qv::veltoXT::compat::WireReader;
+using qv::veltoXT::compat::WireTextToBstr;
 
 bool ReadWireRecord(WireReader& reader, BrowseRecord& rec)
 {
@@ -50,11 +54,11 @@ bool ReadWireRecord(WireReader& reader, BrowseRecord& rec)
         reader.Seek(start + 4 + fixedSize);
 
         if (fieldMask & BrowseFieldName)
-            rec.Name = WireTextToBstr(ReadWireString(reader));
+            rec.Name = WireTextToBstr(ReadTaggedWireString(reader));
         if (fieldMask & BrowseFieldExtra)
-            rec.Extra = WireTextToBstr(ReadWireString(reader));
+            rec.Extra = WireTextToBstr(ReadTaggedWireString(reader));
         if (fieldMask & BrowseFieldText)
-            rec.Text = WireTextToBstr(ReadWireString(reader));
+            rec.Text = WireTextToBstr(ReadTaggedWireString(reader));
         if (fieldMask & BrowseFieldData) {
             const std::uint8_t* bytes = reader.ReadBytes(dataLength);
             if (dataLength != 0) {

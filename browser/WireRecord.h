@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "browser/VeltoBrowser.h"
-#include "browser/WireReader.h"
+#include "qv/veltoXT/compat/wire/WireReader.h"
 
 namespace skbrow {
 
@@ -18,6 +18,6 @@ namespace skbrow {
 // before it: the separators as read, the other fixed fields only once the whole fixed part was
 // read, the strings read so far; a data block that was cut leaves DataLength 0 and no Data.
 // rec owns its strings and block either way. Raises std::bad_alloc when memory runs out.
-bool ReadWireRecord(WireReader& reader, BrowseRecord& rec);
+bool ReadWireRecord(qv::veltoXT::compat::WireReader& reader, BrowseRecord& rec);
 
 }  // namespace skbrow

@@ -26,18 +26,23 @@ function(skbrow_glob var)
   set(${var} ${files} PARENT_SCOPE)
 endfunction()
 
-# skbrow_static_library(NAME DIRS dir... [LIBS lib...]): a static library of the sources in DIRS.
-# An empty library (no sources yet) is an INTERFACE target so that dependants still link.
+# skbrow_glob_required(VAR DIR...): as skbrow_glob, but finding no source stops the configure, so
+# that a moved or emptied folder cannot quietly build nothing.
+function(skbrow_glob_required var)
+  skbrow_glob(files ${ARGN})
+  if(NOT files)
+    message(FATAL_ERROR "no C++ sources in ${ARGN}")
+  endif()
+  set(${var} ${files} PARENT_SCOPE)
+endfunction()
+
+# skbrow_static_library(NAME DIRS dir... [LIBS lib...]): a static library of the sources in DIRS,
+# with PUBLIC dependencies on LIBS (the layers below it).
 function(skbrow_static_library name)
   cmake_parse_arguments(A "" "" "DIRS;LIBS" ${ARGN})
-  skbrow_glob(srcs ${A_DIRS})
-  if(srcs)
-    add_library(${name} STATIC ${srcs})
-    target_link_libraries(${name} PUBLIC skbrow_options ${A_LIBS})
-  else()
-    add_library(${name} INTERFACE)
-    target_link_libraries(${name} INTERFACE skbrow_options ${A_LIBS})
-  endif()
+  skbrow_glob_required(srcs ${A_DIRS})
+  add_library(${name} STATIC ${srcs})
+  target_link_libraries(${name} PUBLIC skbrow_options ${A_LIBS})
 endfunction()
 
 set(SKBROW_WINE_RUN ${PROJECT_SOURCE_DIR}/cmake/wine-run.sh)

@@ -1,7 +1,7 @@
 #include "platform/sksock/DirectoryClient.h"
 
 #include "platform/sksock/net/FrameExchange.h"
-#include "platform/sksock/ResultCodes.h"
+#include "platform/sksock/net/ResultCodes.h"
 
 #include <chrono>
 

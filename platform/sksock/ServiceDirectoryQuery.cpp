@@ -3,7 +3,7 @@
 #include "platform/sksock/DirectoryClient.h"
 #include "platform/sksock/LibraryThread.h"
 #include "platform/sksock/NetworkMap.h"
-#include "platform/sksock/ResultCodes.h"
+#include "platform/sksock/net/ResultCodes.h"
 #include "platform/sksock/Text.h"
 #include "platform/sksock/wire/DirectoryListing.h"
 

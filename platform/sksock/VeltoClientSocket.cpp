@@ -1,7 +1,7 @@
 #include "platform/sksock/VeltoClientSocket.h"
 
 #include "platform/sksock/ReceiverSink.h"
-#include "platform/sksock/ResultCodes.h"
+#include "platform/sksock/net/ResultCodes.h"
 
 #include <cstring>
 #include <cwchar>

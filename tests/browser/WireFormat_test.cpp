@@ -10,16 +10,16 @@
 
 #include "browser/BrowseRecordFields.h"
 #include "browser/WireRecord.h"
-#include "browser/WireString.h"
+#include "qv/veltoXT/compat/wire/WireString.h"
 #include "qv/vks/exception/Exception.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 using qv::vks::exception::DeserializationError;
-using skbrow::ReadWireString;
-using skbrow::WireReader;
-using skbrow::WriteWireString;
+using qv::veltoXT::compat::ReadTaggedWireString;
+using qv::veltoXT::compat::WireReader;
+using qv::veltoXT::compat::WriteWireString;
 
 Bytes Write(const std::wstring& s)
 {
@@ -31,10 +31,10 @@ Bytes Write(const std::wstring& s)
 std::wstring Read(const Bytes& b, std::size_t* consumed = nullptr)
 {
     WireReader r(b.data(), b.size());
-    const auto text = ReadWireString(r);
+    const auto text = ReadTaggedWireString(r);
     std::wstring s(text.Length(), L'\0');
     std::vector<wchar_t> buf(text.Length() + 1);
-    skbrow::CopyWireText(text, buf.data());
+    qv::veltoXT::compat::CopyWireText(text, buf.data());
     if (consumed)
         *consumed = r.Position();
     return std::wstring(buf.data(), text.Length());
@@ -91,7 +91,7 @@ TEST(WireString, MalformedInputIsRefusedAndLeavesTheReader)
     };
     for (const Bytes& b : cases) {
         WireReader r(b.data(), b.size());
-        EXPECT_THROW(ReadWireString(r), DeserializationError) << "size " << b.size();
+        EXPECT_THROW(ReadTaggedWireString(r), DeserializationError) << "size " << b.size();
         EXPECT_EQ(r.Position(), 0u);
     }
     const Bytes shortEmpty{0x00, 0x00};  // a one-byte head of L 0 and its NUL

@@ -1,8 +1,8 @@
 // The two sides agree: the product's record reader reads every record of the default plant
 // back as the services wrote it, fields, strings and data.
 #include "browser/BrowseRecordFields.h"
-#include "browser/WireReader.h"
 #include "browser/WireRecord.h"
+#include "qv/veltoXT/compat/wire/WireReader.h"
 
 #include "simnet/DefaultPlant.h"
 #include "simnet/ServiceMessages.h"
@@ -64,7 +64,7 @@ TEST(ProductReader, ReadsEveryDefaultPlantRecordAsWritten)
                     for (const auto& r : listing.records)
                         simnet::WriteRecord(out, r, 1);
                     const simnet::Bytes bytes = out.Take();
-                    skbrow::WireReader reader(bytes.data(), bytes.size());
+                    qv::veltoXT::compat::WireReader reader(bytes.data(), bytes.size());
                     for (const auto& sent : listing.records) {
                         SCOPED_TRACE(sent.name);
                         BrowseRecord got;

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "qv/vks/ReadWireString.h"
+#include "qv/vks/ReadCountedUtf8String.h"
 #include "qv/vks/Utf8ToWide.h"
 #include "qv/vks/exception/Exception.h"
 
@@ -75,7 +75,7 @@ TEST(Utf8ToWide, FailedDecodeLeavesTargetUnchanged)
     EXPECT_TRUE(target.equalsExact(L"keep"));
 }
 
-TEST(ReadWireString, ReadsAndAdvances)
+TEST(ReadCountedUtf8String, ReadsAndAdvances)
 {
     const uint8_t data[] = {
         0x00, 0x00, 0x00, 0x00,                    // u32 count 0
@@ -86,23 +86,23 @@ TEST(ReadWireString, ReadsAndAdvances)
     const uint8_t* cursor = data;
     const uint8_t* end = data + sizeof data;
     StringBase<> s(L"previous");
-    ReadWireString(cursor, end, s);
+    ReadCountedUtf8String(cursor, end, s);
     EXPECT_TRUE(s.empty());
     EXPECT_EQ(cursor, data + 4);
-    ReadWireString(cursor, end, s);
+    ReadCountedUtf8String(cursor, end, s);
     EXPECT_TRUE(s.equalsExact(L"h\u00E9lo"));
     EXPECT_EQ(cursor, data + 13);
-    ReadWireString(cursor, end, s);
+    ReadCountedUtf8String(cursor, end, s);
     EXPECT_TRUE(s.equalsExact(L"\u20AC"));
     EXPECT_EQ(cursor, end);
 
     const char* chars = reinterpret_cast<const char*>(data) + 4;
-    ReadWireString(chars, reinterpret_cast<const char*>(end), s);
+    ReadCountedUtf8String(chars, reinterpret_cast<const char*>(end), s);
     EXPECT_TRUE(s.equalsExact(L"h\u00E9lo"));
     EXPECT_EQ(chars, reinterpret_cast<const char*>(data) + 13);
 }
 
-TEST(ReadWireString, ShortDataRaisesAndLeavesCursor)
+TEST(ReadCountedUtf8String, ShortDataRaisesAndLeavesCursor)
 {
     struct Case {
         std::basic_string<uint8_t> bytes;
@@ -117,28 +117,29 @@ TEST(ReadWireString, ShortDataRaisesAndLeavesCursor)
         SCOPED_TRACE(::testing::Message() << "case " << (&c - cases));
         const uint8_t* cursor = c.bytes.data();
         StringBase<> s(L"keep");
-        EXPECT_THROW(ReadWireString(cursor, c.bytes.data() + c.bytes.size(), s), exception::DeserializationError);
+        EXPECT_THROW(ReadCountedUtf8String(cursor, c.bytes.data() + c.bytes.size(), s),
+                     exception::DeserializationError);
         EXPECT_EQ(cursor, c.bytes.data());
         EXPECT_TRUE(s.equalsExact(L"keep"));
     }
     const uint8_t bad[] = {0x02, 0x00, 0x00, 0x00, 0xC0, 0x80};
     const uint8_t* cursor = bad;
     StringBase<> s;
-    EXPECT_THROW(ReadWireString(cursor, bad + sizeof bad, s), InvalidSequence);
+    EXPECT_THROW(ReadCountedUtf8String(cursor, bad + sizeof bad, s), InvalidSequence);
     EXPECT_EQ(cursor, bad);
 }
 
-TEST(ReadWireString, ReusesTheTargetBufferWithinHalfItsCapacity)
+TEST(ReadCountedUtf8String, ReusesTheTargetBufferWithinHalfItsCapacity)
 {
     const uint8_t data[] = {0x03, 0x00, 0x00, 0x00, 'a', 'b', 'c'};
     StringBase<> s(L"123456");
     const wchar_t* buffer = s.c_str();
     const uint8_t* cursor = data;
-    ReadWireString(cursor, data + sizeof data, s);
+    ReadCountedUtf8String(cursor, data + sizeof data, s);
     EXPECT_EQ(s.c_str(), buffer);
     EXPECT_TRUE(s.equalsExact(L"abc"));
     StringBase<> big(L"1234567");
     cursor = data;
-    ReadWireString(cursor, data + sizeof data, big);
+    ReadCountedUtf8String(cursor, data + sizeof data, big);
     EXPECT_EQ(big.capacity(), 3u);
 }

@@ -1,6 +1,6 @@
 #include "platform/sksock/net/FrameExchange.h"
 
-#include "platform/sksock/ResultCodes.h"
+#include "platform/sksock/net/ResultCodes.h"
 
 namespace sksock {
 

@@ -5,10 +5,10 @@
 #include <cstddef>
 #include <exception>
 
-#include "browser/WireReader.h"
-#include "browser/WireString.h"
+#include "qv/veltoXT/compat/wire/WireReader.h"
+#include "qv/veltoXT/compat/wire/WireString.h"
 #include "qv/vks/Guid.h"
-#include "qv/vks/ReadWireString.h"
+#include "qv/vks/ReadCountedUtf8String.h"
 #include "qv/vks/exception/Exception.h"
 #include "qv/vks/exception/Raise.h"
 #include "qv/vks/exception/ReportUnexpectedException.h"
@@ -28,18 +28,18 @@ constexpr std::uint32_t kParseReportLine = 216;
 
 void ParseEntries(const std::uint8_t* data, std::size_t size, std::uint8_t peerVersion, ReceivedMachines& received)
 {
-    skbrow::WireReader reader(data, size);
+    compat::WireReader reader(data, size);
     while (!reader.AtEnd()) {
         const std::size_t start = reader.Position();
         const std::uint32_t entryLength = reader.ReadU32();
         // size_t is 64 bits wide here: this sum cannot wrap.
         const std::size_t entryEnd = start + 4 + static_cast<std::size_t>(entryLength);
 
-        const skbrow::WireText text = skbrow::ReadWireString(reader);
+        const compat::WireText text = compat::ReadTaggedWireString(reader);
         if (text.Length() == 0)
             return;
         StringBase<> name;
-        skbrow::CopyWireText(text, name.resizeForOverwrite(text.Length()));
+        compat::CopyWireText(text, name.resizeForOverwrite(text.Length()));
 
         const std::uint32_t flags = reader.ReadU32();
         RefPtr<Machine> machine(new Machine(name, flags));
@@ -51,7 +51,7 @@ void ParseEntries(const std::uint8_t* data, std::size_t size, std::uint8_t peerV
                 const std::uint8_t* cursor = data + reader.Position();
                 const std::uint8_t* const end = data + size;
                 StringBase<> detailName;
-                qv::vks::ReadWireString(cursor, end, detailName);
+                qv::vks::ReadCountedUtf8String(cursor, end, detailName);
                 qv::vks::Guid id;
                 qv::vks::ReadWireGuid(cursor, end, id);
                 machine->SetDetails(id, detailName);

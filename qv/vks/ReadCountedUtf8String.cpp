@@ -1,5 +1,5 @@
-#define QV_SOURCE "qv\\vks\\ReadWireString"
-#include "qv/vks/ReadWireString.h"
+#define QV_SOURCE "qv\\vks\\ReadCountedUtf8String"
+#include "qv/vks/ReadCountedUtf8String.h"
 
 #include "qv/vks/Utf8ToWide.h"
 #include "qv/vks/exception/Exception.h"
@@ -8,7 +8,7 @@
 namespace qv {
 namespace vks {
 
-void ReadWireString(const uint8_t*& cursor, const uint8_t* end, StringBase<>& target)
+void ReadCountedUtf8String(const uint8_t*& cursor, const uint8_t* end, StringBase<>& target)
 {
     if (cursor == nullptr || end < cursor || end - cursor < 4)
         QV_RAISE(exception::DeserializationError());
@@ -20,10 +20,10 @@ void ReadWireString(const uint8_t*& cursor, const uint8_t* end, StringBase<>& ta
     cursor += 4 + static_cast<size_t>(count);
 }
 
-void ReadWireString(const char*& cursor, const char* end, StringBase<>& target)
+void ReadCountedUtf8String(const char*& cursor, const char* end, StringBase<>& target)
 {
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(cursor);
-    ReadWireString(bytes, reinterpret_cast<const uint8_t*>(end), target);
+    ReadCountedUtf8String(bytes, reinterpret_cast<const uint8_t*>(end), target);
     cursor = reinterpret_cast<const char*>(bytes);
 }
 

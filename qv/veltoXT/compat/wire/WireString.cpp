@@ -1,6 +1,6 @@
-#define QV_SOURCE "browser\\WireString"
+#define QV_SOURCE "qv\\veltoXT\\compat\\wire\\WireString"
 
-#include "browser/WireString.h"
+#include "qv/veltoXT/compat/wire/WireString.h"
 
 #include <windows.h>
 #include <oleauto.h>
@@ -10,7 +10,9 @@
 #include "qv/vks/exception/Exception.h"
 #include "qv/vks/exception/Raise.h"
 
-namespace skbrow {
+namespace qv {
+namespace veltoXT {
+namespace compat {
 
 using qv::vks::exception::DeserializationError;
 
@@ -50,7 +52,7 @@ void WriteWireString(std::vector<std::uint8_t>& out, const wchar_t* text, std::s
     out.insert(out.end(), unit, 0);
 }
 
-WireText ReadWireString(WireReader& reader)
+WireText ReadTaggedWireString(WireReader& reader)
 {
     const std::size_t start = reader.Position();
     if (reader.Remaining() >= 4) {
@@ -108,4 +110,6 @@ wchar_t* WireTextToBstr(const WireText& text)
     return s;
 }
 
-}  // namespace skbrow
+}  // namespace compat
+}  // namespace veltoXT
+}  // namespace qv

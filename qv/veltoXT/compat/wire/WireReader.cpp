@@ -1,11 +1,13 @@
-#define QV_SOURCE "browser\\WireReader"
+#define QV_SOURCE "qv\\veltoXT\\compat\\wire\\WireReader"
 
-#include "browser/WireReader.h"
+#include "qv/veltoXT/compat/wire/WireReader.h"
 
 #include "qv/vks/exception/Exception.h"
 #include "qv/vks/exception/Raise.h"
 
-namespace skbrow {
+namespace qv {
+namespace veltoXT {
+namespace compat {
 
 const std::uint8_t* WireReader::PeekBytes(std::size_t count) const
 {
@@ -53,4 +55,6 @@ std::uint64_t WireReader::ReadU64()
     return v;
 }
 
-}  // namespace skbrow
+}  // namespace compat
+}  // namespace veltoXT
+}  // namespace qv

@@ -1,4 +1,4 @@
-// Reads the wire form of a string (u32 little-endian byte count, then that many bytes of UTF-8)
+// Reads a counted UTF-8 string (u32 little-endian byte count, then that many bytes of UTF-8)
 // at cursor, within [cursor, end). Short data raises DeserializationError, bad UTF-8
 // InvalidSequence; on success cursor moves past the string. On failure target and cursor are
 // unchanged.
@@ -11,8 +11,8 @@
 namespace qv {
 namespace vks {
 
-void ReadWireString(const uint8_t*& cursor, const uint8_t* end, StringBase<>& target);
-void ReadWireString(const char*& cursor, const char* end, StringBase<>& target);
+void ReadCountedUtf8String(const uint8_t*& cursor, const uint8_t* end, StringBase<>& target);
+void ReadCountedUtf8String(const char*& cursor, const char* end, StringBase<>& target);
 
 }  // namespace vks
 }  // namespace qv

@@ -1,4 +1,5 @@
-// The codes SKSOCK.dll answers with and reports with its events (HRESULT form: negative is failure).
+// The codes SKSOCK.dll and its transport answer with and report with their events (HRESULT form:
+// negative is failure).
 #pragma once
 
 #include <cstdint>

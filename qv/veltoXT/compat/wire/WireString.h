@@ -1,4 +1,4 @@
-// The length-prefixed string of the service messages.
+// The width-tagged, length-prefixed string of the service messages (WireString).
 //
 //   empty        00 00 00 00
 //   1-byte head  bit0 0, bit1 W, bit2 0, bits 3-7 L              (L < 32)
@@ -12,9 +12,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "browser/WireReader.h"
+#include "qv/veltoXT/compat/wire/WireReader.h"
 
-namespace skbrow {
+namespace qv {
+namespace veltoXT {
+namespace compat {
 
 // A string as it lies in a message; no copy is made.
 struct WireText {
@@ -32,9 +34,9 @@ struct WireText {
 // Appends text[0, length) in its smallest form. Raises OutOfRange for 2^27 bytes or more.
 void WriteWireString(std::vector<std::uint8_t>& out, const wchar_t* text, std::size_t length);
 
-// Reads one string; DeserializationError when any part runs past the end of the message, for
-// an invalid header, or for wide characters of an odd byte length.
-WireText ReadWireString(WireReader& reader);
+// Reads one width-tagged string; DeserializationError when any part runs past the end of the
+// message, for an invalid header, or for wide characters of an odd byte length.
+WireText ReadTaggedWireString(WireReader& reader);
 
 // Copies into dest (length + 1 units; NUL-terminated).
 void CopyWireText(const WireText& text, wchar_t* dest);
@@ -42,4 +44,6 @@ void CopyWireText(const WireText& text, wchar_t* dest);
 // A new BSTR holding the text; raises std::bad_alloc when the allocator fails.
 wchar_t* WireTextToBstr(const WireText& text);
 
-}  // namespace skbrow
+}  // namespace compat
+}  // namespace veltoXT
+}  // namespace qv

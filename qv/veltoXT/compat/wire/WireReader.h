@@ -6,7 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace skbrow {
+namespace qv {
+namespace veltoXT {
+namespace compat {
 
 class WireReader {
 public:
@@ -39,4 +41,6 @@ private:
     std::size_t pos_ = 0;
 };
 
-}  // namespace skbrow
+}  // namespace compat
+}  // namespace veltoXT
+}  // namespace qv
