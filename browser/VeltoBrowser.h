@@ -1,4 +1,4 @@
-// skbrow client header: what a C++ client includes to use skbrow.dll.
+// skbrow client header: what a C or C++ client includes to use skbrow.dll.
 //
 // A client calls NewVeltoBrowser, browses paths with the returned object ("\\" lists the
 // machines, "\\host" the processes offering services there, deeper paths what a process
@@ -7,28 +7,55 @@
 // free strings with SysFreeString and the block with CoTaskMemFree.
 //
 // The interfaces are COM-style: slot order is part of the binary interface and never changes.
+// C++ sees them as abstract classes; C sees the same identifiers as structures whose lpVtbl
+// points at a table of functions in slot order, each taking the object first.
 #pragma once
 
 #include <unknwn.h>
 #include <wtypes.h>
 
+#ifdef __cplusplus
 #include <cstddef>
 #include <cstdint>
+#include <stdint.h>
+#define SKBROW_STATIC_ASSERT(cond, text) static_assert(cond, text)
+#else
+#include <stdbool.h>
+#include <stddef.h>
+#include <stdint.h>
+#define SKBROW_STATIC_ASSERT(cond, text) _Static_assert(cond, text)
+#endif
+
+// The identifiers below are defined in every translation unit that includes this header.
+#if defined(__GNUC__) || defined(__clang__)
+#define SKBROW_MAYBE_UNUSED __attribute__((unused))
+#else
+#define SKBROW_MAYBE_UNUSED
+#endif
 
 // Interface identifiers.
 // {FC915097-FF74-11D0-8DA6-0000C0FB83D0}
-static const IID IID_IVeltoBrowser = {0xFC915097, 0xFF74, 0x11D0, {0x8D, 0xA6, 0x00, 0x00, 0xC0, 0xFB, 0x83, 0xD0}};
+static const IID IID_IVeltoBrowser SKBROW_MAYBE_UNUSED = {
+    0xFC915097, 0xFF74, 0x11D0, {0x8D, 0xA6, 0x00, 0x00, 0xC0, 0xFB, 0x83, 0xD0}};
 // {268DD662-CBDA-11D4-876B-0050049B8E5D}
-static const IID IID_IVeltoBrowserEx = {0x268DD662, 0xCBDA, 0x11D4, {0x87, 0x6B, 0x00, 0x50, 0x04, 0x9B, 0x8E, 0x5D}};
+static const IID IID_IVeltoBrowserEx SKBROW_MAYBE_UNUSED = {
+    0x268DD662, 0xCBDA, 0x11D4, {0x87, 0x6B, 0x00, 0x50, 0x04, 0x9B, 0x8E, 0x5D}};
 // {54CB7C1B-B18C-410E-BE8B-E41B2B35484A}
-static const IID IID_IVeltoBrowserEx2 = {0x54CB7C1B, 0xB18C, 0x410E, {0xBE, 0x8B, 0xE4, 0x1B, 0x2B, 0x35, 0x48, 0x4A}};
+static const IID IID_IVeltoBrowserEx2 SKBROW_MAYBE_UNUSED = {
+    0x54CB7C1B, 0xB18C, 0x410E, {0xBE, 0x8B, 0xE4, 0x1B, 0x2B, 0x35, 0x48, 0x4A}};
 // {DA020480-0A54-40B1-87FC-AE4B2984CF95}
-static const IID IID_IVeltoBrowserEx3 = {0xDA020480, 0x0A54, 0x40B1, {0x87, 0xFC, 0xAE, 0x4B, 0x29, 0x84, 0xCF, 0x95}};
+static const IID IID_IVeltoBrowserEx3 SKBROW_MAYBE_UNUSED = {
+    0xDA020480, 0x0A54, 0x40B1, {0x87, 0xFC, 0xAE, 0x4B, 0x29, 0x84, 0xCF, 0x95}};
 // {67CF6FD0-4BFA-11D2-BCF9-0000C0E58BBE}
-static const IID IID_IServerCallBack = {0x67CF6FD0, 0x4BFA, 0x11D2, {0xBC, 0xF9, 0x00, 0x00, 0xC0, 0xE5, 0x8B, 0xBE}};
+static const IID IID_IServerCallBack SKBROW_MAYBE_UNUSED = {
+    0x67CF6FD0, 0x4BFA, 0x11D2, {0xBC, 0xF9, 0x00, 0x00, 0xC0, 0xE5, 0x8B, 0xBE}};
 
 // Field mask bits of BrowseRecord::fieldMask.
+#ifdef __cplusplus
 enum BrowseRecordField : std::uint32_t {
+#else
+enum BrowseRecordField {
+#endif
     BrowseFieldName = 0x0001,
     BrowseFieldSeparator = 0x0002,
     BrowseFieldNumber = 0x0004,
@@ -47,7 +74,11 @@ enum BrowseRecordField : std::uint32_t {
 };
 
 // Record types the library itself makes or dispatches on.
+#ifdef __cplusplus
 enum BrowseRecordType : std::uint16_t {
+#else
+enum BrowseRecordType {
+#endif
     BrowseTypeService = 0,         // a service that is none of the named ones (hidden)
     BrowseTypeMachine = 1,         // root level: a machine
     BrowseTypeProcessManager = 2,  // machine level: a "PROCESS" service
@@ -57,43 +88,60 @@ enum BrowseRecordType : std::uint16_t {
 
 // One entry of a browse: 96 bytes, little-endian, natural alignment. Only the fields named by
 // fieldMask hold data.
-struct BrowseRecord {
-    std::uint32_t fieldMask;
-    std::uint32_t reserved0;
-    BSTR Name;                 // 0x0001
-    wchar_t Separator[3];      // 0x0002: up to two path characters, NUL padded
-    std::uint32_t Number;      // 0x0004
-    std::uint16_t Word1;       // 0x0008
-    std::uint16_t Type;        // 0x0080
-    BSTR Extra;                // 0x0010: "name=value" pairs joined by ","
-    std::uint16_t Word2;       // 0x0020
-    std::uint16_t Word3;       // 0x0040
-    std::uint64_t Quad1;       // 0x0200
-    std::uint64_t Quad2;       // 0x0400
-    std::uint64_t Quad3;       // 0x0800
-    BSTR Text;                 // 0x1000
-    std::uint16_t Word4;       // 0x2000
-    std::uint32_t DataLength;  // 0x4000
-    std::uint8_t* Data;        // 0x4000: DataLength bytes from the COM task allocator
-};
+typedef struct BrowseRecord {
+    uint32_t fieldMask;
+    uint32_t reserved0;
+    BSTR Name;             // 0x0001
+    wchar_t Separator[3];  // 0x0002: up to two path characters, NUL padded
+    uint32_t Number;       // 0x0004
+    uint16_t Word1;        // 0x0008
+    uint16_t Type;         // 0x0080
+    BSTR Extra;            // 0x0010: "name=value" pairs joined by ","
+    uint16_t Word2;        // 0x0020
+    uint16_t Word3;        // 0x0040
+    uint64_t Quad1;        // 0x0200
+    uint64_t Quad2;        // 0x0400
+    uint64_t Quad3;        // 0x0800
+    BSTR Text;             // 0x1000
+    uint16_t Word4;        // 0x2000
+    uint32_t DataLength;   // 0x4000
+    uint8_t* Data;         // 0x4000: DataLength bytes from the COM task allocator
+} BrowseRecord;
 
-static_assert(sizeof(wchar_t) == 2, "BrowseRecord needs 16-bit wchar_t");
-static_assert(sizeof(BrowseRecord) == 96, "BrowseRecord is 96 bytes");
-static_assert(offsetof(BrowseRecord, Name) == 8, "BrowseRecord layout");
-static_assert(offsetof(BrowseRecord, Separator) == 16, "BrowseRecord layout");
-static_assert(offsetof(BrowseRecord, Number) == 24, "BrowseRecord layout");
-static_assert(offsetof(BrowseRecord, Word1) == 28, "BrowseRecord layout");
-static_assert(offsetof(BrowseRecord, Type) == 30, "BrowseRecord layout");
-static_assert(offsetof(BrowseRecord, Extra) == 32, "BrowseRecord layout");
-static_assert(offsetof(BrowseRecord, Word2) == 40, "BrowseRecord layout");
-static_assert(offsetof(BrowseRecord, Word3) == 42, "BrowseRecord layout");
-static_assert(offsetof(BrowseRecord, Quad1) == 48, "BrowseRecord layout");
-static_assert(offsetof(BrowseRecord, Quad2) == 56, "BrowseRecord layout");
-static_assert(offsetof(BrowseRecord, Quad3) == 64, "BrowseRecord layout");
-static_assert(offsetof(BrowseRecord, Text) == 72, "BrowseRecord layout");
-static_assert(offsetof(BrowseRecord, Word4) == 80, "BrowseRecord layout");
-static_assert(offsetof(BrowseRecord, DataLength) == 84, "BrowseRecord layout");
-static_assert(offsetof(BrowseRecord, Data) == 88, "BrowseRecord layout");
+SKBROW_STATIC_ASSERT(sizeof(wchar_t) == 2, "BrowseRecord needs 16-bit wchar_t");
+SKBROW_STATIC_ASSERT(sizeof(BrowseRecord) == 96, "BrowseRecord is 96 bytes");
+SKBROW_STATIC_ASSERT(offsetof(BrowseRecord, Name) == 8, "BrowseRecord layout");
+SKBROW_STATIC_ASSERT(offsetof(BrowseRecord, Separator) == 16, "BrowseRecord layout");
+SKBROW_STATIC_ASSERT(offsetof(BrowseRecord, Number) == 24, "BrowseRecord layout");
+SKBROW_STATIC_ASSERT(offsetof(BrowseRecord, Word1) == 28, "BrowseRecord layout");
+SKBROW_STATIC_ASSERT(offsetof(BrowseRecord, Type) == 30, "BrowseRecord layout");
+SKBROW_STATIC_ASSERT(offsetof(BrowseRecord, Extra) == 32, "BrowseRecord layout");
+SKBROW_STATIC_ASSERT(offsetof(BrowseRecord, Word2) == 40, "BrowseRecord layout");
+SKBROW_STATIC_ASSERT(offsetof(BrowseRecord, Word3) == 42, "BrowseRecord layout");
+SKBROW_STATIC_ASSERT(offsetof(BrowseRecord, Quad1) == 48, "BrowseRecord layout");
+SKBROW_STATIC_ASSERT(offsetof(BrowseRecord, Quad2) == 56, "BrowseRecord layout");
+SKBROW_STATIC_ASSERT(offsetof(BrowseRecord, Quad3) == 64, "BrowseRecord layout");
+SKBROW_STATIC_ASSERT(offsetof(BrowseRecord, Text) == 72, "BrowseRecord layout");
+SKBROW_STATIC_ASSERT(offsetof(BrowseRecord, Word4) == 80, "BrowseRecord layout");
+SKBROW_STATIC_ASSERT(offsetof(BrowseRecord, DataLength) == 84, "BrowseRecord layout");
+SKBROW_STATIC_ASSERT(offsetof(BrowseRecord, Data) == 88, "BrowseRecord layout");
+
+// Layout of the list ZRP_GetBrowserMachines fills: a vector of strings, each three pointers
+// (begin, end, capacity end) into COM task-allocator memory; *end of each string is a NUL.
+typedef struct VeltoStringView {
+    wchar_t* begin;
+    wchar_t* end;
+    wchar_t* capacityEnd;
+} VeltoStringView;
+typedef struct VeltoStringList {
+    VeltoStringView* begin;
+    VeltoStringView* end;
+    VeltoStringView* capacityEnd;
+} VeltoStringList;
+
+SKBROW_STATIC_ASSERT(sizeof(VeltoStringList) == 3 * sizeof(void*), "VeltoStringList layout");
+
+#ifdef __cplusplus
 
 // The browser. Slots: 0-2 IUnknown, 3 Browse, 4 GetBrowsePath, 5 GetNext, 6 not implemented,
 // 7 GetNextAll, 8 BrowseEx. All four browser identifiers answer the same object.
@@ -128,19 +176,6 @@ struct IServerCallBack : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE SetStatus(std::int32_t status) = 0;
 };
 
-// Layout of the list ZRP_GetBrowserMachines fills: a vector of strings, each three pointers
-// (begin, end, capacity end) into COM task-allocator memory; *end of each string is a NUL.
-struct VeltoStringView {
-    wchar_t* begin;
-    wchar_t* end;
-    wchar_t* capacityEnd;
-};
-struct VeltoStringList {
-    VeltoStringView* begin;
-    VeltoStringView* end;
-    VeltoStringView* capacityEnd;
-};
-
 // Frees every string of a list that ZRP_GetBrowserMachines filled, and the list's storage.
 inline void FreeVeltoStringList(VeltoStringList& list)
 {
@@ -150,17 +185,121 @@ inline void FreeVeltoStringList(VeltoStringList& list)
     list.begin = list.end = list.capacityEnd = nullptr;
 }
 
+#else  // C: the same interfaces as structures over tables of functions in slot order.
+
+typedef struct IVeltoBrowser IVeltoBrowser;
+typedef struct IVeltoBrowserEx IVeltoBrowserEx;
+typedef struct IVeltoBrowserEx2 IVeltoBrowserEx2;
+typedef struct IVeltoBrowserEx3 IVeltoBrowserEx3;
+typedef struct IServerCallBack IServerCallBack;
+
+// The slots every browser interface shares, with the object's own type first.
+#define SKBROW_BROWSER_SLOTS(Self)                                                                                     \
+    HRESULT(STDMETHODCALLTYPE* QueryInterface)(Self * This, REFIID iid, void** out);                                   \
+    ULONG(STDMETHODCALLTYPE* AddRef)(Self * This);                                                                     \
+    ULONG(STDMETHODCALLTYPE* Release)(Self * This);                                                                    \
+    HRESULT(STDMETHODCALLTYPE* Browse)(Self * This, const wchar_t* path);                                              \
+    HRESULT(STDMETHODCALLTYPE* GetBrowsePath)(Self * This, BSTR * out);                                                \
+    HRESULT(STDMETHODCALLTYPE* GetNext)(Self * This, uint32_t fieldMask, BrowseRecord * out);                          \
+    HRESULT(STDMETHODCALLTYPE* NotImplemented)(Self * This, void* reserved);
+#define SKBROW_BROWSER_EX_SLOTS(Self)                                                                                  \
+    SKBROW_BROWSER_SLOTS(Self)                                                                                         \
+    HRESULT(STDMETHODCALLTYPE* GetNextAll)(Self * This, uint32_t fieldMask, BrowseRecord * out);
+#define SKBROW_BROWSER_EX2_SLOTS(Self)                                                                                 \
+    SKBROW_BROWSER_EX_SLOTS(Self)                                                                                      \
+    HRESULT(STDMETHODCALLTYPE* BrowseEx)(Self * This, const wchar_t* path, bool force);
+
+// Slots 0-6.
+typedef struct IVeltoBrowserVtbl {
+    SKBROW_BROWSER_SLOTS(IVeltoBrowser)
+} IVeltoBrowserVtbl;
+// Slots 0-7.
+typedef struct IVeltoBrowserExVtbl {
+    SKBROW_BROWSER_EX_SLOTS(IVeltoBrowserEx)
+} IVeltoBrowserExVtbl;
+// Slots 0-8.
+typedef struct IVeltoBrowserEx2Vtbl {
+    SKBROW_BROWSER_EX2_SLOTS(IVeltoBrowserEx2)
+} IVeltoBrowserEx2Vtbl;
+// Slots 0-8: Ex3 adds nothing.
+typedef struct IVeltoBrowserEx3Vtbl {
+    SKBROW_BROWSER_EX2_SLOTS(IVeltoBrowserEx3)
+} IVeltoBrowserEx3Vtbl;
+
+struct IVeltoBrowser {
+    const IVeltoBrowserVtbl* lpVtbl;
+};
+struct IVeltoBrowserEx {
+    const IVeltoBrowserExVtbl* lpVtbl;
+};
+struct IVeltoBrowserEx2 {
+    const IVeltoBrowserEx2Vtbl* lpVtbl;
+};
+struct IVeltoBrowserEx3 {
+    const IVeltoBrowserEx3Vtbl* lpVtbl;
+};
+
+// The browser's notification interface; a client's callback object is called through slot 3
+// (OnServerChanged) on a protocol library thread.
+typedef struct IServerCallBackVtbl {
+    HRESULT(STDMETHODCALLTYPE* QueryInterface)(IServerCallBack* This, REFIID iid, void** out);
+    ULONG(STDMETHODCALLTYPE* AddRef)(IServerCallBack* This);
+    ULONG(STDMETHODCALLTYPE* Release)(IServerCallBack* This);
+    HRESULT(STDMETHODCALLTYPE* OnServerChanged)(IServerCallBack* This);
+    HRESULT(STDMETHODCALLTYPE* SetStatus)(IServerCallBack* This, int32_t status);
+} IServerCallBackVtbl;
+struct IServerCallBack {
+    const IServerCallBackVtbl* lpVtbl;
+};
+
+#define SKBROW_SLOT(Vtbl, name, n)                                                                                     \
+    SKBROW_STATIC_ASSERT(offsetof(Vtbl, name) == (n) * sizeof(void*), #Vtbl " slot order")
+SKBROW_SLOT(IVeltoBrowserVtbl, Browse, 3);
+SKBROW_SLOT(IVeltoBrowserVtbl, GetBrowsePath, 4);
+SKBROW_SLOT(IVeltoBrowserVtbl, GetNext, 5);
+SKBROW_SLOT(IVeltoBrowserVtbl, NotImplemented, 6);
+SKBROW_SLOT(IVeltoBrowserExVtbl, GetNextAll, 7);
+SKBROW_SLOT(IVeltoBrowserEx2Vtbl, BrowseEx, 8);
+SKBROW_SLOT(IVeltoBrowserEx3Vtbl, BrowseEx, 8);
+SKBROW_SLOT(IServerCallBackVtbl, OnServerChanged, 3);
+SKBROW_SLOT(IServerCallBackVtbl, SetStatus, 4);
+SKBROW_STATIC_ASSERT(sizeof(IVeltoBrowserEx3Vtbl) == 9 * sizeof(void*), "IVeltoBrowserEx3 has 9 slots");
+SKBROW_STATIC_ASSERT(sizeof(IServerCallBackVtbl) == 5 * sizeof(void*), "IServerCallBack has 5 slots");
+#undef SKBROW_SLOT
+
+// Frees every string of a list that ZRP_GetBrowserMachines filled, and the list's storage.
+static __inline void FreeVeltoStringList(VeltoStringList* list)
+{
+    VeltoStringView* s;
+    for (s = list->begin; s != list->end; ++s)
+        CoTaskMemFree(s->begin);
+    CoTaskMemFree(list->begin);
+    list->begin = list->end = list->capacityEnd = NULL;
+}
+
+#endif  // __cplusplus
+
 #ifndef SKBROW_NO_EXPORT_DECLARATIONS
+#ifdef __cplusplus
 extern "C" {
+#define SKBROW_STRING_LIST_OUT VeltoStringList&
+#else
+#define SKBROW_STRING_LIST_OUT VeltoStringList*
+#endif
 // Creates a browser. owner and callback may be null. True with *out set (one reference).
 bool NewVeltoBrowser(IUnknown* owner, IUnknown* callback, IVeltoBrowser** out);
 // Appends ",name=value" (no "," when buffer is empty). The caller guarantees the room.
-bool AppendBrowseExtraInt(const wchar_t* name, std::uint32_t value, wchar_t* buffer);
+bool AppendBrowseExtraInt(const wchar_t* name, uint32_t value, wchar_t* buffer);
 // Reads the value of name (case ignored) from an extra-parameter string.
-bool GetBrowseExtraInt(const wchar_t* name, std::uint32_t* value, const wchar_t* extra);
+bool GetBrowseExtraInt(const wchar_t* name, uint32_t* value, const wchar_t* extra);
 bool ZRP_RegisterBrowserMachine(const wchar_t* name);
 void ZRP_UnregisterBrowserMachine(const wchar_t* name);
-void ZRP_GetBrowserMachines(VeltoStringList& out);
+// Fills out (C++: a reference, C: a pointer; the same at the binary level). Free it with
+// FreeVeltoStringList.
+void ZRP_GetBrowserMachines(SKBROW_STRING_LIST_OUT out);
 bool ZRP_IsRegisteredMachine(const wchar_t* name);
+#undef SKBROW_STRING_LIST_OUT
+#ifdef __cplusplus
 }
+#endif
 #endif

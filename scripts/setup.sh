@@ -11,6 +11,12 @@ command -v ninja >/dev/null 2>&1                       || need+=(ninja-build)
 [ -f /usr/src/googletest/CMakeLists.txt ]              || need+=(googletest)
 command -v flock >/dev/null 2>&1                       || need+=(util-linux)
 command -v python3 >/dev/null 2>&1                     || need+=(python3)
+# The package: the MSVC import library (llvm-dlltool), the MSVC-ABI header check and client
+# (clang, lld-link), the zip.
+command -v llvm-dlltool >/dev/null 2>&1                || need+=(llvm)
+command -v clang >/dev/null 2>&1                       || need+=(clang)
+command -v lld-link >/dev/null 2>&1                    || need+=(lld)
+command -v zip >/dev/null 2>&1                         || need+=(zip)
 
 if [ ${#need[@]} -gt 0 ]; then
   if [ "$(id -u)" != 0 ]; then

@@ -16,6 +16,10 @@
 #include "BrowseOutput.h"
 #include "browser/VeltoBrowser.h"
 
+#ifndef SKBROW_VERSION
+#error "SKBROW_VERSION comes from the build (cmake/VersionInfo.cmake)"
+#endif
+
 namespace {
 
 const char kUsage[] = "usage: velto-browse [options] [PATH]\n"
@@ -30,12 +34,17 @@ const char kUsage[] = "usage: velto-browse [options] [PATH]\n"
                       "  -j, --json          print one JSON array of records\n"
                       "  -q, --quiet         no progress on standard error\n"
                       "  -h, --help          this text\n"
+                      "  -V, --version       the version of velto-browse\n"
                       "Registered machines (listed at the root even when nothing advertises them):\n"
                       "  --register NAME     register NAME\n"
                       "  --unregister NAME   unregister NAME\n"
                       "  --is-registered NAME  exit 0 when NAME is registered, 1 otherwise\n"
                       "  --registered        list the registered machines\n"
-                      "Exit status: 0 on success; 1 when a browse fails (its HRESULT is printed); 2 for bad usage.\n";
+                      "Exit status:\n"
+                      "  0  success\n"
+                      "  1  the browse failed (its HRESULT is printed), the browser could not be created,\n"
+                      "     NAME could not be registered, or --is-registered: NAME is not registered\n"
+                      "  2  bad usage\n";
 
 struct Options {
     std::wstring path = L"\\\\";
@@ -313,6 +322,9 @@ int Run(int argc, wchar_t** argv)
         };
         if (a == L"-h" || a == L"--help") {
             std::fputs(kUsage, stdout);
+            return 0;
+        } else if (a == L"-V" || a == L"--version") {
+            std::puts("velto-browse " SKBROW_VERSION);
             return 0;
         } else if (a == L"-r" || a == L"--recursive") {
             options.recursive = true;

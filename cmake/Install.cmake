@@ -1,0 +1,40 @@
+# The package a Windows C or C++ project takes (cmake --install, scripts/package.sh):
+#   bin/                  skbrow.dll, the protocol libraries it needs, velto-browse.exe, velto-node.exe
+#   include/skbrow/       VeltoBrowser.h
+#   lib/                  libskbrow.dll.a (MinGW), skbrow.lib (MSVC), cmake/skbrow/ (package config)
+#   docs/, examples/, LICENSE.txt
+include(CMakePackageConfigHelpers)
+
+# skbrow.lib: a COFF import library for MSVC linkers, from the same .def as the MinGW one.
+find_program(SKBROW_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14 REQUIRED)
+set(SKBROW_MSVC_IMPLIB ${CMAKE_BINARY_DIR}/lib/skbrow.lib)
+add_custom_command(OUTPUT ${SKBROW_MSVC_IMPLIB}
+  COMMAND ${SKBROW_DLLTOOL} -m i386:x86-64 -d ${PROJECT_SOURCE_DIR}/browser/dll/skbrow.def
+          -l ${SKBROW_MSVC_IMPLIB}
+  DEPENDS ${PROJECT_SOURCE_DIR}/browser/dll/skbrow.def
+  COMMENT "MSVC import library skbrow.lib")
+add_custom_target(skbrow_msvc_implib ALL DEPENDS ${SKBROW_MSVC_IMPLIB})
+
+install(FILES $<TARGET_FILE:skbrow> $<TARGET_FILE:sksock> $<TARGET_FILE:velto-browse> $<TARGET_FILE:velto-node>
+        DESTINATION bin)
+# The XT library is loaded at run time and shipped once the project builds it; until then the
+# target does not exist.
+if(TARGET qvvxtcor)
+  install(FILES $<TARGET_FILE:qvvxtcor> DESTINATION bin)
+endif()
+install(FILES ${PROJECT_SOURCE_DIR}/browser/VeltoBrowser.h DESTINATION include/skbrow)
+install(FILES $<TARGET_LINKER_FILE:skbrow> ${SKBROW_MSVC_IMPLIB} DESTINATION lib)
+
+configure_file(${PROJECT_SOURCE_DIR}/cmake/skbrowConfig.cmake.in
+               ${CMAKE_BINARY_DIR}/package/skbrowConfig.cmake @ONLY)
+write_basic_package_version_file(${CMAKE_BINARY_DIR}/package/skbrowConfigVersion.cmake
+  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+install(FILES ${CMAKE_BINARY_DIR}/package/skbrowConfig.cmake
+              ${CMAKE_BINARY_DIR}/package/skbrowConfigVersion.cmake
+        DESTINATION lib/cmake/skbrow)
+
+install(FILES ${PROJECT_SOURCE_DIR}/docs/API.md DESTINATION docs)
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE.txt DESTINATION .)
+# The examples, and the toolchain file that cross-builds them on Linux.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION examples)
+install(FILES ${PROJECT_SOURCE_DIR}/cmake/mingw-w64.cmake DESTINATION examples)
