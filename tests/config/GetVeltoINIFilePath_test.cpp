@@ -100,13 +100,16 @@ TEST(GetVeltoINIFilePath, WhatItCatchesIsNotReported)
 {
     EventLogMode logMode;
     // The log is opened by a first assertion and kept, wherever the common folder points later.
-    qv::vks::osdep::ReleaseAssert("event log opened", "test", 1);
+    // It may hold rows of earlier runs in the same prefix: only what this test adds counts.
     const std::string log = EventLogPath();
-    ASSERT_EQ(Occurrences(configtest::ReadFileBytes(log), "event log opened"), 1u);
+    const std::size_t openedBefore = Occurrences(configtest::ReadFileBytes(log), "event log opened");
+    qv::vks::osdep::ReleaseAssert("event log opened", "test", 1);
+    ASSERT_EQ(Occurrences(configtest::ReadFileBytes(log), "event log opened"), openedBefore + 1);
+    const std::size_t rowsBefore = Occurrences(configtest::ReadFileBytes(log), "GetVeltoINIFilePath");
 
     // A relative common folder makes the file test raise.
     CommonDataFolderSetting setting(L"relative\\folder");
     for (int i = 0; i < 3; ++i)
         EXPECT_STREQ(GetVeltoINIFilePath().c_str(), WindowsFolderFile().c_str());
-    EXPECT_EQ(Occurrences(configtest::ReadFileBytes(log), "GetVeltoINIFilePath"), 0u);
+    EXPECT_EQ(Occurrences(configtest::ReadFileBytes(log), "GetVeltoINIFilePath"), rowsBefore);
 }
