@@ -25,7 +25,14 @@ function(skbrow_version_resource target)
   configure_file(${PROJECT_SOURCE_DIR}/cmake/VersionInfo.rc.in ${rc} @ONLY)
   target_sources(${target} PRIVATE ${rc})
   target_compile_definitions(${target} PRIVATE SKBROW_VERSION="${PROJECT_VERSION}")
-  set_property(GLOBAL APPEND PROPERTY SKBROW_VERSIONED_FILES ${A_ORIGINAL_FILENAME})
+  # Recorded relative to bin/: the XT library lands in a folder of its own below it.
+  set(entry ${A_ORIGINAL_FILENAME})
+  get_target_property(outdir ${target} RUNTIME_OUTPUT_DIRECTORY)
+  if(outdir AND NOT outdir STREQUAL "${CMAKE_BINARY_DIR}/bin")
+    file(RELATIVE_PATH rel ${CMAKE_BINARY_DIR}/bin ${outdir})
+    set(entry "${rel}/${A_ORIGINAL_FILENAME}")
+  endif()
+  set_property(GLOBAL APPEND PROPERTY SKBROW_VERSIONED_FILES ${entry})
 endfunction()
 
 # Every DLL and program that the project ships or runs, by target name. The XT library and the
@@ -38,7 +45,8 @@ function(skbrow_version_resources)
     "velto-browse|velto-browse.exe|Velto browse tree on the command line"
     "velto-node|velto-node.exe|Simulated Velto network node"
     "browse-bench|browse-bench.exe|skbrow browse benchmark"
-    "sksock-bench|sksock-bench.exe|SKSOCK.dll benchmark")
+    "sksock-bench|sksock-bench.exe|SKSOCK.dll benchmark"
+    "xtcore-bench|xtcore-bench.exe|qvvxtcor.dll benchmark")
   foreach(row ${table})
     string(REPLACE "|" ";" row "${row}")
     list(GET row 0 target)

@@ -42,8 +42,9 @@ CONTRACT = {
     "qv/veltoXT/compat/ServiceInfo.h",
 }
 
-# The transport of SKSOCK.dll that the simulated network shares: it includes only itself.
-TRANSPORT = ("platform/sksock/net/", "platform/sksock/wire/")
+# The transports of the two protocol libraries that the simulated network shares (sockets and
+# legacy framing; the XT wire format): they include only themselves.
+TRANSPORT = ("platform/sksock/net/", "platform/sksock/wire/", "platform/qvvxtcor/wire/")
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 
@@ -57,7 +58,7 @@ def unit_of(path):
     if best:
         return ("product", best[2], best[1])
     if path.startswith(TRANSPORT):
-        return ("transport", "transport platform/sksock/net, wire", 0)
+        return ("transport", "transport platform/sksock/net, wire, platform/qvvxtcor/wire", 0)
     parts = path.split("/")
     if parts[0] == "platform" and len(parts) > 2:
         return ("platform", "platform/" + parts[1], 0)

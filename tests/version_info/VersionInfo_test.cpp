@@ -73,10 +73,12 @@ TEST(VersionInfo, EveryVersionedFileCarriesTheProjectVersion)
         EXPECT_EQ(fixed->dwFileVersionLS, static_cast<DWORD>(MAKELONG(0, SKBROW_VERSION_PATCH)));
         EXPECT_EQ(fixed->dwProductVersionMS, fixed->dwFileVersionMS);
         EXPECT_EQ(fixed->dwProductVersionLS, fixed->dwFileVersionLS);
-        const bool dll = file.size() > 4 && file.compare(file.size() - 4, 4, L".dll") == 0;
+        // An entry is the file's path below bin/; the resource names the file alone.
+        const std::wstring name = file.substr(file.find_last_of(L"\\/") + 1);
+        const bool dll = name.size() > 4 && name.compare(name.size() - 4, 4, L".dll") == 0;
         EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(dll ? VFT_DLL : VFT_APP));
 
-        EXPECT_EQ(Narrow(StringValue(block, L"OriginalFilename")), Narrow(file));
+        EXPECT_EQ(Narrow(StringValue(block, L"OriginalFilename")), Narrow(name));
         EXPECT_EQ(Narrow(StringValue(block, L"FileVersion")), Narrow(SKBROW_VERSION_TEXT));
         EXPECT_EQ(Narrow(StringValue(block, L"ProductVersion")), Narrow(SKBROW_VERSION_TEXT));
         EXPECT_EQ(Narrow(StringValue(block, L"ProductName")), "skbrow");
