@@ -43,9 +43,7 @@ struct Fixture {
 TEST(BrowserConn, ARequestWithoutASocketFailsAtOnce)
 {
     Fixture f;
-    f.browser->SetStatus(0);
-    f.conn->SendRequest(12, L"\\\\m\\p", nullptr);
-    EXPECT_EQ(static_cast<std::uint32_t>(f.browser->LastStatus()), 0x8ABC0010u);
+    EXPECT_EQ(static_cast<std::uint32_t>(f.conn->SendRequest(12, L"\\\\m\\p", nullptr)), 0x8ABC0010u);
 }
 
 TEST(BrowserConn, MessagesOnTheirOwnChangeOnlyWhatTheyCarry)
