@@ -11,6 +11,7 @@
 #include "browser/WireReader.h"
 #include "browser/WireRecord.h"
 #include "browser/WireString.h"
+#include "qv/veltoXT/compat/ConnectionState.h"
 #include "qv/veltoXT/compat/ResultCodes.h"
 #include "qv/vks/NumericCast.h"
 #include "qv/vks/exception/Exception.h"
@@ -25,8 +26,8 @@ using qv::vks::Status;
 namespace {
 
 constexpr std::uint32_t kNoLimit = 0xFFFFFFFFu;
-constexpr std::int32_t kConnectionLost = static_cast<std::int32_t>(0x8ABC0010u);
-constexpr std::int32_t kTimedOut = static_cast<std::int32_t>(0x8ABC0009u);
+constexpr std::int32_t kConnectionLost = static_cast<std::int32_t>(compat::kCodeNotConnected);
+constexpr std::int32_t kTimedOut = static_cast<std::int32_t>(compat::kCodeTimedOut);
 
 StringBase<> ToString(const WireText& text)
 {
@@ -258,7 +259,7 @@ void BrowserConn::EndRequestIfAwaited(const StringBase<>& echo, std::int32_t sta
 void BrowserConn::OnStateChange(std::uint32_t state, const Status& /*stateStatus*/, Status& status)
 {
     status.SetSuccess();
-    if (state == 6) {
+    if (state == compat::kStateFailed) {
         replyStatus_ = kConnectionLost;
         needVersionOffer_ = 1;
         try {

@@ -5,6 +5,7 @@
 #include "browser/NewBrowseString.h"
 #include "qv/veltoXT/compat/ClientSocketManager.h"
 #include "qv/veltoXT/compat/IServiceQuery.h"
+#include "qv/veltoXT/compat/ResultCodes.h"
 #include "qv/veltoXT/compat/ServiceInfo.h"
 #include "qv/vks/osdep/Sleep.h"
 
@@ -14,8 +15,6 @@ namespace compat = qv::veltoXT::compat;
 using qv::vks::StringBase;
 
 namespace {
-
-constexpr std::int32_t kTimedOut = static_cast<std::int32_t>(0x8ABC0009u);
 
 std::uint16_t ServiceType(const StringBase<>& service)
 {
@@ -36,7 +35,7 @@ void AwaitServices(compat::IServiceQuery& query, std::uint32_t polls, qv::vks::S
             return;
         qv::vks::osdep::Sleep(100);
         if (++count >= polls) {
-            status.SetFailure(static_cast<std::uint32_t>(kTimedOut));
+            status.SetFailure(compat::kCodeTimedOut);
             return;
         }
     }
@@ -53,7 +52,7 @@ std::int32_t ListServices(const StringBase<>& machine, std::uint32_t classAdsTim
     qv::vks::RefPtr<compat::IServiceQuery> query = compat::GetServiceQuery(machine, status);
     if (!query) {
         if (!status.Failed())
-            status.SetFailure(0x8ABC7002u);
+            status.SetFailure(compat::kCodeNoManager);
         return status.Code();
     }
     AwaitServices(*query, polls, status);

@@ -19,12 +19,6 @@ namespace skbrow {
 
 using qv::vks::StringBase;
 
-namespace {
-
-constexpr std::int32_t kFail = static_cast<std::int32_t>(0x80004005u);
-
-}  // namespace
-
 int VeltoBrowser::FindRecordType(const StringBase<>& path)
 {
     int type = -1;
@@ -129,7 +123,7 @@ std::int32_t VeltoBrowser::BrowseProcess(const StringBase<>& path, const BrowseT
         return BrowseProcessManager(path, machine_, process_);
     if (service_ == StringBase<>(L"ZEZIRIVADI_BROWSER"))
         return SendToItemBrowser(path);
-    return kFail;
+    return E_FAIL;
 }
 
 std::int32_t VeltoBrowser::SendToItemBrowser(const StringBase<>& path)
