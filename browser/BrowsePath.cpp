@@ -2,7 +2,12 @@
 
 #include <cwchar>
 
+#include "qv/veltoXT/compat/ResultCodes.h"
+
 namespace skbrow {
+
+namespace compat = qv::veltoXT::compat;
+
 namespace {
 
 bool InNameStopSet(wchar_t c) { return c == L'\\' || c == L'.' || c == L'\'' || c == L'\r' || c == L'\n'; }
@@ -198,33 +203,33 @@ std::int32_t BrowsePathResult(int code)
     case PathParsed:
         return 0;
     case PathNoItem:
-        return static_cast<std::int32_t>(0x8ABC0027u);
+        return static_cast<std::int32_t>(compat::kCodePathNoItem);
     case PathNoMachine:
-        return static_cast<std::int32_t>(0x8ABC0022u);
+        return static_cast<std::int32_t>(compat::kCodePathNoMachine);
     case PathNoProcess:
-        return static_cast<std::int32_t>(0x8ABC0025u);
+        return static_cast<std::int32_t>(compat::kCodePathNoProcess);
     case PathThreeBackslashes:
-        return static_cast<std::int32_t>(0x8ABC0101u);
+        return static_cast<std::int32_t>(compat::kCodePathThreeBackslashes);
     case PathPastEnd:
-        return static_cast<std::int32_t>(0x8ABC0100u);
+        return static_cast<std::int32_t>(compat::kCodePathPastEnd);
     case PathMachineNotEnded:
-        return static_cast<std::int32_t>(0x8ABC0024u);
+        return static_cast<std::int32_t>(compat::kCodePathMachineNotEnded);
     case PathEmptyComponent:
-        return static_cast<std::int32_t>(0x8ABC0102u);
+        return static_cast<std::int32_t>(compat::kCodePathEmptyComponent);
     case PathBadProcess:
-        return static_cast<std::int32_t>(0x8ABC0026u);
+        return static_cast<std::int32_t>(compat::kCodePathBadProcess);
     case PathBadLocalMachine:
-        return static_cast<std::int32_t>(0x8ABC0103u);
+        return static_cast<std::int32_t>(compat::kCodePathBadLocalMachine);
     case PathBadDots:
-        return static_cast<std::int32_t>(0x8ABC0028u);
+        return static_cast<std::int32_t>(compat::kCodePathBadDots);
     case PathEmptyName:
-        return static_cast<std::int32_t>(0x8ABC0030u);
+        return static_cast<std::int32_t>(compat::kCodePathEmptyName);
     case PathBadMachineStart:
-        return static_cast<std::int32_t>(0x8ABC0023u);
+        return static_cast<std::int32_t>(compat::kCodePathBadMachineStart);
     case PathUnclosedQuote:
-        return static_cast<std::int32_t>(0x8ABC0104u);
+        return static_cast<std::int32_t>(compat::kCodePathUnclosedQuote);
     default:
-        return static_cast<std::int32_t>(0x80004005u);
+        return static_cast<std::int32_t>(compat::kCodeFail);
     }
 }
 
@@ -247,7 +252,7 @@ PathPart ProcessPart(const wchar_t* path)
 {
     PathPart part;
     if (path == nullptr) {
-        part.result = static_cast<std::int32_t>(0x8ABC0022u);
+        part.result = static_cast<std::int32_t>(compat::kCodePathNoMachine);
         return part;
     }
     const ParsedBrowsePath parsed = ParseBrowsePath(path, std::wcslen(path));

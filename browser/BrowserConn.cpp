@@ -5,11 +5,11 @@
 #include <cwchar>
 #include <exception>
 #include <new>
+#include <utility>
 #include <vector>
 
-#include "browser/BrowseRecordFields.h"
-#include "browser/VeltoBrowserObject.h"
 #include "browser/WireRecord.h"
+#include "qv/veltoXT/compat/ConnectionState.h"
 #include "qv/veltoXT/compat/ResultCodes.h"
 #include "qv/veltoXT/compat/wire/WireReader.h"
 #include "qv/veltoXT/compat/wire/WireString.h"
@@ -31,8 +31,8 @@ using qv::vks::Status;
 namespace {
 
 constexpr std::uint32_t kNoLimit = 0xFFFFFFFFu;
-constexpr std::int32_t kConnectionLost = static_cast<std::int32_t>(0x8ABC0010u);
-constexpr std::int32_t kTimedOut = static_cast<std::int32_t>(0x8ABC0009u);
+constexpr std::int32_t kConnectionLost = static_cast<std::int32_t>(compat::kCodeNotConnected);
+constexpr std::int32_t kTimedOut = static_cast<std::int32_t>(compat::kCodeTimedOut);
 
 StringBase<> ToString(const WireText& text)
 {
@@ -49,23 +49,24 @@ void PutU16(std::vector<std::uint8_t>& out, std::uint16_t v)
 
 }  // namespace
 
-BrowserConn::BrowserConn(VeltoBrowser& browser, const wchar_t* service, std::uint32_t timeoutMs)
-    : browser_(&browser),
+BrowserConn::BrowserConn(IBrowserConnOwner& owner, const wchar_t* service, std::uint32_t timeoutMs)
+    : owner_(&owner),
       replyEvent_(false, false),
       expectedPath_(L" "),
+      resolved_(false),
       replyStatus_(0),
       timeoutMs_(timeoutMs == 0 ? kNoLimit : timeoutMs),
       needVersionOffer_(1),
       version_(1)
 {
     address_.service = service;
-    browser_->AddConnRef();
+    owner_->AddConnRef();
 }
 
 BrowserConn::~BrowserConn()
 {
     socket_.reset();
-    browser_->ReleaseConnRef();
+    owner_->ReleaseConnRef();
 }
 
 void BrowserConn::SetTarget(const StringBase<>& machine, const StringBase<>& process)
@@ -89,17 +90,15 @@ void BrowserConn::Disconnect()
     }
 }
 
-void BrowserConn::SendRequest(std::uint8_t type, const wchar_t* path, const wchar_t* itemPath)
+std::int32_t BrowserConn::SendRequest(std::uint8_t type, const wchar_t* path, const wchar_t* itemPath)
 {
-    if (!socket_) {
-        // No target was ever reached: nothing can be sent.
-        browser_->SetStatus(kConnectionLost);
-        return;
-    }
+    if (!socket_)
+        return kConnectionLost;  // no target was ever reached: nothing can be sent
+    std::int32_t outcome = 0;
     if (needVersionOffer_.load()) {
         static const std::uint8_t kVersionOffer[] = {kMsgVersionOffer, 2, 1, 2};
-        if (!SendAndWait(kVersionOffer, sizeof kVersionOffer))
-            return;
+        if (!SendAndWait(kVersionOffer, sizeof kVersionOffer, outcome))
+            return outcome;
     }
     std::vector<std::uint8_t> request;
     request.push_back(type);
@@ -109,20 +108,34 @@ void BrowserConn::SendRequest(std::uint8_t type, const wchar_t* path, const wcha
     {
         qv::vks::osdep::CriticalSectionGuard guard(lock_);
         expectedPath_.assign(path ? path : L"", qv::vks::NumericCast<std::uint32_t>(pathLength));
+        resolved_ = false;
     }
     if (itemPath != nullptr)
         WriteWireString(request, itemPath, std::wcslen(itemPath));
-    SendAndWait(request.data(), qv::vks::NumericCast<std::uint32_t>(request.size()));
+    SendAndWait(request.data(), qv::vks::NumericCast<std::uint32_t>(request.size()), outcome);
+    return outcome;
 }
 
-bool BrowserConn::SendAndWait(const std::uint8_t* message, std::uint32_t size)
+ResolveOutcome BrowserConn::ResolveProcess(const wchar_t* path)
+{
+    ResolveOutcome result;
+    result.status = SendRequest(kMsgResolveProcess, path, nullptr);
+    qv::vks::osdep::CriticalSectionGuard guard(lock_);
+    if (resolved_) {
+        result.resolved = true;
+        result.resolution = resolution_;
+    }
+    return result;
+}
+
+bool BrowserConn::SendAndWait(const std::uint8_t* message, std::uint32_t size, std::int32_t& outcome)
 {
     replyEvent_.Reset();
     replyStatus_ = 0;
     Status status;
     socket_->SendWait(compat::BufferView(message, size), true, timeoutMs_, status);
     if (status.Failed()) {
-        browser_->SetStatus(status.Code());
+        outcome = status.Code();
         return false;
     }
     bool signalled = false;
@@ -132,11 +145,10 @@ bool BrowserConn::SendAndWait(const std::uint8_t* message, std::uint32_t size)
         signalled = false;
     }
     if (!signalled) {
-        browser_->SetStatus(kTimedOut);
+        outcome = kTimedOut;
         return false;
     }
-    const std::int32_t outcome = replyStatus_.load();
-    browser_->SetStatus(outcome);
+    outcome = replyStatus_.load();
     return outcome != kConnectionLost;
 }
 
@@ -172,7 +184,7 @@ void BrowserConn::HandleMessage(const std::uint8_t* data, std::uint32_t size)
         break;
     case kMsgChangeNotice21:
     case kMsgChangeNotice23:
-        browser_->OnServerChanged();
+        owner_->OnServiceChanged();
         break;
     default:
         break;  // not ours
@@ -187,8 +199,7 @@ void BrowserConn::HandleRecordList(WireReader& reader)
     if (status >= 0 && (version == 1 || version == 2)) {
         const std::uint16_t count = reader.ReadU16();
         for (std::uint32_t i = 0; i < count && !reader.AtEnd(); ++i) {
-            BrowseRecord rec{};
-            bool whole = false;
+            OwnedBrowseRecord rec;
             std::size_t next = 0;
             if (version == 2) {
                 std::uint32_t framed = 0;
@@ -199,13 +210,9 @@ void BrowserConn::HandleRecordList(WireReader& reader)
                 }
                 next = reader.Position() + framed;
             }
-            try {
-                whole = ReadWireRecord(reader, rec);
-            } catch (...) {
-                ClearBrowseRecord(rec);  // out of memory: what was read of this record goes too
-                throw;
-            }
-            browser_->AppendRecord(rec);
+            // Out of memory: what was read of this record goes with rec.
+            const bool whole = ReadWireRecord(reader, rec.Get());
+            owner_->AppendRecord(std::move(rec));
             if (version == 2) {
                 // The next record starts where the framing says, whatever this one consumed.
                 if (next > reader.Position() + reader.Remaining())
@@ -231,16 +238,24 @@ void BrowserConn::HandleResolution(WireReader& reader)
         StringBase<> itemPath;
         if (flags & 1)
             itemPath = ToString(ReadTaggedWireString(reader));
-        if (!machine.empty() && !process.empty() && !service.empty())
-            browser_->SetResolution(machine, process, service, itemPath);
+        if (!machine.empty() && !process.empty() && !service.empty()) {
+            const ProcessResolution resolution{machine, process, service, itemPath};
+            EndRequestIfAwaited(echo, status, &resolution);
+            return;
+        }
     }
     EndRequestIfAwaited(echo, status);
 }
 
-void BrowserConn::EndRequestIfAwaited(const StringBase<>& echo, std::int32_t status)
+void BrowserConn::EndRequestIfAwaited(const StringBase<>& echo, std::int32_t status,
+                                      const ProcessResolution* resolution)
 {
     qv::vks::osdep::CriticalSectionGuard guard(lock_);
     if (echo == expectedPath_) {
+        if (resolution) {
+            resolution_ = *resolution;
+            resolved_ = true;
+        }
         replyStatus_ = status;
         replyEvent_.Set();
     }
@@ -249,7 +264,7 @@ void BrowserConn::EndRequestIfAwaited(const StringBase<>& echo, std::int32_t sta
 void BrowserConn::OnStateChange(std::uint32_t state, const Status& /*stateStatus*/, Status& status)
 {
     status.SetSuccess();
-    if (state == 6) {
+    if (state == compat::kStateFailed) {
         replyStatus_ = kConnectionLost;
         needVersionOffer_ = 1;
         try {

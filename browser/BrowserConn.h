@@ -4,16 +4,19 @@
 // Threads: SetTarget, SendRequest and Disconnect run on the browsing thread. OnReceive and
 // OnStateChange come from the client socket, on protocol library threads (and the 6 of Close on
 // the closing thread), while the browsing thread waits on replyEvent_.
-// Locks: lock_ guards expectedPath_ and the comparison with it. OnReceive takes lock_ and the
-// browser's records lock one after the other, never both; no lock of ours is held while we call
-// into the socket.
-// Ownership: the browser holds a reference and one of the browser's connection references is
-// held by every BrowserConn until it is destroyed; the socket holds the connection as its owner.
+// Locks: lock_ guards the request in flight (expectedPath_, the resolution a reply brought) and
+// the comparison with it. No lock of ours is held while we call into the socket or the owner, so
+// the owner's records lock and lock_ are never held together.
+// Ownership: the browser holds a reference and one of the owner's connection references is held
+// by every BrowserConn until it is destroyed; the socket holds the connection as its owner.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 
+#include "browser/IBrowserConnOwner.h"
+#include "browser/ProcessResolution.h"
+#include "browser/ServiceMessageType.h"
 #include "qv/veltoXT/compat/ClientSocket.h"
 #include "qv/veltoXT/compat/ISocketOwner.h"
 #include "qv/veltoXT/compat/ServiceAddress.h"
@@ -33,32 +36,21 @@ class WireReader;
 
 namespace skbrow {
 
-class VeltoBrowser;
-
-// Message types.
-enum : std::uint8_t {
-    kMsgListProcessManager = 12,
-    kMsgListItemBrowser = 14,
-    kMsgResolveProcess = 16,
-    kMsgRecordList17 = 17,
-    kMsgRecordList19 = 19,
-    kMsgChangeNotice21 = 21,
-    kMsgChangeNotice23 = 23,
-    kMsgResolution = 25,
-    kMsgVersionOffer = 253,
-    kMsgVersionChoice = 254,
-};
-
 class BrowserConn final
     : public qv::vks::RefCountedImplementation<qv::veltoXT::compat::ISocketOwner, qv::vks::RefCountedThreadSafePolicy> {
 public:
-    // Takes one of the browser's connection references. timeoutMs 0 means no limit.
-    BrowserConn(VeltoBrowser& browser, const wchar_t* service, std::uint32_t timeoutMs);
+    // Takes one of the owner's connection references. timeoutMs 0 means no limit.
+    BrowserConn(IBrowserConnOwner& owner, const wchar_t* service, std::uint32_t timeoutMs);
 
     // Points the connection at a process; the socket stays when the target is the same.
     void SetTarget(const qv::vks::StringBase<>& machine, const qv::vks::StringBase<>& process);
-    // Sends one request and waits for its outcome, which reaches the browser's SetStatus.
-    void SendRequest(std::uint8_t type, const wchar_t* path, const wchar_t* itemPath);
+    // Sends one request (itemPath only with a list through the item browser) and waits for it;
+    // answers its outcome: the reply's status, or why there was none (not sent, no reply in
+    // time, connection lost).
+    std::int32_t SendRequest(std::uint8_t type, const wchar_t* path, const wchar_t* itemPath);
+    // Sends a process resolution for path and waits for it; the outcome carries where the
+    // awaited reply points, when it named a machine, a process and a service.
+    ResolveOutcome ResolveProcess(const wchar_t* path);
     // Closes and drops the socket.
     void Disconnect();
 
@@ -73,18 +65,24 @@ public:
 private:
     ~BrowserConn() override;
 
-    bool SendAndWait(const std::uint8_t* message, std::uint32_t size);
+    // Sends message and waits for the reply event. False when the request cannot go on (not
+    // sent, no reply in time, connection lost); outcome is the reason or the reply's status.
+    bool SendAndWait(const std::uint8_t* message, std::uint32_t size, std::int32_t& outcome);
     void HandleMessage(const std::uint8_t* data, std::uint32_t size);
     void HandleRecordList(qv::veltoXT::compat::WireReader& reader);
     void HandleResolution(qv::veltoXT::compat::WireReader& reader);
-    // Under lock_: when echo equals the path in flight, the reply ends the request.
-    void EndRequestIfAwaited(const qv::vks::StringBase<>& echo, std::int32_t status);
+    // Under lock_: when echo equals the path in flight, the reply ends the request, keeping the
+    // resolution it carried (if any).
+    void EndRequestIfAwaited(const qv::vks::StringBase<>& echo, std::int32_t status,
+                             const ProcessResolution* resolution = nullptr);
 
     qv::veltoXT::compat::ServiceAddress address_;
     qv::vks::RefPtr<qv::veltoXT::compat::ClientSocket> socket_;
-    VeltoBrowser* browser_;
+    IBrowserConnOwner* owner_;
     qv::vks::osdep::Event replyEvent_;
-    qv::vks::StringBase<> expectedPath_;
+    qv::vks::StringBase<> expectedPath_;     // under lock_
+    bool resolved_;                          // under lock_: the awaited reply brought resolution_
+    ProcessResolution resolution_;           // under lock_
     std::atomic<std::int32_t> replyStatus_;  // written before replyEvent_ is set
     std::uint32_t timeoutMs_;
     qv::vks::osdep::CriticalSection lock_;

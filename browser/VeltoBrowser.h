@@ -79,11 +79,14 @@ enum BrowseRecordType : std::uint16_t {
 #else
 enum BrowseRecordType {
 #endif
-    BrowseTypeService = 0,         // a service that is none of the named ones (hidden)
-    BrowseTypeMachine = 1,         // root level: a machine
-    BrowseTypeProcessManager = 2,  // machine level: a "PROCESS" service
-    BrowseTypeMarlock = 9,         // machine level: a "MARLOCK" service (hidden)
-    BrowseTypeAlarmServer = 25,    // machine level: an "AlarmServer" service (hidden)
+    BrowseTypeService = 0,              // a service that is none of the named ones (hidden)
+    BrowseTypeMachine = 1,              // root level: a machine
+    BrowseTypeProcessManager = 2,       // machine level: a "PROCESS" service
+    BrowseTypeProcessManagerEntry = 4,  // from servers: listed through the process manager
+    BrowseTypeItemBrowserFirst = 5,     // from servers, 5 to 7: listed through the item browser
+    BrowseTypeItemBrowserLast = 7,
+    BrowseTypeMarlock = 9,       // machine level: a "MARLOCK" service (hidden)
+    BrowseTypeAlarmServer = 25,  // machine level: an "AlarmServer" service (hidden)
 };
 
 // One entry of a browse: 96 bytes, little-endian, natural alignment. Only the fields named by

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <exception>
 #include <new>
+#include <utility>
 
 #include "browser/BrowseRecordFields.h"
 #include "browser/BrowseSettings.h"
@@ -23,10 +24,11 @@ namespace {
 const IID* const kPrimaryIids[] = {&IID_IVeltoBrowser, &IID_IVeltoBrowserEx, &IID_IVeltoBrowserEx2,
                                    &IID_IVeltoBrowserEx3};
 
-// Types GetNext shows.
+// Types GetNext shows: machines, "PROCESS" services and the servers' types 4 to 8 and 10 to 24.
 bool Shown(std::uint16_t type)
 {
-    return type == 1 || type == 2 || (type >= 4 && type <= 8) || (type >= 10 && type <= 24);
+    return type == BrowseTypeMachine || type == BrowseTypeProcessManager ||
+           (type >= BrowseTypeProcessManagerEntry && type <= 8) || (type >= 10 && type <= 24);
 }
 
 }  // namespace
@@ -174,13 +176,13 @@ HRESULT VeltoBrowser::CopyNext(std::uint32_t fieldMask, BrowseRecord* out, bool 
         qv::vks::osdep::CriticalSectionGuard guard(recordsLock_);
         std::size_t i = cursor_;
         if (!all)
-            while (i < records_.size() && !Shown(records_[i].Type))
+            while (i < records_.size() && !Shown(records_[i]->Type))
                 ++i;
         if (i >= records_.size()) {
             cursor_ = static_cast<std::uint32_t>(records_.size());
             return E_FAIL;
         }
-        CopyBrowseRecord(records_[i], fieldMask, *out);
+        CopyBrowseRecord(records_[i].Get(), fieldMask, *out);
         cursor_ = static_cast<std::uint32_t>(i + 1);
         return S_OK;
     } catch (const std::bad_alloc&) {
@@ -206,6 +208,8 @@ HRESULT VeltoBrowser::Browse(const wchar_t* path)
     }
 }
 
+void VeltoBrowser::OnServiceChanged() { OnServerChanged(); }
+
 HRESULT VeltoBrowser::OnServerChanged()
 {
     forceBrowse_ = 1;
@@ -223,32 +227,22 @@ HRESULT VeltoBrowser::SetStatus(std::int32_t status)
     return S_OK;
 }
 
-void VeltoBrowser::AppendRecord(BrowseRecord& rec)
+void VeltoBrowser::AppendRecord(OwnedBrowseRecord rec)
 {
     qv::vks::osdep::CriticalSectionGuard guard(recordsLock_);
-    try {
-        records_.push_back(rec);
-    } catch (...) {
-        ClearBrowseRecord(rec);
-        throw;
-    }
+    records_.push_back(std::move(rec));
 }
 
-void VeltoBrowser::SetResolution(const qv::vks::StringBase<>& machine, const qv::vks::StringBase<>& process,
-                                 const qv::vks::StringBase<>& service, const qv::vks::StringBase<>& itemPath)
+void VeltoBrowser::AppendRecords(std::vector<OwnedBrowseRecord>& recs)
 {
-    qv::vks::osdep::CriticalSectionGuard guard(resolutionLock_);
-    machine_ = machine;
-    process_ = process;
-    service_ = service;
-    itemPath_ = itemPath;
+    qv::vks::osdep::CriticalSectionGuard guard(recordsLock_);
+    for (OwnedBrowseRecord& rec : recs)
+        records_.push_back(std::move(rec));
 }
 
 void VeltoBrowser::ClearRecords() noexcept
 {
-    for (BrowseRecord& rec : records_)
-        ClearBrowseRecord(rec);
-    records_.clear();
+    records_.clear();  // each record frees its strings and block
     cursor_ = 0;
 }
 

@@ -1,11 +1,12 @@
 // The browser object a client receives from NewVeltoBrowser.
 //
 // Threads: every interface method runs on a client thread; a browse blocks its thread. The
-// connections' receive callbacks (AppendRecord, SetResolution, OnServerChanged) come on protocol
-// library threads, and so may the destructor, run by whichever thread drops the last connection.
-// Locks: recordsLock_ guards records_ and cursor_; resolutionLock_ guards the resolution fields
-// (machine_, process_, service_, itemPath_) that a reply may write. They are never held together,
-// never with a connection's lock, and never while calling into a connection.
+// connections' reports (AppendRecord, OnServiceChanged) come on protocol library threads, and so
+// may the destructor, run by whichever thread drops the last connection. The resolution fields
+// (machine_, process_, service_, itemPath_ and the cache) belong to the browsing thread: a
+// connection hands its resolution back as the value of the request.
+// Locks: recordsLock_ guards records_ and cursor_; it is never held with a connection's lock, and
+// never while calling into a connection or the machine list.
 // Ownership: the client owns the COM references (refCount_); the two connections each hold one
 // connection reference (connRefs_); the object is destroyed when the last connection goes, after
 // the last Release has closed both connections' sockets. The last Release takes the manager and
@@ -17,6 +18,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "browser/ClassifyBrowse.h"
+#include "browser/IBrowserConnOwner.h"
+#include "browser/OwnedBrowseRecord.h"
 #include "browser/VeltoBrowser.h"
 #include "qv/veltoXT/compat/ClientSocketManager.h"
 #include "qv/veltoXT/machineDiscovery/IMachineList.h"
@@ -36,7 +40,7 @@ namespace skbrow {
 
 class BrowserConn;
 
-class VeltoBrowser final : public IVeltoBrowserEx3, public IServerCallBack {
+class VeltoBrowser final : public IVeltoBrowserEx3, public IServerCallBack, public IBrowserConnOwner {
 public:
     explicit VeltoBrowser(IUnknown* owner);
     // Keeps the callback, reads the time-outs (once per process) and creates both connections.
@@ -69,32 +73,36 @@ public:
     HRESULT STDMETHODCALLTYPE OnServerChanged() override;
     HRESULT STDMETHODCALLTYPE SetStatus(std::int32_t status) override;
 
-    // For the connections.
-    void AddConnRef() noexcept;
-    void ReleaseConnRef() noexcept;
-    // Appends under recordsLock_; the list takes over the record's strings and block (freed here
-    // when the list cannot grow).
-    void AppendRecord(BrowseRecord& rec);
-    void SetResolution(const qv::vks::StringBase<>& machine, const qv::vks::StringBase<>& process,
-                       const qv::vks::StringBase<>& service, const qv::vks::StringBase<>& itemPath);
+    // IBrowserConnOwner, for the connections (and for tests, which fill the list directly).
+    void AddConnRef() noexcept override;
+    void ReleaseConnRef() noexcept override;
+    // Appends under recordsLock_; the list takes over the record's strings and block.
+    void AppendRecord(OwnedBrowseRecord rec) override;
+    void OnServiceChanged() override;
 
     std::uint32_t ClassAdsTimeoutMs() const noexcept { return classAdsTimeoutMs_; }
-    // The status of the running or last browse, as SetStatus left it.
-    std::int32_t LastStatus() const noexcept { return status_.load(); }
 
 private:
     // Not virtual (see Destroy); the class is final, so every delete names it exactly.
     ~VeltoBrowser();
 
     HRESULT DoBrowse(const wchar_t* path);
+    // One function per kind of listing; each answers the browse's HRESULT.
+    std::int32_t BrowseMachines();
+    std::int32_t BrowseServices(const qv::vks::StringBase<>& machine);
+    std::int32_t BrowseProcessManager(const qv::vks::StringBase<>& path, const qv::vks::StringBase<>& machine,
+                                      const qv::vks::StringBase<>& process);
+    std::int32_t BrowseItemBrowser(const qv::vks::StringBase<>& path, const BrowseTarget& target);
+    std::int32_t BrowseProcess(const qv::vks::StringBase<>& path, const BrowseTarget& target);
+    // Resolves the process of a path (or takes the cached resolution); answers its status.
     std::int32_t ResolveProcess(const qv::vks::StringBase<>& path, const qv::vks::StringBase<>& machine,
                                 const qv::vks::StringBase<>& process);
-    void ListMachines();
-    void ListServices(const qv::vks::StringBase<>& machine);
-    void SendToItemBrowser(const qv::vks::StringBase<>& path);
+    // A list request to the item browser of the resolved process.
+    std::int32_t SendToItemBrowser(const qv::vks::StringBase<>& path);
+    void AppendRecords(std::vector<OwnedBrowseRecord>& recs);
     void ClearRecords() noexcept;
     // Under recordsLock_: the Type of the last record named path, or -1.
-    int FindRecordKind(const qv::vks::StringBase<>& path);
+    int FindRecordType(const qv::vks::StringBase<>& path);
     HRESULT CopyNext(std::uint32_t fieldMask, BrowseRecord* out, bool all);
 
     std::atomic<std::uint32_t> refCount_;
@@ -103,20 +111,19 @@ private:
     qv::vks::RefPtr<BrowserConn> procConn_;
     qv::vks::RefPtr<BrowserConn> ctrlConn_;
     qv::vks::osdep::CriticalSection recordsLock_;
-    std::vector<BrowseRecord> records_;
+    std::vector<OwnedBrowseRecord> records_;
     std::uint32_t cursor_;
     qv::vks::StringBase<> currentPath_;
     // The last browse of currentPath_ succeeded and may answer a repeat of it (never the root or a
     // null path). Used on the browsing thread only.
     bool currentPathListed_;
-    qv::vks::osdep::CriticalSection resolutionLock_;
     qv::vks::StringBase<> machine_;
     qv::vks::StringBase<> cachedMachine_;
     qv::vks::StringBase<> cachedProcess_;
     qv::vks::StringBase<> process_;
     qv::vks::StringBase<> service_;
     qv::vks::StringBase<> itemPath_;
-    std::atomic<std::int32_t> status_;
+    std::atomic<std::int32_t> status_;  // the running browse's, or as SetStatus left it
     IUnknown* owner_;
     std::atomic<qv::vks::osdep::Event*> shutdownEvent_;
     qv::vks::RefPtr<qv::veltoXT::compat::ClientSocketManager> manager_;

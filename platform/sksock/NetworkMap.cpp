@@ -3,6 +3,7 @@
 #include "platform/sksock/NetworkMap.h"
 
 #include "platform/sksock/Text.h"
+#include "qv/vks/osdep/ScopedHandle.h"
 
 #include <cstring>
 
@@ -12,38 +13,20 @@ namespace {
 
 constexpr DWORD kMaxMapFileSize = 1u << 20;
 
-class FileHandle {
-public:
-    explicit FileHandle(HANDLE h)
-        : h_(h)
-    {
-    }
-    ~FileHandle()
-    {
-        if (h_ != INVALID_HANDLE_VALUE)
-            CloseHandle(h_);
-    }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    HANDLE get() const { return h_; }
-
-private:
-    HANDLE h_;
-};
-
 bool ReadWholeFile(const std::wstring& path, std::string& out)
 {
-    FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (file.get() == INVALID_HANDLE_VALUE)
+    qv::vks::osdep::ScopedHandle file(CreateFileW(path.c_str(), GENERIC_READ,
+                                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.IsValid())
         return false;
     LARGE_INTEGER size;
-    if (!GetFileSizeEx(file.get(), &size) || size.QuadPart < 0 || size.QuadPart > kMaxMapFileSize)
+    if (!GetFileSizeEx(file.Get(), &size) || size.QuadPart < 0 || size.QuadPart > kMaxMapFileSize)
         return false;
     out.resize(static_cast<std::size_t>(size.QuadPart));
     DWORD done = 0;
     if (!out.empty() &&
-        (!ReadFile(file.get(), &out[0], static_cast<DWORD>(out.size()), &done, nullptr) || done != out.size()))
+        (!ReadFile(file.Get(), &out[0], static_cast<DWORD>(out.size()), &done, nullptr) || done != out.size()))
         return false;
     return true;
 }

@@ -7,7 +7,9 @@
 #include "qv/vks/Status.h"
 #include "qv/vks/StringBase.h"
 #include "qv/vks/osdep/ReleaseAssert.h"
+#include "qv/vks/exception/ResultCodes.h"
 #include "qv/vks/osdep/SharedLibrary.h"
+#include "qv/vks/osdep/WindowsResultCodes.h"
 
 #include <cstdint>
 #include <utility>
@@ -16,9 +18,6 @@ namespace qv {
 namespace vks {
 
 typedef IRefCounted* (*GetInterfaceFunction)(uint32_t version, Status* status);
-
-// Status code of a library that lacks the entry point (or could not be loaded at all).
-constexpr uint32_t kNoInterfaceEntry = 0x8ABC7021u;
 
 struct SharedLibraryRequest {
     uint32_t version;    // interface version asked for
@@ -41,19 +40,18 @@ struct SharedLibraryResult {
 template <class I>
 bool LoadSharedLibrary(const StringBase<>& path, const SharedLibraryRequest& request, SharedLibraryResult<I>& result)
 {
-    constexpr uint32_t kFail = 0x80004005u;
     osdep::SharedLibrary library(path, true, false);
     auto entry = reinterpret_cast<GetInterfaceFunction>(library.GetSymbol(request.entry, true));
     if (!entry) {
-        request.status->SetFailure(kNoInterfaceEntry);
+        request.status->SetFailure(exception::kCodeNoInterfaceEntry);
         return false;
     }
-    request.status->SetFailure(kFail);
+    request.status->SetFailure(osdep::kCodeFail);
     RefPtr<IRefCounted> answered(entry(request.version, request.status));
     if (request.status->Failed())
         return false;
     if (!answered) {
-        request.status->SetFailure(kFail);
+        request.status->SetFailure(osdep::kCodeFail);
         return false;
     }
     RefPtr<I> object = answered.template dynamicCast<I>();
@@ -61,7 +59,7 @@ bool LoadSharedLibrary(const StringBase<>& path, const SharedLibraryRequest& req
         osdep::ReleaseAssert(
             "if getInterfaceFunc() succeeds, the returned pointer should be castable to the desired interface",
             "qv/vks/LoadSharedLibrary", 283);
-        request.status->SetFailure(kFail);
+        request.status->SetFailure(osdep::kCodeFail);
         return false;
     }
     // The object goes before the library that holds its code.

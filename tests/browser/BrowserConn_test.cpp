@@ -4,12 +4,11 @@
 
 #include <objbase.h>
 
-#include <set>
-
 #include "browser/BrowserConn.h"
 #include "browser/VeltoBrowserObject.h"
 #include "qv/veltoXT/compat/BufferView.h"
 #include "qv/vks/Status.h"
+#include "tests/support/TaskAllocatorSpy.h"
 
 namespace {
 
@@ -43,9 +42,7 @@ struct Fixture {
 TEST(BrowserConn, ARequestWithoutASocketFailsAtOnce)
 {
     Fixture f;
-    f.browser->SetStatus(0);
-    f.conn->SendRequest(12, L"\\\\m\\p", nullptr);
-    EXPECT_EQ(static_cast<std::uint32_t>(f.browser->LastStatus()), 0x8ABC0010u);
+    EXPECT_EQ(static_cast<std::uint32_t>(f.conn->SendRequest(12, L"\\\\m\\p", nullptr)), 0x8ABC0010u);
 }
 
 TEST(BrowserConn, MessagesOnTheirOwnChangeOnlyWhatTheyCarry)
@@ -72,66 +69,6 @@ TEST(BrowserConn, MessagesOnTheirOwnChangeOnlyWhatTheyCarry)
     EXPECT_EQ(f.conn->Version(), 2);
 }
 
-// Refuses task-allocator blocks of one size made on the arming thread and tracks the other
-// blocks that thread makes. Static: the allocator may call it until its last block is freed.
-class FailingSpy final : public IMallocSpy {
-public:
-    void Arm(SIZE_T failSize)
-    {
-        failSize_ = failSize;
-        thread_ = GetCurrentThreadId();
-        live_.clear();
-    }
-    std::size_t Live() const { return live_.size(); }
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
-    {
-        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IMallocSpy)) {
-            *out = this;
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-    ULONG STDMETHODCALLTYPE Release() override { return 1; }
-    SIZE_T STDMETHODCALLTYPE PreAlloc(SIZE_T size) override { return Mine() && size == failSize_ ? 0 : size; }
-    void* STDMETHODCALLTYPE PostAlloc(void* actual) override
-    {
-        if (actual && Mine())
-            live_.insert(actual);
-        return actual;
-    }
-    void* STDMETHODCALLTYPE PreFree(void* request, BOOL) override
-    {
-        if (Mine())
-            live_.erase(request);
-        return request;
-    }
-    void STDMETHODCALLTYPE PostFree(BOOL) override {}
-    SIZE_T STDMETHODCALLTYPE PreRealloc(void* request, SIZE_T size, void** newRequest, BOOL) override
-    {
-        if (Mine())
-            live_.erase(request);
-        *newRequest = request;
-        return size;
-    }
-    void* STDMETHODCALLTYPE PostRealloc(void* actual, BOOL) override { return PostAlloc(actual); }
-    void* STDMETHODCALLTYPE PreGetSize(void* request, BOOL) override { return request; }
-    SIZE_T STDMETHODCALLTYPE PostGetSize(SIZE_T actual, BOOL) override { return actual; }
-    void* STDMETHODCALLTYPE PreDidAlloc(void* request, BOOL) override { return request; }
-    int STDMETHODCALLTYPE PostDidAlloc(void*, BOOL, int actual) override { return actual; }
-    void STDMETHODCALLTYPE PreHeapMinimize() override {}
-    void STDMETHODCALLTYPE PostHeapMinimize() override {}
-
-private:
-    bool Mine() const { return GetCurrentThreadId() == thread_; }
-
-    SIZE_T failSize_ = 0;
-    DWORD thread_ = 0;
-    std::set<void*> live_;  // touched by the arming thread only
-};
-
 TEST(BrowserConn, ARecordCutByOutOfMemoryFreesWhatItRead)
 {
     char cache[8] = {};
@@ -149,15 +86,16 @@ TEST(BrowserConn, ARecordCutByOutOfMemoryFreesWhatItRead)
     list.insert(list.end(), {5 << 3, 'l', 'e', 'a', 'k', 'y', 0});  // Name, read before the block
     list.insert(list.end(), kDataLength, 0xAB);
 
-    static FailingSpy spy;
+    // Static: the allocator may call it until its last block is freed.
+    static skbrow_test::TaskAllocatorSpy spy;
     Fixture f;
-    spy.Arm(kDataLength);
-    ASSERT_EQ(CoRegisterMallocSpy(&spy), S_OK);
+    spy.RefuseOnThisThread(kDataLength);
+    ASSERT_TRUE(spy.Register());
     f.Receive(list);  // once before counting, for what the first failure report keeps
-    spy.Arm(kDataLength);
+    spy.Reset();
     f.Receive(list);
-    const std::size_t live = spy.Live();
-    CoRevokeMallocSpy();
+    const std::size_t live = spy.Live(GetCurrentThreadId());
+    spy.Revoke();
     EXPECT_EQ(live, 0u);  // the name's string went with the record
     BrowseRecord rec{};
     EXPECT_EQ(f.browser->GetNextAll(BrowseFieldAll, &rec), E_FAIL);

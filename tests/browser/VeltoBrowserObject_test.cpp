@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "DeleteSpy.h"
 #include "browser/VeltoBrowserObject.h"
@@ -38,12 +39,12 @@ VeltoBrowser* NewBrowser(IUnknown* owner = nullptr, IUnknown* callback = nullptr
 
 void AddRecord(VeltoBrowser& browser, std::uint16_t type, const wchar_t* name)
 {
-    BrowseRecord rec{};
-    rec.fieldMask = BrowseFieldName | BrowseFieldType | BrowseFieldNumber;
-    rec.Name = SysAllocString(name);
-    rec.Type = type;
-    rec.Number = 1000u + type;
-    browser.AppendRecord(rec);
+    skbrow::OwnedBrowseRecord rec;
+    rec->fieldMask = BrowseFieldName | BrowseFieldType | BrowseFieldNumber;
+    rec->Name = SysAllocString(name);
+    rec->Type = type;
+    rec->Number = 1000u + type;
+    browser.AppendRecord(std::move(rec));
 }
 
 TEST(VeltoBrowserObject, QueryInterfaceAnswersTheDocumentedIdentifiers)

@@ -4,81 +4,11 @@
 
 #include <objbase.h>
 
-#include <mutex>
-#include <set>
-
 #include "BrowseNetwork.h"
+#include "tests/support/TaskAllocatorSpy.h"
 
 namespace browser_net {
 namespace {
-
-// Tracks the task-allocator blocks made while it is registered.
-class CountingSpy final : public IMallocSpy {
-public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
-    {
-        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IMallocSpy)) {
-            *out = this;
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-    ULONG STDMETHODCALLTYPE Release() override { return 1; }
-
-    SIZE_T STDMETHODCALLTYPE PreAlloc(SIZE_T size) override { return size; }
-    void* STDMETHODCALLTYPE PostAlloc(void* actual) override
-    {
-        if (actual) {
-            std::lock_guard<std::mutex> guard(mutex_);
-            live_.insert(actual);
-            ++made_;
-        }
-        return actual;
-    }
-    void* STDMETHODCALLTYPE PreFree(void* request, BOOL spyed) override
-    {
-        if (spyed && request) {
-            std::lock_guard<std::mutex> guard(mutex_);
-            live_.erase(request);
-        }
-        return request;
-    }
-    void STDMETHODCALLTYPE PostFree(BOOL) override {}
-    SIZE_T STDMETHODCALLTYPE PreRealloc(void* request, SIZE_T size, void** newRequest, BOOL spyed) override
-    {
-        if (spyed && request) {
-            std::lock_guard<std::mutex> guard(mutex_);
-            live_.erase(request);
-        }
-        *newRequest = request;
-        return size;
-    }
-    void* STDMETHODCALLTYPE PostRealloc(void* actual, BOOL) override { return PostAlloc(actual); }
-    void* STDMETHODCALLTYPE PreGetSize(void* request, BOOL) override { return request; }
-    SIZE_T STDMETHODCALLTYPE PostGetSize(SIZE_T actual, BOOL) override { return actual; }
-    void* STDMETHODCALLTYPE PreDidAlloc(void* request, BOOL) override { return request; }
-    int STDMETHODCALLTYPE PostDidAlloc(void*, BOOL, int actual) override { return actual; }
-    void STDMETHODCALLTYPE PreHeapMinimize() override {}
-    void STDMETHODCALLTYPE PostHeapMinimize() override {}
-
-    std::size_t Live()
-    {
-        std::lock_guard<std::mutex> guard(mutex_);
-        return live_.size();
-    }
-    std::size_t Made()
-    {
-        std::lock_guard<std::mutex> guard(mutex_);
-        return made_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::set<void*> live_;
-    std::size_t made_ = 0;
-};
 
 void WalkThePlant()
 {
@@ -127,12 +57,12 @@ TEST(LeakCheck, AWholeBrowseFreesEveryBlockAndString)
     AnswerWithACutRecord(net);
     WalkThePlant();  // the first browser of a test reads its settings and starts what lasts
 
-    CountingSpy spy;
-    ASSERT_EQ(CoRegisterMallocSpy(&spy), S_OK);
+    skbrow_test::TaskAllocatorSpy spy;
+    ASSERT_TRUE(spy.Register());
     WalkThePlant();
     const std::size_t live = spy.Live();
     const std::size_t made = spy.Made();
-    CoRevokeMallocSpy();
+    spy.Revoke();
     EXPECT_GT(made, 100u);  // the spy saw the browse's strings, records and blocks
     EXPECT_EQ(live, 0u);
 }

@@ -1,6 +1,7 @@
 // The default plant on a real node: the services' bytes over loopback through the transport's
 // framing, as a client of the legacy library receives them.
 #include "platform/sksock/net/FrameExchange.h"
+#include "platform/sksock/net/ResultCodes.h"
 #include "platform/sksock/net/TcpSocket.h"
 #include "platform/sksock/wire/Frame.h"
 #include "platform/sksock/wire/ServiceHello.h"
@@ -65,7 +66,7 @@ public:
         sksock::wire::Frame frame;
         const std::int32_t code =
             sksock::ReceiveFrame(socket_, reader_, frame, std::chrono::steady_clock::now() + kWait);
-        return code != 0 && code != sksock::net::kTimeoutCode;
+        return code != 0 && code != sksock::kTimeout;
     }
 
 private:

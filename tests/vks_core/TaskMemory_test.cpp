@@ -3,10 +3,10 @@
 
 #include <objbase.h>
 
-#include "MallocCounter.h"
 #include "qv/vks/Status.h"
 #include "qv/vks/StringBase.h"
 #include "qv/vks/Vector.h"
+#include "tests/support/TaskAllocatorSpy.h"
 
 using namespace qv::vks;
 
@@ -24,8 +24,8 @@ TEST(TaskMemory, BuffersComeFromTheTaskAllocator)
 
 TEST(TaskMemory, EverythingAllocatedIsFreed)
 {
-    MallocCounter counter;
-    if (!counter.Registered())
+    skbrow_test::TaskAllocatorSpy counter;
+    if (!counter.Register())
         GTEST_SKIP() << "CoRegisterMallocSpy is not available";
     {
         StringBase<> s(L"abc");
@@ -44,7 +44,7 @@ TEST(TaskMemory, EverythingAllocatedIsFreed)
         Status other(status);
         other.SetSuccess();
         status = other;
-        EXPECT_GT(counter.Live(), 0);
+        EXPECT_GT(counter.Live(), 0u);
     }
-    EXPECT_EQ(counter.Live(), 0);
+    EXPECT_EQ(counter.Live(), 0u);
 }

@@ -3,6 +3,7 @@
 #include "qv/vks/RefCountedImplementation.h"
 #include "qv/vks/RefPtr.h"
 #include "qv/vks/SharedBuffer.h"
+#include "tests/support/TaskAllocatorSpy.h"
 
 #include <windows.h>
 #include <objidl.h>
@@ -16,79 +17,6 @@
 using namespace qv::vks;
 
 namespace {
-
-// Watches the COM task allocator: which blocks it handed out and which thread freed them.
-class TaskAllocatorSpy : public IMallocSpy {
-public:
-    struct Block {
-        SIZE_T size = 0;
-        bool freed = false;
-        DWORD freedOn = 0;
-    };
-
-    std::map<void*, Block> Blocks()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return blocks_;
-    }
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
-    {
-        if (iid == IID_IUnknown || iid == IID_IMallocSpy) {
-            *out = this;
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-    ULONG STDMETHODCALLTYPE Release() override { return 1; }
-
-    SIZE_T STDMETHODCALLTYPE PreAlloc(SIZE_T size) override
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        pendingSize_[GetCurrentThreadId()] = size;
-        return size;
-    }
-    void* STDMETHODCALLTYPE PostAlloc(void* actual) override
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (actual) {
-            Block b;
-            b.size = pendingSize_[GetCurrentThreadId()];
-            blocks_[actual] = b;
-        }
-        return actual;
-    }
-    void* STDMETHODCALLTYPE PreFree(void* request, BOOL) override
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        auto it = blocks_.find(request);
-        if (it != blocks_.end()) {
-            it->second.freed = true;
-            it->second.freedOn = GetCurrentThreadId();
-        }
-        return request;
-    }
-    void STDMETHODCALLTYPE PostFree(BOOL) override {}
-    SIZE_T STDMETHODCALLTYPE PreRealloc(void* request, SIZE_T size, void** newRequest, BOOL) override
-    {
-        *newRequest = request;
-        return size;
-    }
-    void* STDMETHODCALLTYPE PostRealloc(void* actual, BOOL) override { return actual; }
-    void* STDMETHODCALLTYPE PreGetSize(void* request, BOOL) override { return request; }
-    SIZE_T STDMETHODCALLTYPE PostGetSize(SIZE_T size, BOOL) override { return size; }
-    void* STDMETHODCALLTYPE PreDidAlloc(void* request, BOOL) override { return request; }
-    int STDMETHODCALLTYPE PostDidAlloc(void*, BOOL, int actual) override { return actual; }
-    void STDMETHODCALLTYPE PreHeapMinimize() override {}
-    void STDMETHODCALLTYPE PostHeapMinimize() override {}
-
-private:
-    std::mutex mutex_;
-    std::map<DWORD, SIZE_T> pendingSize_;
-    std::map<void*, Block> blocks_;
-};
 
 class IWork : public RefCountedInterface<IWork> {
 public:
@@ -120,9 +48,9 @@ private:
 
 class SpyTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_EQ(CoRegisterMallocSpy(&spy_), S_OK); }
-    void TearDown() override { CoRevokeMallocSpy(); }
-    TaskAllocatorSpy spy_;
+    void SetUp() override { ASSERT_TRUE(spy_.Register()); }
+    void TearDown() override { spy_.Revoke(); }
+    skbrow_test::TaskAllocatorSpy spy_;
 };
 
 }  // namespace

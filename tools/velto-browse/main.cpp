@@ -109,7 +109,11 @@ const char* HresultText(HRESULT hr)
     }
 }
 
-bool Browsable(std::uint16_t type) { return type == 1 || type == 2 || (type >= 4 && type <= 7); }
+bool Browsable(std::uint16_t type)
+{
+    return type == BrowseTypeMachine || type == BrowseTypeProcessManager ||
+           (type >= BrowseTypeProcessManagerEntry && type <= BrowseTypeItemBrowserLast);
+}
 
 // A name joined below a process or item needs quotes when it holds a character that ends a
 // path component ("foo.bar" would read as two names); inner quotes are doubled.
@@ -227,7 +231,7 @@ public:
             // takes from the records of the last browse: bring the parent's back first, down the
             // chain from where the walk started, each level found among the records of the one
             // above it (a deeper path need not be reachable by its text alone).
-            if (type >= 4 && current_ != path)
+            if (type >= BrowseTypeProcessManagerEntry && current_ != path)
                 Restore(depth);
             const HRESULT childHr = Walk(entry.path, depth + 1);
             if (FAILED(childHr)) {

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "qv/vks/osdep/ScopedHandle.h"
 #include "velto/skstatic/IniTemporaryFile.h"
-#include "velto/skstatic/ScopedFileHandle.h"
 
 namespace velto {
 namespace skstatic {
@@ -200,19 +200,28 @@ void IniDocument::ParseLine(const char* p, const char* end, uint32_t line, size_
         e.quote = '"';
     }
     e.line = line;
-    std::vector<Entry>& entries = sections_[current].entries;
-    NameIndex& index = keyIndex_[current];
-    const std::string folded = Fold(e.name);
+    // A repeated key keeps its first place and takes the last value.
+    Entry& slot = EntryNamed(current, e.name);
+    slot.value.swap(e.value);
+    slot.quote = e.quote;
+    slot.line = e.line;
+}
+
+IniDocument::Entry& IniDocument::EntryNamed(size_t s, const std::string& name)
+{
+    std::vector<Entry>& entries = sections_[s].entries;
+    NameIndex& index = keyIndex_[s];
+    const std::string folded = Fold(name);
     const NameIndex::const_iterator it = index.find(folded);
-    if (it != index.end()) {
-        Entry& old = entries[it->second];
-        old.value.swap(e.value);
-        old.quote = e.quote;
-        old.line = e.line;
-    } else {
-        entries.push_back(e);
-        index[folded] = entries.size() - 1;
-    }
+    if (it != index.end())
+        return entries[it->second];
+    Entry e;
+    e.name = Trim(name);
+    e.quote = 0;
+    e.line = 0;
+    entries.push_back(e);
+    index[folded] = entries.size() - 1;
+    return entries.back();
 }
 
 void IniDocument::JoinContinuations(size_t s)
@@ -246,20 +255,12 @@ void IniDocument::JoinContinuations(size_t s)
     // A joined key may meet a key of the same name: like a repeated key, it keeps the first
     // place and takes the last value.
     entries.clear();
-    NameIndex& index = keyIndex_[s];
-    index.clear();
+    keyIndex_[s].clear();
     for (Entry& e : joined) {
-        const std::string folded = Fold(e.name);
-        const NameIndex::const_iterator it = index.find(folded);
-        if (it != index.end()) {
-            Entry& old = entries[it->second];
-            old.value.swap(e.value);
-            old.quote = e.quote;
-            old.line = e.line;
-        } else {
-            entries.push_back(e);
-            index[folded] = entries.size() - 1;
-        }
+        Entry& slot = EntryNamed(s, e.name);
+        slot.value.swap(e.value);
+        slot.quote = e.quote;
+        slot.line = e.line;
     }
 }
 
@@ -284,23 +285,9 @@ bool IniDocument::SetValue(const std::string& section, const std::string& key, c
 {
     if (!IsStorableSectionName(section) || !IsStorableKeyName(key) || HasLineBreakOrNul(value))
         return false;
-    const size_t s = AddSection(section, 0);
-    std::vector<Entry>& entries = sections_[s].entries;
-    NameIndex& index = keyIndex_[s];
-    const std::string folded = Fold(key);
-    const NameIndex::const_iterator it = index.find(folded);
-    if (it != index.end()) {
-        entries[it->second].value = value;
-        entries[it->second].quote = 0;
-        return true;
-    }
-    Entry e;
-    e.name = Trim(key);
-    e.value = value;
-    e.quote = 0;
-    e.line = 0;
-    entries.push_back(e);
-    index[folded] = entries.size() - 1;
+    Entry& slot = EntryNamed(AddSection(section, 0), key);
+    slot.value = value;
+    slot.quote = 0;  // an existing entry keeps its line
     return true;
 }
 
@@ -384,9 +371,9 @@ bool IniDocument::Load(const std::string& path)
 {
     Clear();
     // Readers share delete access, so that a concurrent save can still replace the file.
-    ScopedFileHandle file(CreateFileA(path.c_str(), GENERIC_READ,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+    qv::vks::osdep::ScopedHandle file(CreateFileA(path.c_str(), GENERIC_READ,
+                                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.IsValid())
         return false;
     FILETIME written;
@@ -415,9 +402,9 @@ bool IniDocument::Save(const std::string& path)
         return false;
     // The target must be writable: open an existing one for writing, or create and delete it.
     {
-        ScopedFileHandle probe(CreateFileA(path.c_str(), GENERIC_WRITE,
-                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        qv::vks::osdep::ScopedHandle probe(CreateFileA(path.c_str(), GENERIC_WRITE,
+                                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!probe.IsValid()) {
             if (GetLastError() != ERROR_FILE_NOT_FOUND)
                 return false;

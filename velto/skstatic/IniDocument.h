@@ -82,6 +82,9 @@ private:
     void ParseLine(const char* begin, const char* end, uint32_t line, size_t& current);
     void JoinContinuations(size_t s);
     void Reindex(size_t s);
+    // The entry of section s named name (ignoring case and blanks): the existing one, or a new one
+    // at the end with the trimmed name, an empty value, no quote and line 0.
+    Entry& EntryNamed(size_t s, const std::string& name);
     static void WriteEntry(std::string& out, const Entry& e);
 
     static constexpr size_t npos = static_cast<size_t>(-1);

@@ -46,22 +46,19 @@ std::wstring IniFileLock::MutexName(const std::string& path)
 }
 
 IniFileLock::IniFileLock(const std::string& path, uint32_t timeoutMs)
-    : mutex_(nullptr),
+    : mutex_(OpenNamedMutex(MutexName(path))),
       held_(false)
 {
-    mutex_ = OpenNamedMutex(MutexName(path));
-    if (!mutex_)
+    if (!mutex_.IsValid())
         return;
-    const DWORD rc = WaitForSingleObject(mutex_, timeoutMs);
+    const DWORD rc = WaitForSingleObject(mutex_.Get(), timeoutMs);
     held_ = rc == WAIT_OBJECT_0 || rc == WAIT_ABANDONED;
 }
 
 IniFileLock::~IniFileLock()
 {
     if (held_)
-        ReleaseMutex(mutex_);
-    if (mutex_)
-        CloseHandle(mutex_);
+        ReleaseMutex(mutex_.Get());
 }
 
 }  // namespace skstatic

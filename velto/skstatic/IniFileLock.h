@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+#include "qv/vks/osdep/ScopedHandle.h"
+
 namespace velto {
 namespace skstatic {
 
@@ -31,7 +33,7 @@ public:
     static std::wstring MutexName(const std::string& path);
 
 private:
-    void* mutex_;  // HANDLE of the named mutex, owned; null when none could be opened
+    qv::vks::osdep::ScopedHandle mutex_;  // the named mutex; empty when none could be opened
     bool held_;
 };
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "velto/skstatic/ScopedFileHandle.h"
+#include "qv/vks/osdep/ScopedHandle.h"
 
 namespace velto {
 namespace skstatic {
@@ -40,7 +40,7 @@ public:
     const std::string& Name() const { return name_; }
 
 private:
-    ScopedFileHandle file_;
+    qv::vks::osdep::ScopedHandle file_;
     std::string name_;
     std::string target_;
     bool created_;  // name_ exists on disk and is ours to delete

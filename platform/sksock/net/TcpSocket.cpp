@@ -4,6 +4,8 @@
 
 #include "platform/sksock/net/TcpSocket.h"
 
+#include "platform/sksock/net/ResultCodes.h"
+
 #include <climits>
 #include <mutex>
 
@@ -60,7 +62,7 @@ std::int32_t CodeFromSocketError(int wsaError)
     if (wsaError == 0)
         return 0;
     if (wsaError == WSAETIMEDOUT)
-        return kTimeoutCode;
+        return sksock::kTimeout;
     return static_cast<std::int32_t>(0x80070000u | (static_cast<std::uint32_t>(wsaError) & 0xFFFFu));
 }
 
@@ -138,7 +140,7 @@ TcpSocket TcpSocket::Connect(const Endpoint& to, std::uint32_t timeoutMs, std::i
         timeval tv = ToTimeval(timeoutMs);
         int n = select(0, nullptr, &writable, &failed, &tv);
         if (n == 0) {
-            code = kTimeoutCode;
+            code = sksock::kTimeout;
             return TcpSocket();
         }
         if (n < 0) {

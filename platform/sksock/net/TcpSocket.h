@@ -28,8 +28,7 @@ std::uint32_t LoopbackAddress();
 bool EnsureWinsock();
 
 // Result codes of this layer are HRESULTs: 0 success, 0x8007xxxx for a Windows Sockets error,
-// 0x800705B4 for a time-out.
-constexpr std::int32_t kTimeoutCode = static_cast<std::int32_t>(0x800705B4u);
+// sksock::kTimeout for a time-out.
 std::int32_t CodeFromSocketError(int wsaError);
 
 class TcpSocket {

@@ -549,7 +549,7 @@ RefPtr<ClientSocket> CreateClientSocket(const ServiceAddress& address, IUnknown*
                                         bool allowLegacy, Status& status)
 {
     if (!owner) {
-        SetCode(status, static_cast<std::uint32_t>(0x8ABC700Fu));  // invalid argument
+        SetCode(status, kCodeInvalidArgument);
         return nullptr;
     }
     RefPtr<ClientSocket> socket;

@@ -24,7 +24,6 @@ namespace {
 constexpr std::int32_t kEventConnected = 4;
 constexpr std::int32_t kEventLost = 5;
 constexpr std::uint32_t kNoTimeout = 0xFFFFFFFFu;
-constexpr HRESULT kNoInterface = static_cast<HRESULT>(0x80004002u);
 
 // A library code as a status: 0 and above are success.
 void SetLibraryCode(Status& status, std::int32_t code)
@@ -232,7 +231,7 @@ HRESULT VeltoClientSocket::ReceiverQueryInterface(REFIID iid, void** object)
         Counted::AddRef();
         return S_OK;
     }
-    return kNoInterface;
+    return E_NOINTERFACE;
 }
 
 ULONG VeltoClientSocket::ReceiverAddRef() { return Counted::AddRef(); }

@@ -27,8 +27,6 @@ using qv::vks::osdep::CriticalSectionGuard;
 
 namespace {
 
-constexpr std::uint32_t kCodeTimeout = 0x8ABC0009u;
-
 constexpr std::uint8_t kVersionOffer[] = {0xFD, 0x04, 0x01, 0x02, 0x03, 0x04};
 constexpr std::uint8_t kVersionChoice = 0xFE;
 constexpr std::uint8_t kAskForRequest = 0x8F;
@@ -135,7 +133,7 @@ void MachineConn::Collect(MachineList* list, Status* statusArg)
         CriticalSectionGuard guard(lock_);
         waiting_ = false;
         if (!ended) {
-            status.SetFailure(kCodeTimeout);
+            status.SetFailure(compat::kCodeTimedOut);
             return;
         }
         status = outcome_;

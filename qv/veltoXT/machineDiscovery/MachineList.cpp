@@ -3,6 +3,7 @@
 #include "qv/veltoXT/machineDiscovery/MachineList.h"
 
 #include "qv/veltoXT/compat/ClientSocketManager.h"
+#include "qv/veltoXT/compat/ResultCodes.h"
 #include "qv/veltoXT/machineDiscovery/MachineConn.h"
 #include "qv/veltoXT/machineDiscovery/RegisteredMachines.h"
 #include "qv/vks/NumericCast.h"
@@ -21,8 +22,6 @@ using qv::vks::osdep::CriticalSectionGuard;
 
 namespace {
 
-constexpr std::uint32_t kCodeNothingFound = 0x8ABC5003u;
-constexpr std::uint32_t kCodeFail = 0x80004005u;
 constexpr std::uint32_t kRegisteredFlags = 0xFFFFFFFFu;
 constexpr std::uint32_t kCursorAssertLine = 109;
 
@@ -69,7 +68,7 @@ void MachineList::Refresh(std::uint32_t queryFlags, Status* statusArg)
     ResetCursor();
 
     Status connStatus;
-    connStatus.SetFailure(kCodeFail);
+    connStatus.SetFailure(compat::kCodeFail);
     if (!connection_) {
         if (!managerRef_) {
             Status managerStatus;
@@ -93,7 +92,7 @@ void MachineList::Refresh(std::uint32_t queryFlags, Status* statusArg)
 
     if (!foundAny_) {
         if (connStatus.Succeeded())
-            status.SetFailure(kCodeNothingFound);
+            status.SetFailure(compat::kCodeXTNotConnected);
         else
             status = connStatus;
     }

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "qv/vks/exception/Exception.h"
+#include "qv/vks/osdep/WindowsResultCodes.h"
 
 namespace qv {
 namespace vks {
@@ -14,7 +15,7 @@ uint32_t ExceptionToErrorCode(const std::exception& e) noexcept
         return own->GetErrorCode();
     if (dynamic_cast<const std::bad_alloc*>(&e) != nullptr)
         return 2;
-    return 0x80004005u;
+    return osdep::kCodeFail;
 }
 
 }  // namespace exception

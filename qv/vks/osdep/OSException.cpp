@@ -4,6 +4,8 @@
 #include <cstring>
 #include <windows.h>
 
+#include "qv/vks/osdep/WindowsResultCodes.h"
+
 namespace qv {
 namespace vks {
 namespace osdep {
@@ -75,7 +77,7 @@ uint32_t WinError::GetErrorCode() const noexcept
     case ERROR_TOO_MANY_OPEN_FILES:
         return 11;
     case ERROR_ACCESS_DENIED:
-        return 0x80070005u;
+        return kCodeAccessDeniedOS;
     case ERROR_INVALID_HANDLE:
     case ERROR_INVALID_PARAMETER:
         return 1;

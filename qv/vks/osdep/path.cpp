@@ -13,6 +13,7 @@
 #include "qv/vks/exception/Raise.h"
 #include "qv/vks/exception/Exception.h"
 #include "qv/vks/osdep/OSException.h"
+#include "qv/vks/osdep/ScopedHandle.h"
 
 #define QV_SOURCE "qv\\vks\\osdep\\path"
 
@@ -37,27 +38,6 @@ public:
     FindHandle(const FindHandle&) = delete;
     FindHandle& operator=(const FindHandle&) = delete;
     bool valid() const { return h_ != INVALID_HANDLE_VALUE; }
-
-private:
-    HANDLE h_;
-};
-
-// A CreateFileW handle, closed on scope exit.
-class FileHandle {
-public:
-    explicit FileHandle(HANDLE h)
-        : h_(h)
-    {
-    }
-    ~FileHandle()
-    {
-        if (h_ != INVALID_HANDLE_VALUE)
-            CloseHandle(h_);
-    }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    bool valid() const { return h_ != INVALID_HANDLE_VALUE; }
-    HANDLE get() const { return h_; }
 
 private:
     HANDLE h_;
@@ -266,16 +246,16 @@ StringBase<> ReadSymbolicLink(const StringBase<>& path)
     if (!IsSymbolicLink(path.c_str()))
         QV_RAISE_AT(848, exception::InvalidArgument());
 
-    FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                kOpenReparsePointFlags, nullptr));
-    if (!file.valid()) {
+    ScopedHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  kOpenReparsePointFlags, nullptr));
+    if (!file.IsValid()) {
         const DWORD error = GetLastError();
         QV_RAISE_AT(855, WinError(error));
     }
 
     std::vector<unsigned char> data(kReparseBufferSize);
     DWORD returned = 0;
-    if (!DeviceIoControl(file.get(), kFsctlGetReparsePoint, nullptr, 0, data.data(), static_cast<DWORD>(data.size()),
+    if (!DeviceIoControl(file.Get(), kFsctlGetReparsePoint, nullptr, 0, data.data(), static_cast<DWORD>(data.size()),
                          &returned, nullptr)) {
         const DWORD error = GetLastError();
         QV_RAISE_AT(865, WinError(error));

@@ -1,0 +1,28 @@
+// What a BrowserConn reports to the browser that owns it, besides the outcomes its requests
+// return: the records of list replies, change notices, and its own lifetime.
+//
+// Threads: AppendRecord and OnServiceChanged are called from the connection's receive callback,
+// on a protocol library thread, with no lock of the connection held. ReleaseConnRef is called by
+// whichever thread drops the connection's last reference, and may destroy the owner.
+#pragma once
+
+#include "browser/OwnedBrowseRecord.h"
+
+namespace skbrow {
+
+class IBrowserConnOwner {
+public:
+    // Every connection holds one reference from its construction to its destruction.
+    virtual void AddConnRef() noexcept = 0;
+    virtual void ReleaseConnRef() noexcept = 0;
+    // A record of a list reply, appended at the end of the owner's list; the record frees
+    // itself when it cannot be stored.
+    virtual void AppendRecord(OwnedBrowseRecord rec) = 0;
+    // A service announced a change.
+    virtual void OnServiceChanged() = 0;
+
+protected:
+    ~IBrowserConnOwner() = default;
+};
+
+}  // namespace skbrow

@@ -1,0 +1,13 @@
+// A record string (BSTR) copied from a StringBase.
+#pragma once
+
+#include <wtypes.h>
+
+#include "qv/vks/StringBase.h"
+
+namespace skbrow {
+
+// A new BSTR holding s; raises std::bad_alloc when the allocator refuses.
+BSTR NewBrowseString(const qv::vks::StringBase<>& s);
+
+}  // namespace skbrow
