@@ -4,10 +4,12 @@
 //   velto-node [--plant FILE] [--map FILE] [--master NAME]... [--duration SECONDS] [--print-plant]
 //
 // The map goes to --map, else to the file VELTO_NETWORK_MAP names. Without --duration the node
-// runs until its standard input ends or it gets Ctrl-C / Ctrl-Break; with it, for that long (or
-// until Ctrl-C), and standard input is not read.
+// runs until its standard input ends, "quit" is read, or it gets Ctrl-C / Ctrl-Break, and each
+// input line is a fault control (docs/node-commands.md); with it, for that long (or until Ctrl-C),
+// and standard input is not read.
 #include "simnet/DefaultPlant.h"
 #include "simnet/Node.h"
+#include "simnet/NodeCommands.h"
 #include "simnet/PlantParser.h"
 #include "simnet/PlantServices.h"
 
@@ -30,6 +32,9 @@ namespace {
 std::mutex gStopMutex;
 std::condition_variable gStopped;
 bool gStop = false;
+// Held while a command runs; gClosing is set under it before the node stops.
+std::mutex gCommandMutex;
+bool gClosing = false;
 
 void RequestStop()
 {
@@ -124,10 +129,24 @@ int main(int argc, char** argv)
         std::fflush(stdout);
 
         SetConsoleCtrlHandler(OnConsoleControl, TRUE);
+        simnet::NodeCommands commands(node, services);
         if (durationSeconds < 0) {
-            std::thread([] {
-                char buffer[256];
-                while (std::fread(buffer, 1, sizeof buffer, stdin) > 0) {
+            // Each input line is a fault control (docs/node-commands.md), answered by one line.
+            // The reader may still block on input when the node stops, so it is detached; it
+            // runs no command once gClosing is set.
+            std::thread([&commands] {
+                std::string line;
+                while (std::getline(std::cin, line)) {
+                    std::lock_guard<std::mutex> guard(gCommandMutex);
+                    if (gClosing)
+                        return;
+                    const std::string reply = commands.Execute(line);
+                    if (!reply.empty()) {
+                        std::printf("%s\n", reply.c_str());
+                        std::fflush(stdout);
+                    }
+                    if (commands.QuitRequested())
+                        break;
                 }
                 RequestStop();
             }).detach();
@@ -139,6 +158,10 @@ int main(int argc, char** argv)
             } else {
                 gStopped.wait_for(lock, std::chrono::seconds(durationSeconds), [] { return gStop; });
             }
+        }
+        {
+            std::lock_guard<std::mutex> guard(gCommandMutex);
+            gClosing = true;
         }
         // Stopping waits for every connection to end; a client that never reads its end must
         // not keep the program alive.
