@@ -46,7 +46,8 @@ function(skbrow_version_resources)
     "velto-node|velto-node.exe|Simulated Velto network node"
     "browse-bench|browse-bench.exe|skbrow browse benchmark"
     "sksock-bench|sksock-bench.exe|SKSOCK.dll benchmark"
-    "xtcore-bench|xtcore-bench.exe|qvvxtcor.dll benchmark")
+    "xtcore-bench|xtcore-bench.exe|qvvxtcor.dll benchmark"
+    "skbrow-soak|skbrow-soak.exe|skbrow soak against a faulty network")
   foreach(row ${table})
     string(REPLACE "|" ";" row "${row}")
     list(GET row 0 target)

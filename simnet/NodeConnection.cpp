@@ -16,17 +16,23 @@ NodeConnection::NodeConnection(std::shared_ptr<sksock::net::TcpSocket> socket, F
 {
 }
 
-bool NodeConnection::Send(const Bytes& message)
+Bytes NodeConnection::Frame(const Bytes& message) const
 {
     if (framing_ == Framing::XT) {
         // Every service message travels as the user's message type 221.
         if (message.size() > qvvxtcor::wire::kMaxPayload)
-            return false;
-        return SendRaw(qvvxtcor::wire::EncodeXTFrame(221, message.data(), message.size()));
+            return Bytes();
+        return qvvxtcor::wire::EncodeXTFrame(221, message.data(), message.size());
     }
     if (message.size() > sksock::wire::kMaxFrameBody)
-        return false;
-    return SendRaw(sksock::wire::EncodeFrame(sksock::wire::FrameKind::Data, message));
+        return Bytes();
+    return sksock::wire::EncodeFrame(sksock::wire::FrameKind::Data, message);
+}
+
+bool NodeConnection::Send(const Bytes& message)
+{
+    const Bytes frame = Frame(message);
+    return !frame.empty() && SendRaw(frame);
 }
 
 bool NodeConnection::SendRaw(const Bytes& bytes)

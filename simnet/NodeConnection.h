@@ -23,6 +23,8 @@ public:
     void Close() override;
     std::uint64_t Id() const override { return id_; }
 
+    // The message framed as this connection sends it; empty when it is too long to frame.
+    Bytes Frame(const Bytes& message) const;
     // Writes bytes to the wire as they are, without a frame.
     bool SendRaw(const Bytes& bytes);
     bool Closed() const { return closed_; }

@@ -44,6 +44,27 @@ bool ReceivePreamble(sksock::net::TcpSocket& socket, std::vector<std::uint8_t>& 
     return true;
 }
 
+// What the handler sends through while replies are cut: half of each frame, then the end.
+class CuttingConnection : public Connection {
+public:
+    explicit CuttingConnection(std::shared_ptr<NodeConnection> inner)
+        : inner_(std::move(inner))
+    {
+    }
+    bool Send(const Bytes& message) override
+    {
+        Bytes frame = inner_->Frame(message);
+        frame.resize(frame.size() / 2);
+        inner_->SendRaw(frame);
+        inner_->Close();
+        return false;
+    }
+    void Close() override { inner_->Close(); }
+    std::uint64_t Id() const override { return inner_->Id(); }
+
+private:
+    const std::shared_ptr<NodeConnection> inner_;
+};
 }  // namespace
 
 SimService::SimService(SimServiceSpec spec, ServiceHandlerPtr handler)
@@ -135,7 +156,17 @@ void SimService::Dispatch(const std::shared_ptr<NodeConnection>& connection, con
         if (stopping_ || connection->Closed())
             return;
     }
+    if (cut_) {
+        handler_->OnMessage(std::make_shared<CuttingConnection>(connection), message);
+        return;
+    }
     handler_->OnMessage(connection, message);
+}
+
+std::uint64_t SimService::MessagesReceived() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return received_;
 }
 
 void SimService::Serve(const Acceptor::Socket& socket)

@@ -66,6 +66,10 @@ public:
     void SetRefuse(bool refuse) { acceptor_.SetRefuse(refuse); }
     // Ends every open connection; clients see the loss.
     void DropConnections();
+    // While set, every reply is cut: the first half of its frame is sent, then the connection ends.
+    void SetCutReplies(bool cut) { cut_ = cut; }
+    // Messages received since the service was made, whether its handler saw them or not.
+    std::uint64_t MessagesReceived() const;
 
     // The connections that completed the handshake and are still open.
     std::vector<ConnectionPtr> Connections() const;
@@ -96,6 +100,7 @@ private:
     std::uint16_t lastPort_ = 0;
     std::atomic<bool> silent_{false};
     std::atomic<bool> stalled_{false};
+    std::atomic<bool> cut_{false};
     std::atomic<long long> delayMs_{0};
     std::atomic<bool> stopping_{false};
     std::atomic<std::uint64_t> legacyRequests_{0};

@@ -38,7 +38,7 @@ while IFS= read -r -t 60 line <&4; do
   echo "node: $line"
   if [ "${line%$'\r'}" = ready ]; then ready=1; break; fi
 done
-cat <&4 >/dev/null &  # keep draining what the node still says
+cat <&4 >"$work/node.log" &  # keep draining what the node still says: command answers land here
 [ -n "$ready" ] || { echo "velto-node did not get ready"; cat "$work/node.err"; exit 1; }
 
 status=0
@@ -69,6 +69,26 @@ names = {r["path"] for r in records}
 assert "\\\\CONTROL-ROOM\\Mixer\\Tanks" in names, names
 assert all("fieldMask" in r and "depth" in r for r in records)
 PY
+# Fault controls on the node's input: a cut reply fails the browse with the loss's code, and the
+# same browse succeeds once replies are whole again.
+node_cmd() {
+  local before
+  before=$(grep -c '' "$work/node.log" || true)
+  echo "$1" >&3
+  for _ in $(seq 1 200); do
+    [ "$(grep -c '' "$work/node.log" || true)" -gt "$before" ] && break
+    sleep 0.05
+  done
+  tail -n 1 "$work/node.log" | tr -d '\r'
+}
+[ "$(node_cmd 'cut CONTROL-ROOM Mixer PROCESS on')" = "ok cut on" ] || { echo "cut not accepted"; missing=1; }
+cut=0
+$run "$bin/velto-browse.exe" '\\CONTROL-ROOM\Mixer' >/dev/null 2>"$work/cut.err" || cut=$?
+[ "$cut" = 1 ] && grep -q '0x8ABC0010' "$work/cut.err" || { echo "a cut reply gave $cut: $(cat "$work/cut.err")"; missing=1; }
+[ "$(node_cmd 'cut CONTROL-ROOM Mixer PROCESS off')" = "ok cut off" ] || { echo "cut off not accepted"; missing=1; }
+$run "$bin/velto-browse.exe" '\\CONTROL-ROOM\Mixer' | grep -qF 'Tanks' || { echo "no listing after the fault"; missing=1; }
+node_cmd counters | grep -q 'CONTROL-ROOM/Mixer/PROCESS=[1-9]' || { echo "no counters"; missing=1; }
+
 # Registered machines through the ZRP_ exports.
 $run "$bin/velto-browse.exe" --help | grep -q -- '--registered' || { echo "no --help"; missing=1; }
 $run "$bin/velto-browse.exe" --register SMOKE-HOST || { echo "--register failed"; missing=1; }

@@ -8,6 +8,9 @@
 
 #include "simnet/DefaultPlant.h"
 #include "simnet/Node.h"
+#include "simnet/NodeCommands.h"
+#include "simnet/SimMachine.h"
+#include "simnet/SimService.h"
 #include "simnet/PlantServices.h"
 #include "simnet/ServiceMessages.h"
 #include "simnet/WireWriter.h"
@@ -244,4 +247,100 @@ TEST_F(Loopback, StoppingTheNodeEndsTheConnection)
     node_.Stop();
     EXPECT_TRUE(client->Ended());
     EXPECT_EQ(0u, services_->Process(L"PLANT-NORTH", L"Big").ConnectionCount());
+}
+
+// The fault controls that velto-node reads from its input, against the same node.
+class NodeCommandsTest : public Loopback {
+protected:
+    std::string Run(const std::string& line)
+    {
+        simnet::NodeCommands commands(node_, *services_);
+        return commands.Execute(line);
+    }
+};
+
+TEST_F(NodeCommandsTest, AnswersOkOrAnErrorNamingTheFault)
+{
+    const struct {
+        const char* line;
+        const char* reply;  // the reply begins with this
+    } cases[] = {
+        {"", ""},
+        {"# a comment", ""},
+        {"help", "ok commands:"},
+        {"bogus", "error: unknown command 'bogus'"},
+        {"silent CONTROL-ROOM Mixer PROCESS maybe", "error: expected on or off"},
+        {"silent CONTROL-ROOM Mixer", "error: 'silent' takes 4 words"},
+        {"slow CONTROL-ROOM Mixer PROCESS -5", "error: expected a number"},
+        {"stop service NOWHERE Mixer PROCESS", "error: "},
+        {"stop service CONTROL-ROOM Mixer NOSUCH", "error: "},
+        {"stop planet X", "error: 'stop' takes machine, directory or service"},
+        {"notice CONTROL-ROOM Mixer PROCESS 22 \\\\x", "error: a change notice is 21 or 23"},
+        {"notice CONTROL-ROOM Mixer CLASSADS 21 \\\\x", "error: change notices come from"},
+        {"slow control-room mixer process 0", "ok slow 0"},
+        {"refuse CONTROL-ROOM Mixer PROCESS off\r", "ok refuse off"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const std::string reply = Run(c.line);
+        EXPECT_EQ(0u, reply.rfind(c.reply, 0)) << reply;
+        if (*c.reply == '\0') {
+            EXPECT_TRUE(reply.empty());
+        }
+    }
+    simnet::NodeCommands commands(node_, *services_);
+    EXPECT_FALSE(commands.QuitRequested());
+    EXPECT_EQ("ok quit", commands.Execute("quit"));
+    EXPECT_TRUE(commands.QuitRequested());
+}
+
+TEST_F(NodeCommandsTest, StopAndStartAServiceAndAMachine)
+{
+    simnet::SimService& mixer = services_->Service(L"CONTROL-ROOM", L"Mixer", L"PROCESS");
+    auto client = Connect(L"CONTROL-ROOM", L"Mixer", L"PROCESS");
+    EXPECT_EQ("ok stop service", Run("stop service CONTROL-ROOM Mixer PROCESS"));
+    EXPECT_FALSE(mixer.Running());
+    EXPECT_TRUE(client->Ended());
+    EXPECT_EQ("ok start service", Run("start service CONTROL-ROOM Mixer PROCESS"));
+    EXPECT_TRUE(mixer.Running());
+    Connect(L"CONTROL-ROOM", L"Mixer", L"PROCESS");
+
+    simnet::SimMachine& south = services_->Machine(L"PLANT-SOUTH");
+    EXPECT_EQ("ok stop machine", Run("stop machine plant-south"));
+    EXPECT_FALSE(south.Running());
+    EXPECT_EQ("ok start machine", Run("start machine PLANT-SOUTH"));
+    EXPECT_TRUE(south.Running());
+    EXPECT_EQ("ok stop directory", Run("stop directory PLANT-SOUTH"));
+    EXPECT_FALSE(south.Running());
+    EXPECT_EQ("ok start directory", Run("start directory PLANT-SOUTH"));
+    EXPECT_TRUE(south.Running());
+}
+
+TEST_F(NodeCommandsTest, FaultsReachTheConnectedClient)
+{
+    // cut: the version choice arrives half-framed and the connection ends.
+    {
+        auto client = Connect(L"CONTROL-ROOM", L"Mixer", L"PROCESS");
+        EXPECT_EQ("ok cut on", Run("cut CONTROL-ROOM Mixer PROCESS on"));
+        ASSERT_TRUE(client->Send(kOffer));
+        EXPECT_TRUE(client->Ended());
+        EXPECT_EQ("ok cut off", Run("cut CONTROL-ROOM Mixer PROCESS off"));
+    }
+    auto client = Connect(L"CONTROL-ROOM", L"Mixer", L"PROCESS");
+    ASSERT_TRUE(client->Send(kOffer));
+    EXPECT_EQ((Bytes{0xFE, 0x01, 0x02}), client->Next());
+
+    const std::string counters = Run("counters");
+    EXPECT_NE(std::string::npos, counters.find(" CONTROL-ROOM/Mixer/PROCESS=2")) << counters;
+
+    const std::wstring path = L"\\\\CONTROL-ROOM\\Mixer";
+    EXPECT_EQ("ok notice 1", Run("notice CONTROL-ROOM Mixer PROCESS 21 \\\\CONTROL-ROOM\\Mixer"));
+    EXPECT_EQ(simnet::EncodeChangeNotice(21, path), client->Next());
+
+    EXPECT_EQ("ok garbage 1", Run("garbage CONTROL-ROOM Mixer PROCESS"));
+    EXPECT_TRUE(client->Ended()) << "bytes that begin no frame end the client's framing";
+
+    auto other = Connect(L"CONTROL-ROOM", L"Mixer", L"PROCESS");
+    EXPECT_EQ("ok drop", Run("drop CONTROL-ROOM Mixer PROCESS"));
+    EXPECT_TRUE(other->Ended());
 }

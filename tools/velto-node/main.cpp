@@ -4,11 +4,12 @@
 //   velto-node [--plant FILE] [--map FILE] [--master NAME]... [--duration SECONDS] [--print-plant]
 //
 // The map goes to --map, else to the file VELTO_NETWORK_MAP names. Without --duration the node
-// runs until its standard input ends or it gets Ctrl-C / Ctrl-Break (a line "requests" on standard
-// input prints the request counters); with it, for that long (or until Ctrl-C), and standard
-// input is not read. The counters of requests per protocol are printed when it stops.
+// runs until its standard input ends, "quit" is read, or it gets Ctrl-C / Ctrl-Break, and each
+// input line is a fault control (docs/node-commands.md); with it, for that long (or until Ctrl-C),
+// and standard input is not read. The counters of requests per protocol are printed when it stops.
 #include "simnet/DefaultPlant.h"
 #include "simnet/Node.h"
+#include "simnet/NodeCommands.h"
 #include "simnet/PlantParser.h"
 #include "simnet/PlantServices.h"
 
@@ -32,6 +33,9 @@ namespace {
 std::mutex gStopMutex;
 std::condition_variable gStopped;
 bool gStop = false;
+// Held while a command runs; gClosing is set under it before the node stops.
+std::mutex gCommandMutex;
+bool gClosing = false;
 
 void RequestStop()
 {
@@ -136,12 +140,24 @@ int main(int argc, char** argv)
         std::fflush(stdout);
 
         SetConsoleCtrlHandler(OnConsoleControl, TRUE);
+        simnet::NodeCommands commands(node, services);
         if (durationSeconds < 0) {
-            std::thread([&node] {
-                char line[256];
-                while (std::fgets(line, sizeof line, stdin) != nullptr) {
-                    if (std::string(line).rfind("requests", 0) == 0)
-                        PrintRequests(node);
+            // Each input line is a fault control (docs/node-commands.md), answered by one line.
+            // The reader may still block on input when the node stops, so it is detached; it
+            // runs no command once gClosing is set.
+            std::thread([&commands] {
+                std::string line;
+                while (std::getline(std::cin, line)) {
+                    std::lock_guard<std::mutex> guard(gCommandMutex);
+                    if (gClosing)
+                        return;
+                    const std::string reply = commands.Execute(line);
+                    if (!reply.empty()) {
+                        std::printf("%s\n", reply.c_str());
+                        std::fflush(stdout);
+                    }
+                    if (commands.QuitRequested())
+                        break;
                 }
                 RequestStop();
             }).detach();
@@ -153,6 +169,10 @@ int main(int argc, char** argv)
             } else {
                 gStopped.wait_for(lock, std::chrono::seconds(durationSeconds), [] { return gStop; });
             }
+        }
+        {
+            std::lock_guard<std::mutex> guard(gCommandMutex);
+            gClosing = true;
         }
         // Stopping waits for every connection to end; a client that never reads its end must
         // not keep the program alive.

@@ -1,0 +1,207 @@
+#include "simnet/NodeCommands.h"
+
+#include "simnet/AsciiNoCase.h"
+#include "simnet/SimMachine.h"
+#include "simnet/SimService.h"
+
+#include <windows.h>
+
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <sstream>
+#include <stdexcept>
+#include <vector>
+
+namespace simnet {
+
+namespace {
+
+struct CommandError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+const char kHelp[] = "ok commands: stop|start machine M | stop|start directory M | stop|start service M P S | "
+                     "silent|refuse|stall|cut M P S on|off | slow M P S MS | drop M P S | garbage M P S | "
+                     "notice M P S 21|23 PATH | counters | requests | quit";
+
+std::wstring Wide(const std::string& utf8)
+{
+    if (utf8.empty())
+        return std::wstring();
+    const int n =
+        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    if (n <= 0)
+        throw CommandError("a name is not UTF-8");
+    std::wstring out(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), &out[0], n);
+    return out;
+}
+
+std::vector<std::string> Words(const std::string& line, std::size_t max, std::string* rest)
+{
+    std::vector<std::string> words;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
+            ++i;
+        if (i == line.size())
+            break;
+        if (words.size() == max) {
+            std::size_t end = line.find_last_not_of(" \t");
+            *rest = line.substr(i, end + 1 - i);
+            break;
+        }
+        std::size_t start = i;
+        while (i < line.size() && line[i] != ' ' && line[i] != '\t')
+            ++i;
+        words.push_back(line.substr(start, i - start));
+    }
+    return words;
+}
+
+bool OnOff(const std::string& word)
+{
+    if (SameAsciiNoCase(word, "on"))
+        return true;
+    if (SameAsciiNoCase(word, "off"))
+        return false;
+    throw CommandError("expected on or off, not '" + word + "'");
+}
+
+long long Number(const std::string& word, long long max)
+{
+    char* end = nullptr;
+    long long v = std::strtoll(word.c_str(), &end, 10);
+    if (word.empty() || *end != '\0' || v < 0 || v > max)
+        throw CommandError("expected a number from 0 to " + std::to_string(max) + ", not '" + word + "'");
+    return v;
+}
+
+void Arity(const std::vector<std::string>& w, std::size_t n)
+{
+    if (w.size() != n)
+        throw CommandError("'" + w[0] + "' takes " + std::to_string(n - 1) + " words");
+}
+
+}  // namespace
+
+NodeCommands::NodeCommands(Node& node, const PlantServices& services)
+    : node_(node),
+      services_(services)
+{
+}
+
+std::string NodeCommands::Execute(const std::string& raw)
+{
+    std::string line = raw;
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
+        line.pop_back();
+    std::string rest;
+    std::vector<std::string> w = Words(line, 5, &rest);
+    if (w.empty() || w[0][0] == '#')
+        return std::string();
+    const std::string& verb = w[0];
+    auto is = [&](const char* name) { return SameAsciiNoCase(verb, name); };
+    try {
+        auto service = [&](std::size_t at) -> SimService& {
+            return services_.Service(Wide(w[at]), Wide(w[at + 1]), Wide(w[at + 2]));
+        };
+        if (is("help"))
+            return kHelp;
+        if (is("quit")) {
+            quit_ = true;
+            return "ok quit";
+        }
+        if (is("requests")) {
+            Arity(w, 1);
+            const Node::RequestCounts counts = node_.Requests();
+            return "ok requests legacy " + std::to_string(counts.legacy) + " xt " + std::to_string(counts.xt);
+        }
+        if (is("counters")) {
+            Arity(w, 1);
+            std::ostringstream out;
+            out << "ok";
+            for (SimMachine* m : node_.Machines())
+                for (const auto& s : m->Services())
+                    out << ' ' << m->Name() << '/' << s->Spec().process << '/' << s->Spec().service << '='
+                        << s->MessagesReceived();
+            return out.str();
+        }
+        if (is("stop") || is("start")) {
+            if (w.size() < 3)
+                throw CommandError("'" + verb + "' takes machine, directory or service and names");
+            const bool start = is("start");
+            const std::string& what = w[1];
+            if (SameAsciiNoCase(what, "machine")) {
+                Arity(w, 3);
+                SimMachine& m = services_.Machine(Wide(w[2]));
+                start ? m.Start() : m.Stop();
+            } else if (SameAsciiNoCase(what, "directory")) {
+                Arity(w, 3);
+                ServiceDirectory& d = services_.Machine(Wide(w[2])).Directory();
+                start ? d.Start() : d.Stop();
+            } else if (SameAsciiNoCase(what, "service")) {
+                Arity(w, 5);
+                SimService& s = service(2);
+                start ? s.Start() : s.Stop();
+            } else {
+                throw CommandError("'" + verb + "' takes machine, directory or service, not '" + what + "'");
+            }
+            return "ok " + verb + " " + what;
+        }
+        if (is("silent") || is("refuse") || is("stall") || is("cut")) {
+            Arity(w, 5);
+            const bool on = OnOff(w[4]);
+            SimService& s = service(1);
+            if (is("silent"))
+                s.SetSilent(on);
+            else if (is("refuse"))
+                s.SetRefuse(on);
+            else if (is("stall"))
+                s.SetStalled(on);
+            else
+                s.SetCutReplies(on);
+            return "ok " + verb + (on ? " on" : " off");
+        }
+        if (is("slow")) {
+            Arity(w, 5);
+            const long long ms = Number(w[4], 3600 * 1000);
+            service(1).SetDelay(std::chrono::milliseconds(ms));
+            return "ok slow " + std::to_string(ms);
+        }
+        if (is("drop")) {
+            Arity(w, 4);
+            service(1).DropConnections();
+            return "ok drop";
+        }
+        if (is("garbage")) {
+            Arity(w, 4);
+            // Bytes no frame begins with: the client's framing must refuse them and drop the link.
+            const Bytes junk(16, 0xFF);
+            return "ok garbage " + std::to_string(service(1).SendRaw(junk));
+        }
+        if (is("notice")) {
+            if (w.size() != 5 || rest.empty())
+                throw CommandError("'notice' takes machine, process, service, 21 or 23, and a path");
+            const long long type = Number(w[4], 255);
+            if (type != 21 && type != 23)
+                throw CommandError("a change notice is 21 or 23");
+            const std::wstring machine = Wide(w[1]), process = Wide(w[2]);
+            const bool manager = SameAsciiNoCase(w[3], "PROCESS");
+            if (!manager && !SameAsciiNoCase(w[3], "ZEZIRIVADI_BROWSER"))
+                throw CommandError("change notices come from PROCESS or ZEZIRIVADI_BROWSER");
+            const std::size_t reached =
+                manager
+                    ? services_.Process(machine, process).SendChangeNotice(static_cast<std::uint8_t>(type), Wide(rest))
+                    : services_.ItemBrowser(machine, process)
+                          .SendChangeNotice(static_cast<std::uint8_t>(type), Wide(rest));
+            return "ok notice " + std::to_string(reached);
+        }
+        return "error: unknown command '" + verb + "' (try help)";
+    } catch (const std::exception& e) {
+        return std::string("error: ") + e.what();
+    }
+}
+
+}  // namespace simnet
