@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <unordered_set>
 
 #include "velto/skstatic/IniTemporaryFile.h"
 #include "velto/skstatic/ScopedFileHandle.h"
@@ -318,7 +319,7 @@ bool IniDocument::RemoveEntry(const std::string& section, const std::string& key
     return true;
 }
 
-void IniDocument::WriteEntry(std::string& out, const Entry& e)
+void IniDocument::WriteEntry(std::string& out, const Entry& e, bool mayBeSplit)
 {
     const size_t name = e.name.size();
     // A value that would not read back as itself unquoted (empty, blanks at an edge, or wrapped
@@ -340,7 +341,7 @@ void IniDocument::WriteEntry(std::string& out, const Entry& e)
         const size_t fixed = name + (q ? 14 : 12);
         return fixed < kMaxLineLength ? kMaxLineLength - fixed : 0;
     };
-    if (whole <= kMaxLineLength || room(quoted) == 0) {
+    if (whole <= kMaxLineLength || room(quoted) == 0 || !mayBeSplit) {
         writeLine(e.name, e.value, quoted);
         return;
     }
@@ -374,8 +375,18 @@ std::string IniDocument::Write() const
         out += '[';
         out += sections_[s].name;
         out += "]\r\n";
-        for (const Entry& e : sections_[s].entries)
-            WriteEntry(out, e);
+        // A long value stays on one line when another key of the section has the form of one of
+        // its parts: split, that key would replace a part or extend the run on the next load.
+        const std::vector<Entry>& entries = sections_[s].entries;
+        std::unordered_set<std::string> partBases;
+        for (const Entry& e : entries) {
+            std::string base;
+            bool number1 = false;
+            if (SplitPartName(e.name, base, number1))
+                partBases.insert(Fold(base));
+        }
+        for (const Entry& e : entries)
+            WriteEntry(out, e, partBases.empty() || partBases.count(Fold(e.name)) == 0);
     }
     return out;
 }

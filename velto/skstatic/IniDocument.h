@@ -42,7 +42,8 @@ public:
     bool Parse(const char* data, size_t size);
 
     // The written form: CR LF line ends, " = " separators, long values split into " LineNNNN"
-    // parts. Values that would not read back unquoted (empty, blanks at an edge, wrapped in quotes,
+    // parts unless another key of the section has the form of such a part (the value then stays
+    // on one line, which the reader takes at any length). Values that would not read back unquoted (empty, blanks at an edge, wrapped in quotes,
     // also any part of a split value) are written between quotes, so what is written reads back.
     std::string Write() const;
 
@@ -82,7 +83,8 @@ private:
     void ParseLine(const char* begin, const char* end, uint32_t line, size_t& current);
     void JoinContinuations(size_t s);
     void Reindex(size_t s);
-    static void WriteEntry(std::string& out, const Entry& e);
+    // mayBeSplit: false keeps a long value on one line.
+    static void WriteEntry(std::string& out, const Entry& e, bool mayBeSplit);
 
     static constexpr size_t npos = static_cast<size_t>(-1);
 
