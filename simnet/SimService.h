@@ -64,6 +64,8 @@ public:
     void SetRefuse(bool refuse) { acceptor_.SetRefuse(refuse); }
     // Ends every open connection; clients see the loss.
     void DropConnections();
+    // Connections accepted so far (refused ones included): the clients' connection attempts.
+    std::uint64_t AcceptedConnections() const { return acceptor_.Accepted(); }
 
     // The connections that completed the handshake and are still open.
     std::vector<ConnectionPtr> Connections() const;
