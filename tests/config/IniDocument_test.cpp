@@ -208,6 +208,9 @@ TEST(IniDocumentWrite, LongValuesNeverMergeWithKeysShapedLikeTheirParts)
         {"in another section", "k = " + v + "\r\n[T]\r\nk Line2 = x\r\n", split + "\r\n[T]\r\nk Line2 = x\r\n"},
         {"the part-shaped key is long itself", "k = " + v + "\r\nk Line2 = " + v + "\r\n",
          "k = " + v + "\r\nk Line2 Line0001 = " + v.substr(0, 61) + "\r\nk Line2 Line0002 = " + v.substr(61) + "\r\n"},
+        {"a joined key named like a first part stays parts of its own",
+         "k = q\r\nk Line0001 Line0001 = ab\r\nk Line0002 = cd\r\n",
+         "k = q\r\nk Line0001 Line0001 = ab\r\nk Line0002 = cd\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -220,6 +223,17 @@ TEST(IniDocumentWrite, LongValuesNeverMergeWithKeysShapedLikeTheirParts)
         ASSERT_TRUE(back.Parse(written.data(), written.size()));
         EXPECT_EQ(Describe(back), Describe(doc));
     }
+
+    // Keys of the form of further parts of a run go before it, where they cannot extend it.
+    const std::string text = "[S]\r\nk Line0001 Line0001 = ab\r\nother = 1\r\nk Line0001 Line0002 = cd\r\n";
+    IniDocument doc;
+    ASSERT_TRUE(doc.Parse(text.data(), text.size()));
+    ASSERT_TRUE(doc.RemoveEntry("S", "other"));
+    const std::string written = doc.Write();
+    EXPECT_EQ(written, "[S]\r\nk Line0001 Line0002 = cd\r\nk Line0001 Line0001 = ab\r\n");
+    IniDocument back;
+    ASSERT_TRUE(back.Parse(written.data(), written.size()));
+    EXPECT_EQ(Describe(back), "[S] k Line0001 Line0002=cd k Line0001=ab");
 }
 
 TEST(IniDocumentWrite, SplitValuesKeepBlanksAndQuotesAtPartEdges)

@@ -83,8 +83,8 @@ private:
     void ParseLine(const char* begin, const char* end, uint32_t line, size_t& current);
     void JoinContinuations(size_t s);
     void Reindex(size_t s);
-    // mayBeSplit: false keeps a long value on one line.
-    static void WriteEntry(std::string& out, const Entry& e, bool mayBeSplit);
+    // mayBeSplit: false keeps a long value on one line. True when the key was written as parts.
+    static bool WriteEntry(std::string& out, const Entry& e, bool mayBeSplit);
 
     static constexpr size_t npos = static_cast<size_t>(-1);
 

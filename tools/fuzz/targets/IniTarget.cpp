@@ -1,5 +1,7 @@
 // INI documents: what is written reads back as the same document, and writing that again gives
 // the same bytes.
+#include <algorithm>
+
 #include "FuzzTarget.h"
 #include "velto/skstatic/IniDocument.h"
 
@@ -19,13 +21,19 @@ std::vector<fuzz::Bytes> Seeds()
             fuzz::ToBytes("key before section = 1\r\n[A]\0[B]\rz=2")};
 }
 
+// Sections in order, each with its keys sorted: the writer may move a key shaped like a part in
+// front of the run it would otherwise extend.
 std::string Describe(const IniDocument& doc)
 {
     std::string out;
     for (const IniDocument::Section& s : doc.Sections()) {
         out += "[" + s.name + "]";
+        std::vector<std::string> keys;
         for (const IniDocument::Entry& e : s.entries)
-            out += "\n" + e.name + "=" + e.value + "\n";
+            keys.push_back(e.name + "\n=" + e.value + "\n");
+        std::sort(keys.begin(), keys.end());
+        for (const std::string& k : keys)
+            out += "\n" + k;
     }
     return out;
 }
