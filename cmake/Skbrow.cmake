@@ -14,6 +14,11 @@ target_link_options(skbrow_options INTERFACE
   -static -fstack-protector-strong
   $<$<BOOL:${SKBROW_COVERAGE}>:--coverage>)
 target_link_libraries(skbrow_options INTERFACE ssp)
+# Undefined behaviour traps (exit 29 under Wine); no runtime library is needed in trap mode.
+if(SKBROW_UBSAN)
+  target_compile_options(skbrow_options INTERFACE -fsanitize=undefined -fsanitize-undefined-trap-on-error)
+  target_link_options(skbrow_options INTERFACE -fsanitize=undefined -fsanitize-undefined-trap-on-error)
+endif()
 
 # skbrow_glob(VAR DIR...): the C++ sources directly in each DIR (relative to the project root).
 function(skbrow_glob var)

@@ -47,7 +47,9 @@ function(skbrow_version_resources)
     "browse-bench|browse-bench.exe|skbrow browse benchmark"
     "sksock-bench|sksock-bench.exe|SKSOCK.dll benchmark"
     "xtcore-bench|xtcore-bench.exe|qvvxtcor.dll benchmark"
-    "skbrow-soak|skbrow-soak.exe|skbrow soak against a faulty network")
+    "skbrow-soak|skbrow-soak.exe|skbrow soak against a faulty network"
+    "skbrow-fuzz|skbrow-fuzz.exe|skbrow decoder fuzzing"
+    "reconnect-bench|reconnect-bench.exe|skbrow reconnect benchmark")
   foreach(row ${table})
     string(REPLACE "|" ";" row "${row}")
     list(GET row 0 target)

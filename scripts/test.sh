@@ -5,6 +5,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$here/build}
+mkdir -p "$build" && build=$(cd "$build" && pwd)
 "$here/scripts/build.sh" "$build"
 
 export SKBROW_WINE_ROOT=$build/wine

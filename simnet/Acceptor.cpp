@@ -41,6 +41,7 @@ void Acceptor::AcceptLoop()
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             continue;
         }
+        ++accepted_;
         if (refuse_) {
             accepted.SetAbortiveClose();
             accepted.Close();

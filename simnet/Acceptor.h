@@ -36,6 +36,8 @@ public:
     // While set, accepted connections are reset at once, as a host refusing them would.
     void SetRefuse(bool refuse) { refuse_ = refuse; }
     std::uint16_t Port() const { return port_; }
+    // Connections accepted since the listener was made, refused ones included.
+    std::uint64_t Accepted() const { return accepted_; }
 
 private:
     struct Live {
@@ -52,6 +54,7 @@ private:
     std::atomic<bool> running_{false};
     std::atomic<bool> stopping_{false};
     std::atomic<bool> refuse_{false};
+    std::atomic<std::uint64_t> accepted_{0};
     std::uint16_t port_ = 0;
     std::mutex mutex_;
     std::list<std::shared_ptr<Live>> live_;

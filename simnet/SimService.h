@@ -70,6 +70,8 @@ public:
     void SetCutReplies(bool cut) { cut_ = cut; }
     // Messages received since the service was made, whether its handler saw them or not.
     std::uint64_t MessagesReceived() const;
+    // Connections accepted so far (refused ones included): the clients' connection attempts.
+    std::uint64_t AcceptedConnections() const { return acceptor_.Accepted(); }
 
     // The connections that completed the handshake and are still open.
     std::vector<ConnectionPtr> Connections() const;

@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -317,6 +318,49 @@ TEST_F(ClientSocketTest, LostConnectionRestartsAndReconnects)
     network_.Echo().Start();
     ASSERT_TRUE(owner_->WaitForState(kStateConnected, 3, kLong));
     ExpectEcho(*socket, *owner_, {10, 11}, 1);
+}
+
+// A listed service that refuses every connection, or drops it as soon as it is made: the first
+// restart is immediate (above), each further one waits twice as long, from 50 ms up to the
+// lookup tick, instead of reconnecting in a busy loop.
+TEST_F(ClientSocketTest, RestartsAfterQuickFailuresBackOff)
+{
+    for (const bool drop : {false, true}) {
+        SCOPED_TRACE(drop ? "drops" : "refuses");
+        RefPtr<RecordingOwner> owner(new RecordingOwner());
+        auto attempts = std::make_shared<std::vector<Clock::time_point>>();
+        auto mutex = std::make_shared<std::mutex>();
+        owner->SetHook([attempts, mutex](const StateReport& report, std::size_t) {
+            if (report.state == kStateServiceFound) {
+                std::lock_guard<std::mutex> lock(*mutex);
+                attempts->push_back(Clock::now());
+            }
+        });
+        simnet::SimService& echo = network_.Echo();
+        echo.SetRefuse(!drop);
+        std::atomic<bool> stop{false};
+        std::thread dropper([&] {
+            while (drop && !stop)
+                if (echo.WaitForConnections(1, milliseconds(20)))
+                    echo.DropConnections();
+        });
+        RefPtr<ClientSocket> socket = Create(L"plant1", L"ECHO", *owner);
+        ASSERT_TRUE(socket);
+        const bool sawSeven = owner->WaitForState(kStateServiceFound, 7, kLong);
+        Status status;
+        socket->Close(status);
+        stop = true;
+        dropper.join();
+        echo.SetRefuse(false);
+        ASSERT_TRUE(sawSeven);
+
+        std::lock_guard<std::mutex> lock(*mutex);
+        // Waits are never early: attempt k+2 comes at least 50 * 2^(k-1) ms (at most 500) after k+1.
+        auto ms = [](Clock::duration d) { return std::chrono::duration_cast<milliseconds>(d).count(); };
+        const long long least[] = {50, 100, 200, 400, 500};
+        for (std::size_t k = 0; k < 5; ++k)
+            EXPECT_GE(ms((*attempts)[k + 2] - (*attempts)[k + 1]), least[k] - 1) << k;
+    }
 }
 
 TEST_F(ClientSocketTest, MachineNamesDifferingInCaseShareOneQuery)

@@ -186,6 +186,56 @@ TEST(IniDocumentWrite, LongValuesAreSplitAndReadBack)
     }
 }
 
+TEST(IniDocumentWrite, LongValuesNeverMergeWithKeysShapedLikeTheirParts)
+{
+    // Files another program wrote may hold keys that look like parts of a long key of their
+    // section. Split, the long value would swallow them on the next load (a part replaced, or the
+    // run extended); such a value stays whole on one line instead.
+    const std::string v(100, 'v');  // needs two parts
+    const std::string split = "k Line0001 = " + v.substr(0, 67) + "\r\nk Line0002 = " + v.substr(67) + "\r\n";
+    struct Case {
+        const char* what;
+        std::string file;     // the section's lines as read
+        std::string written;  // the section's lines as written
+    } cases[] = {
+        {"a part's name before the long key", "k Line0002 = other\r\nk = " + v + "\r\n",
+         "k Line0002 = other\r\nk = " + v + "\r\n"},
+        {"another number right after the parts", "k = " + v + "\r\nk Line7 = x\r\n",
+         "k = " + v + "\r\nk Line7 = x\r\n"},
+        {"the part form in another case and spacing", "K  line3 = x\r\nk = " + v + "\r\n",
+         "K  line3 = x\r\nk = " + v + "\r\n"},
+        {"part-shaped key of another base name", "j Line2 = x\r\nk = " + v + "\r\n", "j Line2 = x\r\n" + split},
+        {"in another section", "k = " + v + "\r\n[T]\r\nk Line2 = x\r\n", split + "\r\n[T]\r\nk Line2 = x\r\n"},
+        {"the part-shaped key is long itself", "k = " + v + "\r\nk Line2 = " + v + "\r\n",
+         "k = " + v + "\r\nk Line2 Line0001 = " + v.substr(0, 61) + "\r\nk Line2 Line0002 = " + v.substr(61) + "\r\n"},
+        {"a joined key named like a first part stays parts of its own",
+         "k = q\r\nk Line0001 Line0001 = ab\r\nk Line0002 = cd\r\n",
+         "k = q\r\nk Line0001 Line0001 = ab\r\nk Line0002 = cd\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string text = "[S]\r\n" + c.file;
+        IniDocument doc;
+        ASSERT_TRUE(doc.Parse(text.data(), text.size()));
+        const std::string written = doc.Write();
+        EXPECT_EQ(written, "[S]\r\n" + c.written);
+        IniDocument back;
+        ASSERT_TRUE(back.Parse(written.data(), written.size()));
+        EXPECT_EQ(Describe(back), Describe(doc));
+    }
+
+    // Keys of the form of further parts of a run go before it, where they cannot extend it.
+    const std::string text = "[S]\r\nk Line0001 Line0001 = ab\r\nother = 1\r\nk Line0001 Line0002 = cd\r\n";
+    IniDocument doc;
+    ASSERT_TRUE(doc.Parse(text.data(), text.size()));
+    ASSERT_TRUE(doc.RemoveEntry("S", "other"));
+    const std::string written = doc.Write();
+    EXPECT_EQ(written, "[S]\r\nk Line0001 Line0002 = cd\r\nk Line0001 Line0001 = ab\r\n");
+    IniDocument back;
+    ASSERT_TRUE(back.Parse(written.data(), written.size()));
+    EXPECT_EQ(Describe(back), "[S] k Line0001 Line0002=cd k Line0001=ab");
+}
+
 TEST(IniDocumentWrite, SplitValuesKeepBlanksAndQuotesAtPartEdges)
 {
     // Parts that would start or end with a blank, or be wrapped in quotes, would change when read

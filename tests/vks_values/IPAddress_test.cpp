@@ -3,6 +3,7 @@
 #include "qv/vks/exception/Exception.h"
 #include "qv/vks/osdep/IPAddress.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -25,7 +26,7 @@ void ExpectAddress(const IPAddress& a, const ParseCase& c)
     EXPECT_EQ(a.family(), c.family);
     EXPECT_EQ(a.scopeId(), c.scopeId);
     uint8_t expected[16] = {};
-    std::memcpy(expected, c.bytes.data(), c.bytes.size());
+    std::copy(c.bytes.begin(), c.bytes.end(), expected);  // no memcpy: data() of an empty vector may be null
     EXPECT_EQ(std::vector<uint8_t>(a.bytes(), a.bytes() + 16), std::vector<uint8_t>(expected, expected + 16));
 }
 

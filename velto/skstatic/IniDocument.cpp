@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <unordered_set>
 
 #include "qv/vks/osdep/ScopedHandle.h"
 #include "velto/skstatic/IniTemporaryFile.h"
@@ -305,7 +306,7 @@ bool IniDocument::RemoveEntry(const std::string& section, const std::string& key
     return true;
 }
 
-void IniDocument::WriteEntry(std::string& out, const Entry& e)
+bool IniDocument::WriteEntry(std::string& out, const Entry& e, bool mayBeSplit)
 {
     const size_t name = e.name.size();
     // A value that would not read back as itself unquoted (empty, blanks at an edge, or wrapped
@@ -327,29 +328,43 @@ void IniDocument::WriteEntry(std::string& out, const Entry& e)
         const size_t fixed = name + (q ? 14 : 12);
         return fixed < kMaxLineLength ? kMaxLineLength - fixed : 0;
     };
-    if (whole <= kMaxLineLength || room(quoted) == 0) {
+    // A name of the form of a first part (as a run joined on loading may carry) would start a run
+    // of another key when read back: such a key is always written as parts of its own.
+    std::string base;
+    bool number1 = false;
+    const bool startsRun = SplitPartName(e.name, base, number1) && number1;
+    if (!startsRun && (whole <= kMaxLineLength || room(quoted) == 0 || !mayBeSplit)) {
         writeLine(e.name, e.value, quoted);
-        return;
+        return false;
     }
-    size_t step = room(quoted);
+    // A name too long for the line limit still gets its one part, longer than the limit.
+    const auto partLength = [&](bool q) -> size_t {
+        const size_t r = room(q);
+        return r != 0 ? r : (e.value.empty() ? 1 : e.value.size());
+    };
+    size_t step = partLength(quoted);
     if (!quoted) {
         // Parts that would lose blanks or quotes when read back go between quotes instead.
         for (size_t at = 0; at < e.value.size() && !quoted; at += step)
             quoted = !PartReadsBack(e.value.substr(at, step));
         if (quoted) {
-            step = room(true);
-            if (step == 0) {
+            if (room(true) == 0 && !startsRun) {
                 writeLine(e.name, e.value, false);
-                return;
+                return false;
             }
+            step = partLength(true);
         }
     }
     unsigned number = 1;
-    for (size_t at = 0; at < e.value.size(); at += step, ++number) {
+    size_t at = 0;
+    do {
         char suffix[24];
         std::snprintf(suffix, sizeof suffix, " Line%04u", number);
         writeLine(e.name + suffix, e.value.substr(at, step), quoted);
-    }
+        at += step;
+        ++number;
+    } while (at < e.value.size());
+    return true;
 }
 
 std::string IniDocument::Write() const
@@ -361,8 +376,37 @@ std::string IniDocument::Write() const
         out += '[';
         out += sections_[s].name;
         out += "]\r\n";
-        for (const Entry& e : sections_[s].entries)
-            WriteEntry(out, e);
+        // A long value stays on one line when another key of the section has the form of one of
+        // its parts: split, that key would replace a part or extend the run on the next load.
+        const std::vector<Entry>& entries = sections_[s].entries;
+        std::unordered_set<std::string> partBases;
+        for (const Entry& e : entries) {
+            std::string base;
+            bool number1 = false;
+            if (SplitPartName(e.name, base, number1))
+                partBases.insert(Fold(base));
+        }
+        const auto mayBeSplit = [&partBases](const Entry& e) {
+            return partBases.empty() || partBases.count(Fold(e.name)) == 0;
+        };
+        for (size_t i = 0; i < entries.size(); ++i) {
+            std::string lines;
+            if (!WriteEntry(lines, entries[i], mayBeSplit(entries[i]))) {
+                out += lines;
+                continue;
+            }
+            // Written as parts: keys right after it that have the form of further parts of it
+            // would extend the run, so they go before it.
+            size_t next = i + 1;
+            std::string base;
+            bool number1 = false;
+            for (; next < entries.size() && SplitPartName(entries[next].name, base, number1) && !number1 &&
+                   EqualsIgnoringCase(base, entries[i].name);
+                 ++next)
+                WriteEntry(out, entries[next], mayBeSplit(entries[next]));
+            out += lines;
+            i = next - 1;
+        }
     }
     return out;
 }

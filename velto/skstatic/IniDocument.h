@@ -42,7 +42,8 @@ public:
     bool Parse(const char* data, size_t size);
 
     // The written form: CR LF line ends, " = " separators, long values split into " LineNNNN"
-    // parts. Values that would not read back unquoted (empty, blanks at an edge, wrapped in quotes,
+    // parts unless another key of the section has the form of such a part (the value then stays
+    // on one line, which the reader takes at any length). Values that would not read back unquoted (empty, blanks at an edge, wrapped in quotes,
     // also any part of a split value) are written between quotes, so what is written reads back.
     std::string Write() const;
 
@@ -85,7 +86,8 @@ private:
     // The entry of section s named name (ignoring case and blanks): the existing one, or a new one
     // at the end with the trimmed name, an empty value, no quote and line 0.
     Entry& EntryNamed(size_t s, const std::string& name);
-    static void WriteEntry(std::string& out, const Entry& e);
+    // mayBeSplit: false keeps a long value on one line. True when the key was written as parts.
+    static bool WriteEntry(std::string& out, const Entry& e, bool mayBeSplit);
 
     static constexpr size_t npos = static_cast<size_t>(-1);
 

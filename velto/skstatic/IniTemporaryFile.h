@@ -1,8 +1,16 @@
 // The temporary file through which an INI document replaces its target: "ini$$N.TMP" (N from 0
 // to 999, the first name that can be created as a new file) in the target's folder. It is
 // flushed to disk before it is moved over the target, and deleted if it never gets there.
+//
+// A save killed at any moment leaves nothing behind: the file is marked for deletion from its
+// creation until the moment it replaces the target (the system deletes it when its handle goes,
+// with the process), and it is renamed through its own handle, which is held without sharing
+// until then. A name that is taken by a file nobody has open and that has not been written for
+// kAbandonedAfterMs (left by a program that died where no mark was possible) is removed and
+// reused; a file another program still has open is never touched.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "qv/vks/osdep/ScopedHandle.h"
@@ -15,12 +23,15 @@ public:
     static constexpr unsigned kNameCount = 1000;
     // Retries of the replacement while the target is held open (about half a second in all).
     static constexpr unsigned kReplaceAttempts = 9;
+    // Age after which a closed temporary file counts as left by a save that died.
+    static constexpr uint32_t kAbandonedAfterMs = 60000;
 
     // The drive and folder of target as typed, then "ini$$", n in decimal and ".TMP".
     static std::string NameFor(const std::string& target, unsigned n);
 
     IniTemporaryFile()
-        : created_(false)
+        : created_(false),
+          markedForDeletion_(false)
     {
     }
     ~IniTemporaryFile();  // a file that did not replace its target is closed and deleted
@@ -33,17 +44,22 @@ public:
     bool Create(const std::string& target);
     // Writes every byte and flushes the file to disk.
     bool WriteAndFlush(const std::string& bytes);
-    // Closes the file and moves it over the target (replacing it, write-through), retrying for a
-    // moment while another program has the target open.
+    // Moves the file over the target (replacing it), retrying for a moment while another program
+    // has the target open, and closes it.
     bool ReplaceTarget();
 
     const std::string& Name() const { return name_; }
 
 private:
+    bool SetDeleteOnClose(bool remove);
+    bool RenameOverTarget();
+    static bool RemoveIfAbandoned(const std::string& name);
+
     qv::vks::osdep::ScopedHandle file_;
     std::string name_;
     std::string target_;
-    bool created_;  // name_ exists on disk and is ours to delete
+    bool created_;            // name_ exists on disk and is ours to delete
+    bool markedForDeletion_;  // the system deletes name_ when file_ closes
 };
 
 }  // namespace skstatic

@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <unknwn.h>
 
+#include <algorithm>
 #include <exception>
 
 #include "qv/veltoXT/compat/ClientSocketManager.h"
@@ -29,6 +30,11 @@ namespace {
 
 constexpr std::uint32_t kMaxCycleLength = 32;
 constexpr std::uint32_t kWaitForever = 0xFFFFFFFFu;
+// Restart back-off: the second quick restart waits this long, each further one twice as long, up
+// to the lookup thread's tick; a connection that lasted kSteadyConnectionMs resets it.
+constexpr std::uint32_t kFirstBackOffMs = 50;
+constexpr std::uint32_t kMaxBackOffMs = 500;
+constexpr std::uint32_t kSteadyConnectionMs = 500;
 
 void SetCode(Status& status, std::uint32_t code) { status.SetFailure(code); }
 
@@ -49,6 +55,8 @@ ClientSocket::ClientSocket(const ServiceAddress& address, IUnknown* context, ISo
       blocking_(true),
       legacyAllowed_(false),
       xtAllowed_(false),
+      quickRestarts_(0),
+      connectedSinceRestart_(false),
       immediateLookups_(0)
 {
     if (context_)
@@ -337,6 +345,8 @@ void ClientSocket::ReportState(std::uint32_t state, const Status& stateStatus, S
 void ClientSocket::SignalConnected()
 {
     CriticalSectionGuard guard(lock_);
+    connectedAt_ = std::chrono::steady_clock::now();
+    connectedSinceRestart_ = true;
     connected_.Set();
 }
 
@@ -357,6 +367,34 @@ void ClientSocket::ResetCycle()
     CriticalSectionGuard guard(lock_);
     attemptsLeft_ = 1;
     cycleLength_ = 1;
+    ScheduleRestart();
+}
+
+void ClientSocket::ScheduleRestart()
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (connectedSinceRestart_ && now - connectedAt_ >= std::chrono::milliseconds(kSteadyConnectionMs))
+        quickRestarts_ = 0;
+    connectedSinceRestart_ = false;
+    if (quickRestarts_ < 32)
+        ++quickRestarts_;
+    std::uint32_t delayMs = 0;
+    if (quickRestarts_ > 1) {
+        const std::uint32_t doublings = std::min<std::uint32_t>(quickRestarts_ - 2, 16);
+        delayMs = std::min<std::uint32_t>(kFirstBackOffMs << doublings, kMaxBackOffMs);
+    }
+    retryAt_ = now + std::chrono::milliseconds(delayMs);
+}
+
+std::uint32_t ClientSocket::RetryWaitMs()
+{
+    CriticalSectionGuard guard(lock_);
+    const auto now = std::chrono::steady_clock::now();
+    if (retryAt_ <= now)
+        return 0;
+    // Rounded up, so that a wait of this long finds the restart due.
+    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(retryAt_ - now).count();
+    return static_cast<std::uint32_t>((left + 999) / 1000);
 }
 
 void ClientSocket::NotifyState(std::uint32_t state, const Status& stateStatus)
@@ -493,6 +531,7 @@ void ClientSocket::OnServiceFound(std::uint16_t protocol, const IPAddress& addre
         NotifyState(kStateFailed, status);
     cycleLength_ = 1;
     attemptsLeft_ = 1;
+    ScheduleRestart();
     StartConnect();
 }
 

@@ -24,6 +24,7 @@
 // the socket, so the cycle is broken when the adapter is dropped (restart or Close).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 
 #include "qv/veltoXT/compat/IClientSocketNoBlock.h"
@@ -76,7 +77,8 @@ public:
     void SignalConnected();
     void SetPendingBuffer(const qv::vks::SharedBuffer& buffer);
     bool IsClosed();
-    // A connection was lost: the next cycle has one lookup attempt. Lock held.
+    // A connection was lost: the next cycle has one lookup attempt, and the restart backs off
+    // (see ScheduleRestart). Lock held.
     void ResetCycle();
     // The connect sequence: drops the adapter, reports 0, 1, 2 and queues the lookup. Lock held;
     // does nothing once closed.
@@ -93,6 +95,9 @@ public:
     void OnLookupFailed(const qv::vks::Status& failure);
     // Counts one failed lookup attempt down; true when the cycle has no attempt left. Takes lock_.
     bool CountDownAttempt();
+    // Milliseconds until a restart after a failed or lost connection may look the service up
+    // again; 0 when it may now. Takes lock_.
+    std::uint32_t RetryWaitMs();
     // The attached query, with a reference added; takes CompatLock.
     qv::vks::RefPtr<IServiceQuery> GetQuery();
     // Replaces the attached query; CompatLock held (or taken here).
@@ -116,6 +121,12 @@ private:
 
     // Stores the state and reports it to the owner. Lock held.
     void NotifyState(std::uint32_t state, const qv::vks::Status& stateStatus);
+    // Back-off of restarts after a connection failed or ended soon after it was made, so that a
+    // peer that refuses or drops every connection costs neither a core nor a flood of attempts:
+    // the first restart looks up at once, each further one waits twice as long as the one before
+    // (from kFirstBackOffMs up to the lookup tick). A connection that lasted kSteadyConnectionMs
+    // starts the count afresh. Lock held.
+    void ScheduleRestart();
     // Closes and drops the current adapter, waking every waiter. Lock held.
     void DropAdapter(qv::vks::Status& status);
     // Waits for the connection. Lock held.
@@ -145,6 +156,11 @@ private:
     bool blocking_;
     bool legacyAllowed_;
     bool xtAllowed_;
+    // Restart back-off (ScheduleRestart); guarded by lock_.
+    std::uint32_t quickRestarts_;
+    std::chrono::steady_clock::time_point retryAt_;
+    std::chrono::steady_clock::time_point connectedAt_;
+    bool connectedSinceRestart_;
     // Nesting of StartConnect calls whose lookup may answer on the spot; a nested one queues instead,
     // so that a service that keeps failing to start cannot recurse without bound.
     std::uint32_t immediateLookups_;

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <chrono>
 #include <exception>
 #include <utility>
 
@@ -178,6 +179,9 @@ bool ClientSocketManager::TryLookup(ClientSocket& socket, IServiceQuery& query, 
     qv::vks::osdep::IPAddress address;
     std::uint16_t port = 0;
     Status status = FailStatus();
+    // A restart that backs off stays queued, and its attempts are not counted, until it is due.
+    if (socket.RetryWaitMs() != 0)
+        return false;
     query.Lookup(socket.Process(), socket.Service(), protocol, address, port, status);
     if (status.Succeeded() && ((protocol == 1 && socket.LegacyAllowed()) || (protocol == 2 && socket.XtAllowed()))) {
         socket.OnServiceFound(protocol, address, port);
@@ -207,12 +211,29 @@ std::uint32_t ClientSocketManager::Run()
 void ClientSocketManager::Lookups()
 {
     bool havePending = false;
+    // The earliest restart of a queued socket that backs off (0: none), and when the current tick
+    // began: a pass for a due restart does not count as a tick.
+    std::uint32_t retryInMs = 0;
+    auto tickStart = std::chrono::steady_clock::now();
     for (;;) {
         bool tick = false;
-        if (!havePending)
+        if (!havePending) {
             wakeEvent_.Wait();
-        else
-            tick = !wakeEvent_.Wait(kLookupTickMs);
+        } else {
+            const auto elapsed =
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - tickStart)
+                    .count();
+            const std::uint32_t untilTick =
+                elapsed >= kLookupTickMs ? 0 : kLookupTickMs - static_cast<std::uint32_t>(elapsed);
+            if (retryInMs != 0 && retryInMs < untilTick) {
+                if (wakeEvent_.Wait(retryInMs))
+                    tickStart = std::chrono::steady_clock::now();
+            } else {
+                tick = !wakeEvent_.Wait(untilTick);
+                tickStart = std::chrono::steady_clock::now();
+            }
+        }
+        retryInMs = 0;
 
         // A reference for the pass: a socket released here may be what kept the last holder of
         // the manager alive, and the manager must not be destroyed under the pass's feet.
@@ -256,10 +277,14 @@ void ClientSocketManager::Lookups()
                 // The thread carries on; the socket is tried again on the next pass.
                 qv::vks::exception::ReportUnexpectedException(e, QV_SOURCE, __LINE__);
             }
-            if (remove)
+            if (remove) {
                 it = local.erase(it);
-            else
+            } else {
+                const std::uint32_t wait = socket->RetryWaitMs();
+                if (wait != 0 && (retryInMs == 0 || wait < retryInMs))
+                    retryInMs = wait;
                 ++it;
+            }
         }
 
         {

@@ -19,7 +19,7 @@ namespace osdep {
 
 class InternalEventLog {
 public:
-    static const uint32_t kMaxCapacity = 99999;
+    static constexpr uint32_t kMaxCapacity = 99999;
 
     // Opens the file at path, or creates it. A file written with another capacity is re-laid
     // once, keeping its newest entries; a file whose counters or size do not match the layout is
