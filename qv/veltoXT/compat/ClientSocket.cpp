@@ -545,6 +545,12 @@ std::uint32_t ClientSocket::GetAttemptsLeft()
     return attemptsLeft_;
 }
 
+RefPtr<IClientSocketNoBlock> ClientSocket::GetAdapter()
+{
+    CriticalSectionGuard guard(lock_);
+    return adapter_;
+}
+
 // ---- factory ---------------------------------------------------------------------------------
 
 RefPtr<ClientSocket> CreateClientSocket(const ServiceAddress& address, IUnknown* context, ISocketOwner* owner,
