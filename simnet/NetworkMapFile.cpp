@@ -10,8 +10,11 @@ namespace simnet {
 std::string NetworkMapFile::Text() const
 {
     std::string out = "# velto network map\n";
-    for (const Machine& m : machines)
+    for (const Machine& m : machines) {
         out += "machine " + m.name + " " + m.address + ":" + std::to_string(m.directoryPort) + "\n";
+        if (m.xtDirectoryPort != 0)
+            out += "xt-machine " + m.name + " " + m.address + ":" + std::to_string(m.xtDirectoryPort) + "\n";
+    }
     if (!localMachine.empty())
         out += "local " + localMachine + "\n";
     for (const std::string& m : masterServers)

@@ -1,4 +1,4 @@
-// Writes a network map file (the format SKSOCK.dll reads; see docs/network-map.md).
+// Writes a network map file (the format SKSOCK.dll and qvvxtcor.dll read; see docs/network-map.md).
 #pragma once
 
 #include <cstdint>
@@ -13,6 +13,7 @@ struct NetworkMapFile {
         std::string name;  // UTF-8, no blanks
         std::string address = "127.0.0.1";
         std::uint16_t directoryPort = 0;
+        std::uint16_t xtDirectoryPort = 0;  // 0: no XT directory line
     };
     std::vector<Machine> machines;
     std::string localMachine;

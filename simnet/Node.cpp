@@ -49,8 +49,23 @@ NetworkMapFile Node::Map() const
 {
     NetworkMapFile map;
     for (const auto& m : machines_)
-        map.machines.push_back(NetworkMapFile::Machine{m->Name(), "127.0.0.1", m->DirectoryPort()});
+        map.machines.push_back(
+            NetworkMapFile::Machine{m->Name(), "127.0.0.1", m->DirectoryPort(), m->XTDirectoryPort()});
     return map;
+}
+
+Node::RequestCounts Node::Requests() const
+{
+    RequestCounts counts;
+    for (const auto& m : machines_) {
+        counts.legacy += m->Directory().Requests();
+        counts.xt += m->XTDirectory().Requests();
+        for (const auto& s : m->Services()) {
+            counts.legacy += s->LegacyRequests();
+            counts.xt += s->XTRequests();
+        }
+    }
+    return counts;
 }
 
 }  // namespace simnet

@@ -34,6 +34,13 @@ public:
     // master servers left for the caller to fill in.
     NetworkMapFile Map() const;
 
+    // Requests the node received over each protocol: directory queries and service messages.
+    struct RequestCounts {
+        std::uint64_t legacy = 0;
+        std::uint64_t xt = 0;
+    };
+    RequestCounts Requests() const;
+
 private:
     std::vector<std::unique_ptr<SimMachine>> machines_;
 };

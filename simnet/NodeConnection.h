@@ -1,5 +1,6 @@
 // The transport's side of one accepted service connection: the Connection a ServiceHandler sees.
-// Send and SendRaw may be called from any thread; sends are serialised by sendMutex_.
+// Send and SendRaw may be called from any thread; sends are serialised by sendMutex_. Messages
+// go out in the framing of the protocol the client spoke (legacy Data frames or XT messages).
 #pragma once
 
 #include <atomic>
@@ -14,7 +15,9 @@ namespace simnet {
 
 class NodeConnection : public Connection {
 public:
-    explicit NodeConnection(std::shared_ptr<sksock::net::TcpSocket> socket);
+    enum class Framing { Legacy, XT };
+
+    explicit NodeConnection(std::shared_ptr<sksock::net::TcpSocket> socket, Framing framing = Framing::Legacy);
 
     bool Send(const Bytes& message) override;
     void Close() override;
@@ -23,10 +26,12 @@ public:
     // Writes bytes to the wire as they are, without a frame.
     bool SendRaw(const Bytes& bytes);
     bool Closed() const { return closed_; }
+    Framing GetFraming() const { return framing_; }
 
 private:
     const std::shared_ptr<sksock::net::TcpSocket> socket_;
     const std::uint64_t id_;
+    const Framing framing_;
     std::mutex sendMutex_;
     std::atomic<bool> closed_{false};
 };

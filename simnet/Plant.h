@@ -81,7 +81,7 @@ enum PlantProtocol : std::uint8_t { kProtocolLegacy = 1, kProtocolXT = 2 };
 
 struct PlantService {
     std::wstring name;  // "PROCESS", "ZEZIRIVADI_BROWSER", "CLASSADS", any other
-    std::uint8_t protocols = kProtocolLegacy;
+    std::uint8_t protocols = kProtocolLegacy | kProtocolXT;
     std::uint8_t version = 2;           // the version the service chooses
     std::uint8_t classAdsReply = 0x87;  // CLASSADS: 0x86 or 0x87
     bool classAdsAskFirst = false;      // CLASSADS: answer a connection's first request with 0x8F

@@ -453,14 +453,14 @@ Plant ParsePlant(const std::string& text)
             s.name = needWord("a name");
             CheckKeys(p, tokens, 2, {"protocol", "version", "reply", "ask"});
             if (const Token* t = Find(tokens, "protocol")) {
-                if (t->value == "1") {
+                if (t->value == "1" || t->value == "legacy") {
                     s.protocols = kProtocolLegacy;
-                } else if (t->value == "2") {
+                } else if (t->value == "2" || t->value == "xt") {
                     s.protocols = kProtocolXT;
-                } else if (t->value == "1+2") {
+                } else if (t->value == "1+2" || t->value == "both") {
                     s.protocols = kProtocolLegacy | kProtocolXT;
                 } else {
-                    p.Fail("protocol is 1, 2 or 1+2");
+                    p.Fail("protocol is 1, 2 or 1+2 (legacy, xt or both)");
                 }
             }
             if (const Token* t = Find(tokens, "version"))

@@ -1,5 +1,7 @@
 #include "simnet/ServiceDirectory.h"
 
+#include "platform/qvvxtcor/wire/ReceiveXTFrame.h"
+#include "platform/qvvxtcor/wire/XTListing.h"
 #include "platform/sksock/net/FrameExchange.h"
 
 #include <chrono>
@@ -22,14 +24,39 @@ void ServiceDirectory::SetRawAnswer(std::optional<sksock::wire::Bytes> bytes)
     rawAnswer_ = std::move(bytes);
 }
 
+bool ServiceDirectory::ReceiveQuery(const Acceptor::Socket& socket)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    if (wire_ == Wire::Legacy) {
+        sksock::wire::FrameReader reader;
+        sksock::wire::Frame query;
+        return sksock::ReceiveFrame(*socket, reader, query, deadline) == 0 &&
+               query.kind == static_cast<std::uint8_t>(FrameKind::DirectoryQuery);
+    }
+    // The preface, then the query, in XT framing.
+    qvvxtcor::wire::XTFrameReader reader;
+    qvvxtcor::wire::XTFrame query;
+    std::uint8_t preface[qvvxtcor::wire::kPrefaceSize];
+    std::size_t have = 0;
+    while (have < sizeof preface) {
+        if (socket->WaitReadable(5000) <= 0)
+            return false;
+        std::int32_t code = 0;
+        long got = socket->Receive(preface + have, sizeof preface - have, code);
+        if (got <= 0)
+            return false;
+        have += static_cast<std::size_t>(got);
+    }
+    return qvvxtcor::wire::IsPreface(preface) &&
+           qvvxtcor::wire::ReceiveXTFrame(*socket, reader, query, deadline) == 0 &&
+           query.type == static_cast<std::uint8_t>(qvvxtcor::wire::XTKind::DirectoryQuery);
+}
+
 void ServiceDirectory::Serve(const Acceptor::Socket& socket)
 {
-    sksock::wire::FrameReader reader;
-    sksock::wire::Frame query;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    if (sksock::ReceiveFrame(*socket, reader, query, deadline) != 0 ||
-        query.kind != static_cast<std::uint8_t>(FrameKind::DirectoryQuery))
+    if (!ReceiveQuery(socket))
         return;
+    ++requests_;
     if (silent_) {
         // Hold the connection until the client gives up or the directory stops.
         std::uint8_t sink[256];
@@ -47,8 +74,10 @@ void ServiceDirectory::Serve(const Acceptor::Socket& socket)
         socket->SendAll(raw->data(), raw->size());
         return;
     }
-    auto listing =
-        sksock::wire::EncodeFrame(FrameKind::DirectoryListing, sksock::wire::EncodeDirectoryListing(provider_()));
+    auto listing = wire_ == Wire::Legacy ? sksock::wire::EncodeFrame(FrameKind::DirectoryListing,
+                                                                     sksock::wire::EncodeDirectoryListing(provider_()))
+                                         : qvvxtcor::wire::EncodeXTFrame(qvvxtcor::wire::XTKind::DirectoryListing,
+                                                                         qvvxtcor::wire::EncodeXTListing(provider_()));
     socket->SendAll(listing.data(), listing.size());
 }
 

@@ -1,5 +1,6 @@
 // A machine's service directory: a loopback listener that answers each DirectoryQuery with the
-// listing its provider gives at that moment, then closes. When silent it accepts and reads but
+// listing its provider gives at that moment, then closes. A machine has two: the legacy one and
+// the XT one (the XT preface, a DirectoryQuery and a DirectoryListing in XT framing). When silent it accepts and reads but
 // never answers, as a machine that hangs would.
 #pragma once
 
@@ -19,8 +20,11 @@ class ServiceDirectory {
 public:
     using Provider = std::function<std::vector<sksock::wire::DirectoryEntry>()>;
 
-    explicit ServiceDirectory(Provider provider)
-        : provider_(std::move(provider))
+    enum class Wire { Legacy, XT };
+
+    explicit ServiceDirectory(Provider provider, Wire wire = Wire::Legacy)
+        : provider_(std::move(provider)),
+          wire_(wire)
     {
     }
     ~ServiceDirectory() { Stop(); }
@@ -35,11 +39,17 @@ public:
     void SetSilent(bool silent) { silent_ = silent; }
     // While set, a query is answered with exactly these bytes instead of the framed listing.
     void SetRawAnswer(std::optional<sksock::wire::Bytes> bytes);
+    // Queries received since the directory was made.
+    std::uint64_t Requests() const { return requests_; }
 
 private:
     void Serve(const Acceptor::Socket& socket);
 
+    bool ReceiveQuery(const Acceptor::Socket& socket);
+
     const Provider provider_;
+    const Wire wire_;
+    std::atomic<std::uint64_t> requests_{0};
     Acceptor acceptor_;
     std::uint16_t lastPort_ = 0;
     std::atomic<bool> silent_{false};

@@ -8,7 +8,8 @@ namespace simnet {
 
 SimMachine::SimMachine(std::string name)
     : name_(std::move(name)),
-      directory_([this] { return Listing(); })
+      directory_([this] { return Listing(); }),
+      xtDirectory_([this] { return Listing(); }, ServiceDirectory::Wire::XT)
 {
 }
 
@@ -44,11 +45,13 @@ void SimMachine::Start()
     for (const auto& s : Services())
         s->Start();
     directory_.Start();
+    xtDirectory_.Start();
 }
 
 void SimMachine::Stop()
 {
     directory_.Stop();
+    xtDirectory_.Stop();
     for (const auto& s : Services())
         s->Stop();
 }

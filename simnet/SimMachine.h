@@ -1,5 +1,5 @@
-// One simulated machine: its service directory and its services. The directory lists the
-// services that are running, with the protocols and port of each.
+// One simulated machine: its two service directories (legacy and XT) and its services. Both
+// directories list the services that are running, with the protocols and port of each.
 //
 // Lock: mutex_ guards the service list; the directory's provider takes it on the directory's
 // threads, so it is never held while a service or the directory starts or stops.
@@ -37,6 +37,8 @@ public:
     bool Running() const { return directory_.Running(); }
     std::uint16_t DirectoryPort() const { return directory_.Port(); }
     ServiceDirectory& Directory() { return directory_; }
+    std::uint16_t XTDirectoryPort() const { return xtDirectory_.Port(); }
+    ServiceDirectory& XTDirectory() { return xtDirectory_; }
 
 private:
     std::vector<sksock::wire::DirectoryEntry> Listing() const;
@@ -45,6 +47,7 @@ private:
     mutable std::mutex mutex_;
     std::vector<SimServicePtr> services_;
     ServiceDirectory directory_;
+    ServiceDirectory xtDirectory_;
 };
 
 }  // namespace simnet

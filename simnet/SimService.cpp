@@ -1,5 +1,7 @@
 #include "simnet/SimService.h"
 
+#include "platform/qvvxtcor/wire/ReceiveXTFrame.h"
+#include "platform/qvvxtcor/wire/XTHandshake.h"
 #include "platform/sksock/net/FrameExchange.h"
 #include "platform/sksock/wire/ServiceHello.h"
 #include "simnet/AsciiNoCase.h"
@@ -12,7 +14,36 @@ using sksock::wire::Frame;
 using sksock::wire::FrameKind;
 using sksock::wire::FrameReader;
 
+using qvvxtcor::wire::XTFrame;
+using qvvxtcor::wire::XTFrameReader;
+using qvvxtcor::wire::XTKind;
+
 constexpr std::chrono::milliseconds kHandshakeLimit(5000);
+
+// Reads until at least four bytes are in; false when the client closed or went quiet.
+bool ReceivePreamble(sksock::net::TcpSocket& socket, std::vector<std::uint8_t>& out)
+{
+    auto deadline = std::chrono::steady_clock::now() + kHandshakeLimit;
+    std::uint8_t buffer[4096];
+    while (out.size() < 4) {
+        auto now = std::chrono::steady_clock::now();
+        if (now >= deadline)
+            return false;
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
+        int ready = socket.WaitReadable(static_cast<std::uint32_t>(left));
+        if (ready < 0)
+            return false;
+        if (ready == 0)
+            continue;
+        std::int32_t code = 0;
+        long got = socket.Receive(buffer, sizeof buffer, code);
+        if (got <= 0)
+            return false;
+        out.insert(out.end(), buffer, buffer + got);
+    }
+    return true;
+}
+
 }  // namespace
 
 SimService::SimService(SimServiceSpec spec, ServiceHandlerPtr handler)
@@ -58,11 +89,37 @@ bool SimService::Handshake(const Acceptor::Socket& socket, FrameReader& reader)
     return socket->SendAll(welcome.data(), welcome.size()) == 0;
 }
 
+bool SimService::HandshakeXT(const Acceptor::Socket& socket, XTFrameReader& reader)
+{
+    XTFrame hello;
+    auto deadline = std::chrono::steady_clock::now() + kHandshakeLimit;
+    if (qvvxtcor::wire::ReceiveXTFrame(*socket, reader, hello, deadline) != 0 ||
+        hello.type != static_cast<std::uint8_t>(XTKind::Hello))
+        return false;
+    qvvxtcor::wire::XTHello h;
+    if (!qvvxtcor::wire::DecodeXTHello(hello.payload, h))
+        return false;
+    if ((spec_.protocols & 2) == 0 || !SameAsciiNoCase(h.process, spec_.process) ||
+        !SameAsciiNoCase(h.service, spec_.service)) {
+        Bytes reject = qvvxtcor::wire::EncodeXTFrame(
+            XTKind::Reject, qvvxtcor::wire::EncodeU32Body(qvvxtcor::wire::kRejectNoSuchService));
+        socket->SendAll(reject.data(), reject.size());
+        return false;
+    }
+    Bytes accept =
+        qvvxtcor::wire::EncodeXTFrame(XTKind::Accept, qvvxtcor::wire::EncodeU16Body(qvvxtcor::wire::kXTWireVersion));
+    return socket->SendAll(accept.data(), accept.size()) == 0;
+}
+
 void SimService::Dispatch(const std::shared_ptr<NodeConnection>& connection, const Bytes& message)
 {
     // Decided before the message counts as received, so that a test that waited for it can
     // change the setting without racing this message.
     const bool silent = silent_;
+    if (connection->GetFraming() == NodeConnection::Framing::XT)
+        ++xtRequests_;
+    else
+        ++legacyRequests_;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         ++received_;
@@ -83,10 +140,25 @@ void SimService::Dispatch(const std::shared_ptr<NodeConnection>& connection, con
 
 void SimService::Serve(const Acceptor::Socket& socket)
 {
-    FrameReader reader;
-    if (!Handshake(socket, reader))
+    // The XT preface read as a legacy frame size is beyond the legacy limit, so the first four
+    // bytes decide the protocol.
+    std::vector<std::uint8_t> first;
+    if (!ReceivePreamble(*socket, first))
         return;
-    auto connection = std::make_shared<NodeConnection>(socket);
+    const bool xt = qvvxtcor::wire::IsPreface(first.data());
+    FrameReader reader;
+    XTFrameReader xtReader;
+    if (xt) {
+        xtReader.Feed(first.data() + qvvxtcor::wire::kPrefaceSize, first.size() - qvvxtcor::wire::kPrefaceSize);
+        if (!HandshakeXT(socket, xtReader))
+            return;
+    } else {
+        reader.Feed(first.data(), first.size());
+        if ((spec_.protocols & 1) == 0 || !Handshake(socket, reader))
+            return;
+    }
+    auto connection =
+        std::make_shared<NodeConnection>(socket, xt ? NodeConnection::Framing::XT : NodeConnection::Framing::Legacy);
     {
         std::lock_guard<std::mutex> lock(mutex_);
         connections_.push_back(connection);
@@ -96,13 +168,24 @@ void SimService::Serve(const Acceptor::Socket& socket)
         handler_->OnConnect(connection);
         std::vector<std::uint8_t> buffer(64 * 1024);
         Frame frame;
+        XTFrame xtFrame;
         bool open = true;
         while (open && !connection->Closed()) {
-            while (open && reader.Next(frame)) {
-                if (frame.kind != static_cast<std::uint8_t>(FrameKind::Data))
-                    open = false;
-                else
-                    Dispatch(connection, frame.body);
+            if (xt) {
+                while (open && xtReader.Next(xtFrame)) {
+                    // Only the user's messages may follow the handshake.
+                    if (xtFrame.type < qvvxtcor::wire::kFirstMessageType)
+                        open = false;
+                    else
+                        Dispatch(connection, xtFrame.payload);
+                }
+            } else {
+                while (open && reader.Next(frame)) {
+                    if (frame.kind != static_cast<std::uint8_t>(FrameKind::Data))
+                        open = false;
+                    else
+                        Dispatch(connection, frame.body);
+                }
             }
             if (!open || reader.Failed())
                 break;
@@ -114,7 +197,10 @@ void SimService::Serve(const Acceptor::Socket& socket)
             long got = socket->Receive(buffer.data(), buffer.size(), code);
             if (got <= 0)
                 break;
-            reader.Feed(buffer.data(), static_cast<std::size_t>(got));
+            if (xt)
+                xtReader.Feed(buffer.data(), static_cast<std::size_t>(got));
+            else
+                reader.Feed(buffer.data(), static_cast<std::size_t>(got));
         }
     } catch (...) {
     }

@@ -1,5 +1,6 @@
-// One simulated service of a machine: a loopback listener, the transport handshake (Hello,
-// Welcome), and the dispatch of received messages to the service's handler. Tests control it:
+// One simulated service of a machine: a loopback listener, the transport handshake (legacy Hello
+// and Welcome, or XT Hello and Accept: the first four bytes a client sends tell them apart, so one
+// port serves every protocol the service offers), and the dispatch of received messages to the service's handler. Tests control it:
 // silence (accepts and never answers), stalling (stops reading), delay (answers late), refusal, dropping its connections,
 // and bytes injected into every open connection.
 //
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/qvvxtcor/wire/XTFrame.h"
 #include "platform/sksock/wire/Frame.h"
 #include "simnet/Acceptor.h"
 #include "simnet/NodeConnection.h"
@@ -29,7 +31,7 @@ namespace simnet {
 struct SimServiceSpec {
     std::string process;         // UTF-8
     std::string service;         // UTF-8
-    std::uint8_t protocols = 1;  // bit 0: protocol 1, bit 1: protocol 2
+    std::uint8_t protocols = 1;  // bit 0: protocol 1, bit 1: protocol 2; the others are refused
     std::vector<std::uint16_t> list1;
     std::vector<std::uint16_t> list2;
     std::string text1;
@@ -77,9 +79,14 @@ public:
     std::size_t SendFramed(const Bytes& payload);
     std::size_t SendRaw(const Bytes& bytes);
 
+    // Messages received since the service was made, over protocol 1 and over protocol 2.
+    std::uint64_t LegacyRequests() const { return legacyRequests_; }
+    std::uint64_t XTRequests() const { return xtRequests_; }
+
 private:
     void Serve(const Acceptor::Socket& socket);
     bool Handshake(const Acceptor::Socket& socket, sksock::wire::FrameReader& reader);
+    bool HandshakeXT(const Acceptor::Socket& socket, qvvxtcor::wire::XTFrameReader& reader);
     void Dispatch(const std::shared_ptr<NodeConnection>& connection, const Bytes& message);
     std::vector<std::shared_ptr<NodeConnection>> Open() const;
 
@@ -91,6 +98,8 @@ private:
     std::atomic<bool> stalled_{false};
     std::atomic<long long> delayMs_{0};
     std::atomic<bool> stopping_{false};
+    std::atomic<std::uint64_t> legacyRequests_{0};
+    std::atomic<std::uint64_t> xtRequests_{0};
 
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;

@@ -4,8 +4,9 @@
 //   velto-node [--plant FILE] [--map FILE] [--master NAME]... [--duration SECONDS] [--print-plant]
 //
 // The map goes to --map, else to the file VELTO_NETWORK_MAP names. Without --duration the node
-// runs until its standard input ends or it gets Ctrl-C / Ctrl-Break; with it, for that long (or
-// until Ctrl-C), and standard input is not read.
+// runs until its standard input ends or it gets Ctrl-C / Ctrl-Break (a line "requests" on standard
+// input prints the request counters); with it, for that long (or until Ctrl-C), and standard
+// input is not read. The counters of requests per protocol are printed when it stops.
 #include "simnet/DefaultPlant.h"
 #include "simnet/Node.h"
 #include "simnet/PlantParser.h"
@@ -20,6 +21,7 @@
 #include <exception>
 #include <iostream>
 #include <mutex>
+#include <cstdint>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,6 +46,14 @@ BOOL WINAPI OnConsoleControl(DWORD)
 {
     RequestStop();
     return TRUE;
+}
+
+void PrintRequests(const simnet::Node& node)
+{
+    const simnet::Node::RequestCounts counts = node.Requests();
+    std::printf("requests legacy %llu xt %llu\n", static_cast<unsigned long long>(counts.legacy),
+                static_cast<unsigned long long>(counts.xt));
+    std::fflush(stdout);
 }
 
 int Usage(const char* message)
@@ -113,11 +123,13 @@ int main(int argc, char** argv)
         map.Write(mapFile);
 
         for (simnet::SimMachine* m : node.Machines()) {
-            std::printf("machine %s directory 127.0.0.1:%u%s\n", m->Name().c_str(),
-                        static_cast<unsigned>(m->DirectoryPort()), m->Name() == map.localMachine ? " (local)" : "");
+            std::printf("machine %s directory 127.0.0.1:%u%s xt-directory 127.0.0.1:%u\n", m->Name().c_str(),
+                        static_cast<unsigned>(m->DirectoryPort()), m->Name() == map.localMachine ? " (local)" : "",
+                        static_cast<unsigned>(m->XTDirectoryPort()));
             for (const auto& s : m->Services()) {
-                std::printf("  %s %s 127.0.0.1:%u\n", s->Spec().process.c_str(), s->Spec().service.c_str(),
-                            static_cast<unsigned>(s->Port()));
+                const std::uint8_t p = s->Spec().protocols;
+                std::printf("  %s %s 127.0.0.1:%u %s\n", s->Spec().process.c_str(), s->Spec().service.c_str(),
+                            static_cast<unsigned>(s->Port()), p == 3 ? "legacy+xt" : (p == 2 ? "xt" : "legacy"));
             }
         }
         std::printf("network map %s\nready\n", mapFile.c_str());
@@ -125,9 +137,11 @@ int main(int argc, char** argv)
 
         SetConsoleCtrlHandler(OnConsoleControl, TRUE);
         if (durationSeconds < 0) {
-            std::thread([] {
-                char buffer[256];
-                while (std::fread(buffer, 1, sizeof buffer, stdin) > 0) {
+            std::thread([&node] {
+                char line[256];
+                while (std::fgets(line, sizeof line, stdin) != nullptr) {
+                    if (std::string(line).rfind("requests", 0) == 0)
+                        PrintRequests(node);
                 }
                 RequestStop();
             }).detach();
@@ -161,6 +175,7 @@ int main(int argc, char** argv)
             std::_Exit(0);
         }
         stopper.join();
+        PrintRequests(node);
         std::printf("stopped\n");
         std::fflush(stdout);
         return 0;

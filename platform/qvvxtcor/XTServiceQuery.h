@@ -1,0 +1,82 @@
+// The XT view of one machine's services (IVeltoXT4's slot 9): the listing of the machine's XT
+// directory (docs/xt-protocol.md), fetched on a thread of the library's own.
+//
+// Polls never block: false with success while the first fetch runs, true once a listing arrived,
+// false with the failure once a fetch failed. A poll after the listing is older than the map's
+// refresh-ms fetches it again in the background (the old listing answers meanwhile; a failed
+// refresh drops it); a poll after a failure older than retry-ms tries again. Every event
+// registered with the query is set as soon as a fetch ends, on the fetching thread.
+//
+// Lock: mutex_ guards every field below it; no socket call runs under it. The fetch thread holds
+// a reference on the query while it runs.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/qvvxtcor/ScopedEventHandle.h"
+#include "platform/qvvxtcor/wire/XTListing.h"
+#include "qv/veltoXT/compat/XTCoreLibrary.h"
+
+namespace qvvxtcor {
+
+class XTServiceQuery final : public qv::veltoXT::IXTServiceQuery {
+public:
+    // A query that has started its first fetch. The object carries no reference for the caller.
+    static XTServiceQuery* Create(const std::wstring& machine, qv::vks::Status& status);
+
+    uint32_t AddRef() override { return ++refs_; }
+    uint32_t Release() override;
+    bool Poll(qv::vks::Status& status) override;
+    void RegisterEvent(qv::vks::osdep::Event& event, qv::vks::Status& status) override;
+    void UnregisterEvent(qv::vks::osdep::Event& event, qv::vks::Status& status) override;
+    void Reserved5(qv::vks::Status& status) override;
+    void Reserved6(qv::vks::Status& status) override;
+    void GetServices(qv::vks::Vector<qv::veltoXT::compat::ServiceInfo>& services, bool flag1, bool flag2,
+                     qv::vks::Status& status) override;
+    void Lookup(const qv::vks::StringBase<>& process, const qv::vks::StringBase<>& service, std::uint16_t protocol,
+                qv::vks::osdep::IPAddress& address, std::uint16_t& port, qv::vks::Status& status) override;
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    struct Service {
+        std::wstring process;
+        std::wstring service;
+        wire::XTDirectoryEntry entry;
+    };
+    struct Registration {
+        void* original;           // the registrant's handle, to find it again
+        ScopedEventHandle event;  // our duplicate, set on news
+    };
+
+    explicit XTServiceQuery(std::wstring machine);
+    ~XTServiceQuery() = default;
+
+    // Lock held: starts a fetch unless one runs. False when no thread could start.
+    bool StartFetch();
+    void Fetch();
+    // The fetch itself, without the lock: the directory's address and its listing, or a code.
+    std::uint32_t FetchListing(std::uint32_t& ipv4, std::vector<wire::XTDirectoryEntry>& entries,
+                               std::uint32_t& refreshMs, std::uint32_t& retryMs);
+
+    std::atomic<uint32_t> refs_{0};
+    const std::wstring machine_;
+
+    std::mutex mutex_;
+    bool fetching_ = false;
+    bool haveListing_ = false;
+    std::uint32_t lastCode_ = 0;
+    Clock::time_point doneAt_;
+    std::uint32_t refreshMs_ = 2000;
+    std::uint32_t retryMs_ = 1000;
+    std::uint32_t ipv4_ = 0;
+    std::vector<Service> services_;
+    std::vector<Registration> events_;
+};
+
+}  // namespace qvvxtcor

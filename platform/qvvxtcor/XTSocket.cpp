@@ -1,0 +1,558 @@
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <windows.h>
+
+#include "platform/qvvxtcor/XTSocket.h"
+
+#include "platform/qvvxtcor/XTNetworkMap.h"
+#include "platform/qvvxtcor/XTResultCodes.h"
+#include "platform/qvvxtcor/XTStringValue.h"
+#include "platform/qvvxtcor/XTText.h"
+#include "platform/qvvxtcor/XTThread.h"
+#include "platform/qvvxtcor/wire/XTHandshake.h"
+
+#include <chrono>
+#include <climits>
+#include <cstring>
+#include <limits>
+#include <new>
+
+namespace qvvxtcor {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How long a writer waits for room in TCP before it looks at close and loss again.
+constexpr long kWriteSliceUs = 50 * 1000;
+// How often the I/O thread retries leftovers when no write event came.
+constexpr DWORD kLeftoverRetryMs = 10;
+constexpr std::size_t kMaxSendChunk = 1u << 20;
+
+void SetCode(qv::vks::Status& status, std::uint32_t code)
+{
+    if (code == kSuccess)
+        status.SetSuccess();
+    else
+        status.SetFailure(code);
+}
+
+std::uint32_t LastSocketCode() { return CodeFromSocketError(WSAGetLastError()); }
+
+// 1 writable, 0 not yet, -1 failure.
+int WaitWritable(SOCKET s, long microseconds)
+{
+    fd_set set;
+    FD_ZERO(&set);
+    FD_SET(s, &set);
+    timeval tv{};
+    tv.tv_sec = microseconds / 1000000;
+    tv.tv_usec = microseconds % 1000000;
+    int n = select(0, nullptr, &set, nullptr, &tv);
+    return n > 0 ? 1 : (n == 0 ? 0 : -1);
+}
+
+std::wstring DottedAddress(std::uint32_t ipv4)
+{
+    std::uint8_t b[4];
+    std::memcpy(b, &ipv4, 4);
+    return std::to_wstring(b[0]) + L"." + std::to_wstring(b[1]) + L"." + std::to_wstring(b[2]) + L"." +
+           std::to_wstring(b[3]);
+}
+
+void StoreNumber(qv::vks::VarData& value, std::uint16_t number)
+{
+    value.release();
+    value.type = 17;
+    value.payload.unsignedInteger = number;
+}
+
+}  // namespace
+
+XTSocket* XTSocket::Create(const qv::veltoXT::compat::ServiceAddress& address, qv::veltoXT::ISocketOwner* owner,
+                           qv::vks::Status& status)
+{
+    if (owner == nullptr) {
+        status.SetFailure(kNullPointer);
+        return nullptr;
+    }
+    qv::vks::osdep::IPAddress ip = address.address;
+    if (!ip.normaliseToIPv4() || ip.family() != qv::vks::osdep::IPAddress::FamilyIPv4 || address.port == 0 ||
+        address.port == 0xFFFF) {
+        status.SetFailure(kBadAddress);
+        return nullptr;
+    }
+    sksock::net::Endpoint peer;
+    peer.ipv4 = ip.toIPv4();
+    peer.port = address.port;
+    XTSocket* socket = nullptr;
+    try {
+        socket = new XTSocket(peer, WideToUtf8(Wide(address.process)), WideToUtf8(Wide(address.service)), owner);
+    } catch (const std::bad_alloc&) {
+        status.SetFailure(kOutOfMemory);
+        return nullptr;
+    }
+    if (socket->netEvent_.Get() == nullptr || socket->wakeEvent_.Get() == nullptr) {
+        delete socket;
+        status.SetFailure(CodeFromSocketError(static_cast<int>(GetLastError())));
+        return nullptr;
+    }
+    // One reference for the I/O thread, one held here until the thread has started: the thread may
+    // end (and drop its own) before the caller takes the first reference.
+    socket->refs_ = 2;
+    owner->AddRef();
+    try {
+        StartXTThread([socket] { socket->Run(); });
+    } catch (...) {
+        owner->Release();
+        delete socket;
+        status.SetFailure(kOutOfMemory);
+        return nullptr;
+    }
+    // Dropped without destroying: a count of 0 here means the thread has ended and the caller's
+    // first reference will be the only one.
+    --socket->refs_;
+    status.SetSuccess();
+    return socket;
+}
+
+XTSocket::XTSocket(sksock::net::Endpoint peer, std::string process, std::string service,
+                   qv::veltoXT::ISocketOwner* owner)
+    : peer_(peer),
+      process_(std::move(process)),
+      service_(std::move(service)),
+      owner_(owner),
+      netEvent_(WSACreateEvent()),
+      wakeEvent_(CreateEventW(nullptr, FALSE, FALSE, nullptr))
+{
+}
+
+XTSocket::~XTSocket() = default;
+
+uint32_t XTSocket::Release()
+{
+    uint32_t left = --refs_;
+    if (left == 0)
+        delete this;
+    return left;
+}
+
+void XTSocket::Run()
+{
+    std::uint32_t code = Connect();
+    if (code == kSuccess) {
+        ReportState(5, kSuccess);
+        code = Pump();
+    }
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        phase_ = Phase::Lost;
+        changed_.notify_all();
+        // A writer notices the loss within one slice and hands the token back.
+        changed_.wait(lock, [this] { return !writing_; });
+        queue_.clear();
+        queuedBytes_ = 0;
+    }
+    socket_.Close();
+    ReportState(6, code == kSuccess ? kNotConnected : code);
+    owner_->Release();
+    owner_ = nullptr;
+    Release();
+}
+
+bool XTSocket::WaitEvents(std::uint32_t timeoutMs)
+{
+    HANDLE handles[2] = {netEvent_.Get(), wakeEvent_.Get()};
+    DWORD r = WaitForMultipleObjects(2, handles, FALSE, timeoutMs);
+    // Every pass tries to read and write whatever woke it, so the network event is only a
+    // wake-up: reset before the socket calls, it cannot lose one that comes after them.
+    WSAResetEvent(netEvent_.Get());
+    return r == WAIT_OBJECT_0 || r == WAIT_OBJECT_0 + 1;
+}
+
+std::uint32_t XTSocket::Connect()
+{
+    if (!sksock::net::EnsureWinsock())
+        return CodeFromSocketError(WSASYSNOTREADY);
+    const std::uint32_t timeoutMs = XTNetworkMap::Load().timeoutMs;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (s == INVALID_SOCKET)
+        return LastSocketCode();
+    socket_.Reset(static_cast<std::uintptr_t>(s));
+    if (WSAEventSelect(s, netEvent_.Get(), FD_CONNECT | FD_READ | FD_WRITE | FD_CLOSE) != 0)
+        return LastSocketCode();
+    BOOL on = TRUE;
+    setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = peer_.ipv4;
+    a.sin_port = htons(peer_.port);
+    if (connect(s, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0 && WSAGetLastError() != WSAEWOULDBLOCK)
+        return LastSocketCode();
+
+    auto left = [&deadline]() -> long long {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    };
+    // The connection is made once the socket is writable (or has failed).
+    for (;;) {
+        if (closed_)
+            return kClosed;
+        fd_set writable, failed;
+        FD_ZERO(&writable);
+        FD_ZERO(&failed);
+        FD_SET(s, &writable);
+        FD_SET(s, &failed);
+        timeval now{};
+        int n = select(0, nullptr, &writable, &failed, &now);
+        if (n < 0)
+            return LastSocketCode();
+        if (n > 0) {
+            int soError = 0;
+            int len = sizeof soError;
+            if (getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&soError), &len) != 0)
+                soError = WSAGetLastError();
+            if (soError == 0 && !FD_ISSET(s, &writable))
+                soError = WSAECONNREFUSED;
+            if (soError != 0)
+                return CodeFromSocketError(soError);
+            break;
+        }
+        if (left() <= 0)
+            return kTimeout;
+        WaitEvents(static_cast<std::uint32_t>(left() + 1));
+    }
+
+    wire::Bytes hello(wire::kPreface, wire::kPreface + wire::kPrefaceSize);
+    wire::XTHello h;
+    h.process = process_;
+    h.service = service_;
+    wire::Bytes body = wire::EncodeXTHello(h);
+    wire::AppendXTHeader(hello, static_cast<std::uint8_t>(wire::XTKind::Hello), body.size());
+    hello.insert(hello.end(), body.begin(), body.end());
+    std::size_t sent = 0;
+    while (sent < hello.size()) {
+        if (closed_)
+            return kClosed;
+        int n = send(s, reinterpret_cast<const char*>(hello.data() + sent), static_cast<int>(hello.size() - sent), 0);
+        if (n == SOCKET_ERROR) {
+            if (WSAGetLastError() != WSAEWOULDBLOCK)
+                return LastSocketCode();
+            if (left() <= 0)
+                return kTimeout;
+            WaitWritable(s, kWriteSliceUs);
+            continue;
+        }
+        sent += static_cast<std::size_t>(n);
+    }
+
+    for (;;) {
+        if (closed_)
+            return kClosed;
+        bool ended = false;
+        std::uint32_t code = ReadAvailable(ended);
+        if (code != kSuccess)
+            return code;
+        wire::XTFrame answer;
+        if (reader_.Next(answer)) {
+            std::uint16_t version = 0;
+            std::uint32_t why = 0;
+            if (answer.type == static_cast<std::uint8_t>(wire::XTKind::Reject))
+                return wire::DecodeU32Body(answer.payload, why) && (why & 0x80000000u) != 0 ? why : kRejected;
+            if (answer.type != static_cast<std::uint8_t>(wire::XTKind::Accept) ||
+                !wire::DecodeU16Body(answer.payload, version) || version != wire::kXTWireVersion)
+                return kProtocolError;
+            break;
+        }
+        if (ended)
+            return kNotConnected;
+        if (left() <= 0)
+            return kTimeout;
+        WaitEvents(static_cast<std::uint32_t>(left() + 1));
+    }
+
+    sockaddr_in local{}, remote{};
+    int localLen = sizeof local, remoteLen = sizeof remote;
+    const bool endpoints = getsockname(s, reinterpret_cast<sockaddr*>(&local), &localLen) == 0 &&
+                           getpeername(s, reinterpret_cast<sockaddr*>(&remote), &remoteLen) == 0;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (endpoints) {
+        local_.ipv4 = local.sin_addr.s_addr;
+        local_.port = ntohs(local.sin_port);
+        haveEndpoints_ = true;
+    }
+    phase_ = Phase::Connected;
+    return kSuccess;
+}
+
+std::uint32_t XTSocket::ReadAvailable(bool& ended)
+{
+    std::uint8_t buffer[64 * 1024];
+    const SOCKET s = static_cast<SOCKET>(socket_.Get());
+    for (;;) {
+        int got = recv(s, reinterpret_cast<char*>(buffer), sizeof buffer, 0);
+        if (got > 0) {
+            reader_.Feed(buffer, static_cast<std::size_t>(got));
+            continue;
+        }
+        if (got == 0) {
+            ended = true;
+            return kSuccess;
+        }
+        int e = WSAGetLastError();
+        return e == WSAEWOULDBLOCK ? kSuccess : CodeFromSocketError(e);
+    }
+}
+
+std::uint32_t XTSocket::Deliver()
+{
+    wire::XTFrame frame;
+    while (reader_.Next(frame)) {
+        if (frame.type < wire::kFirstMessageType)
+            return kProtocolError;
+        if (closed_)
+            return kClosed;
+        qv::vks::Status status;
+        try {
+            owner_->OnMessage(
+                frame.type, 0,
+                qv::veltoXT::compat::BufferView(frame.payload.data(), static_cast<std::uint32_t>(frame.payload.size())),
+                status);
+        } catch (...) {
+        }
+    }
+    return kSuccess;
+}
+
+std::uint32_t XTSocket::Pump()
+{
+    for (;;) {
+        bool ended = false;
+        std::uint32_t code = ReadAvailable(ended);
+        if (code == kSuccess)
+            code = Deliver();
+        if (code != kSuccess)
+            return code;
+        if (ended)
+            return kNotConnected;
+        if (closed_)
+            return kClosed;
+        bool leftovers = false;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            if (writeFailure_ != kSuccess)
+                return writeFailure_;
+            if (!queue_.empty() && !writing_)
+                code = WriteWithToken(lock, false, std::numeric_limits<std::uint64_t>::max(), false);
+            if (code != kSuccess)
+                return code;
+            leftovers = !queue_.empty();
+        }
+        WaitEvents(leftovers ? kLeftoverRetryMs : INFINITE);
+        if (closed_)
+            return kClosed;
+    }
+}
+
+std::uint32_t XTSocket::WriteQueued(bool wait, std::uint64_t target)
+{
+    const SOCKET s = static_cast<SOCKET>(socket_.Get());
+    for (;;) {
+        const std::uint8_t* at;
+        std::size_t size;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (written_ >= target || queue_.empty())
+                return kSuccess;
+            // Others only append; the head stays put while this thread holds the token.
+            const wire::Bytes& head = queue_.front();
+            at = head.data() + headOffset_;
+            size = head.size() - headOffset_;
+        }
+        int n = send(s, reinterpret_cast<const char*>(at),
+                     static_cast<int>(size < kMaxSendChunk ? size : kMaxSendChunk), 0);
+        if (n == SOCKET_ERROR) {
+            int e = WSAGetLastError();
+            if (e != WSAEWOULDBLOCK)
+                return CodeFromSocketError(e);
+            if (!wait)
+                return kSuccess;
+            for (;;) {
+                if (closed_)
+                    return kClosed;
+                {
+                    std::lock_guard<std::mutex> lock(mutex_);
+                    if (phase_ == Phase::Lost)
+                        return kNotConnected;
+                }
+                int w = WaitWritable(s, kWriteSliceUs);
+                if (w < 0)
+                    return LastSocketCode();
+                if (w > 0)
+                    break;
+            }
+            continue;
+        }
+        std::lock_guard<std::mutex> lock(mutex_);
+        headOffset_ += static_cast<std::size_t>(n);
+        written_ += static_cast<std::uint64_t>(n);
+        queuedBytes_ -= static_cast<std::size_t>(n);
+        if (headOffset_ == queue_.front().size()) {
+            queue_.pop_front();
+            headOffset_ = 0;
+        }
+    }
+}
+
+std::uint32_t XTSocket::WriteWithToken(std::unique_lock<std::mutex>& lock, bool wait, std::uint64_t target,
+                                       bool wakeForLeftovers)
+{
+    writing_ = true;
+    lock.unlock();
+    std::uint32_t code = WriteQueued(wait, target);
+    lock.lock();
+    writing_ = false;
+    changed_.notify_all();
+    if (code != kSuccess && code != kClosed && writeFailure_ == kSuccess) {
+        // The I/O thread ends the connection and reports it.
+        writeFailure_ = code;
+        wakeEvent_.Set();
+    } else if (wakeForLeftovers && !queue_.empty()) {
+        wakeEvent_.Set();
+    }
+    return code;
+}
+
+std::uint32_t XTSocket::TakeToken(std::unique_lock<std::mutex>& lock)
+{
+    changed_.wait(lock, [this] { return !writing_ || closed_ || phase_ != Phase::Connected; });
+    if (closed_)
+        return kClosed;
+    if (phase_ != Phase::Connected)
+        return kNotConnected;
+    return writeFailure_;
+}
+
+void XTSocket::Send(std::uint8_t type, std::uintptr_t /*value*/, const qv::veltoXT::compat::BufferView& data,
+                    bool block, std::uint32_t /*flags*/, qv::vks::Status& status)
+{
+    if (type < wire::kFirstMessageType || data.size > wire::kMaxPayload) {
+        status.SetFailure(kInvalidArgument);
+        return;
+    }
+    if (data.size != 0 && data.data == nullptr) {
+        status.SetFailure(kNullPointer);
+        return;
+    }
+    try {
+        wire::Bytes frame;
+        frame.reserve(wire::kHeaderSize + data.size);
+        wire::AppendXTHeader(frame, type, data.size);
+        if (data.size != 0)
+            frame.insert(frame.end(), data.data, data.data + data.size);
+
+        std::unique_lock<std::mutex> lock(mutex_);
+        std::uint32_t code = closed_ ? kClosed : (phase_ != Phase::Connected ? kNotConnected : writeFailure_);
+        if (code == kSuccess && !block && queuedBytes_ >= kQueueLimit)
+            code = kWouldBlock;
+        if (code != kSuccess) {
+            status.SetFailure(code);
+            return;
+        }
+        const std::size_t size = frame.size();
+        queue_.push_back(std::move(frame));
+        queuedBytes_ += size;
+        const std::uint64_t target = written_ + queuedBytes_;
+        if (block) {
+            code = TakeToken(lock);
+            if (code == kSuccess)
+                code = WriteWithToken(lock, true, target, true);
+        } else if (!writing_) {
+            code = WriteWithToken(lock, false, target, true);
+        }
+        // Otherwise the token's holder (or the I/O thread, which it wakes) writes it.
+        SetCode(status, code);
+    } catch (const std::bad_alloc&) {
+        status.SetFailure(kOutOfMemory);
+    }
+}
+
+void XTSocket::Flush(std::uint32_t /*flags*/, qv::vks::Status& status)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    std::uint32_t code = TakeToken(lock);
+    if (code == kSuccess)
+        code = WriteWithToken(lock, true, written_ + queuedBytes_, true);
+    SetCode(status, code);
+}
+
+void XTSocket::GetProperty(qv::vks::VarData& value, std::uint32_t id, qv::vks::Status& status)
+{
+    sksock::net::Endpoint local, peer;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (closed_) {
+            status.SetFailure(kClosed);
+            return;
+        }
+        if (!haveEndpoints_) {
+            status.SetFailure(kNotConnected);
+            return;
+        }
+        local = local_;
+        peer = peer_;
+    }
+    try {
+        switch (id) {
+        case 1:
+            StoreNumber(value, local.port);
+            break;
+        case 3:
+            StoreNumber(value, peer.port);
+            break;
+        case 7:
+            XTStringValue::Store(value, DottedAddress(local.ipv4));
+            break;
+        case 8:
+            XTStringValue::Store(value, DottedAddress(peer.ipv4));
+            break;
+        default:
+            status.SetFailure(kInvalidArgument);
+            return;
+        }
+        status.SetSuccess();
+    } catch (const std::bad_alloc&) {
+        status.SetFailure(kOutOfMemory);
+    }
+}
+
+void XTSocket::Close(qv::vks::Status& status)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        closed_ = true;
+    }
+    changed_.notify_all();
+    wakeEvent_.Set();
+    status.SetSuccess();
+}
+
+void XTSocket::ReportState(std::uint32_t state, std::uint32_t code)
+{
+    if (closed_)
+        return;
+    qv::vks::Status stateStatus;
+    SetCode(stateStatus, code);
+    qv::vks::Status status;
+    try {
+        owner_->OnStateChange(state, stateStatus, status);
+    } catch (...) {
+    }
+}
+
+void XTSocket::Reserved3(qv::vks::Status& status) { status.SetFailure(kNotImplemented); }
+void XTSocket::Reserved5(qv::vks::Status& status) { status.SetFailure(kNotImplemented); }
+void XTSocket::Reserved6(qv::vks::Status& status) { status.SetFailure(kNotImplemented); }
+void XTSocket::Reserved7(qv::vks::Status& status) { status.SetFailure(kNotImplemented); }
+
+}  // namespace qvvxtcor

@@ -1,0 +1,104 @@
+// One XT connection to a service (docs/xt-protocol.md), the socket object of IVeltoXT4's slot 8.
+//
+// Threads: one I/O thread per connection connects, does the handshake, reads, writes what
+// non-blocking sends left queued, and makes every owner call, in order: state 5 once connected,
+// the messages, state 6 when the connection is lost (not after Close). A send writes on the
+// caller's thread whenever no other writer is busy, so a message goes out without a thread hop;
+// a blocking send never waits for the I/O thread (which may be inside an owner call).
+//
+// Lock: mutex_ guards the fields marked below; it is never held across a socket call that can
+// wait, nor across an owner call. The write token (writing_) gives one thread at a time the right
+// to write from the head of the queue without the lock.
+//
+// Lifetime: the I/O thread holds a reference on this object and one on the owner until it ends;
+// Close makes it end soon. An owner call already running when Close returns may still finish.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+
+#include "platform/qvvxtcor/ScopedEventHandle.h"
+#include "platform/qvvxtcor/ScopedSocketHandle.h"
+#include "platform/qvvxtcor/wire/XTFrame.h"
+#include "platform/sksock/net/TcpSocket.h"
+#include "qv/veltoXT/compat/XTCoreLibrary.h"
+
+namespace qvvxtcor {
+
+class XTSocket final : public qv::veltoXT::IXTSocket {
+public:
+    // Bytes a non-blocking send may find queued before it is refused with 0x8ABC5004.
+    static constexpr std::size_t kQueueLimit = 256 * 1024;
+
+    // A socket connecting to the address and port of address, reporting to owner. Null with a
+    // failure status when there is no IPv4 address and port or no thread can start. The object
+    // carries no reference for the caller.
+    static XTSocket* Create(const qv::veltoXT::compat::ServiceAddress& address, qv::veltoXT::ISocketOwner* owner,
+                            qv::vks::Status& status);
+
+    uint32_t AddRef() override { return ++refs_; }
+    uint32_t Release() override;
+    void Send(std::uint8_t type, std::uintptr_t value, const qv::veltoXT::compat::BufferView& data, bool block,
+              std::uint32_t flags, qv::vks::Status& status) override;
+    void Reserved3(qv::vks::Status& status) override;
+    void GetProperty(qv::vks::VarData& value, std::uint32_t id, qv::vks::Status& status) override;
+    void Reserved5(qv::vks::Status& status) override;
+    void Reserved6(qv::vks::Status& status) override;
+    void Reserved7(qv::vks::Status& status) override;
+    void Flush(std::uint32_t flags, qv::vks::Status& status) override;
+    void Close(qv::vks::Status& status) override;
+
+private:
+    enum class Phase { Connecting, Connected, Lost };
+
+    XTSocket(sksock::net::Endpoint peer, std::string process, std::string service, qv::veltoXT::ISocketOwner* owner);
+    ~XTSocket();
+
+    void Run();
+    std::uint32_t Connect();
+    std::uint32_t Pump();
+    // Waits for the socket's network events or the wake event; false on time-out.
+    bool WaitEvents(std::uint32_t timeoutMs);
+    // Reads what has arrived into reader_; kSuccess, or why the stream ended.
+    std::uint32_t ReadAvailable(bool& ended);
+    std::uint32_t Deliver();
+    // With the write token held and without the lock: writes from the queue's head until it is
+    // empty or written_ reaches target; when wait is false, only what TCP takes at once.
+    std::uint32_t WriteQueued(bool wait, std::uint64_t target);
+    // Takes the token (lock held), writes, gives it back; wakes the I/O thread for leftovers.
+    std::uint32_t WriteWithToken(std::unique_lock<std::mutex>& lock, bool wait, std::uint64_t target,
+                                 bool wakeForLeftovers);
+    // Waits (lock held) until the token is free; the code that forbids writing, or kSuccess.
+    std::uint32_t TakeToken(std::unique_lock<std::mutex>& lock);
+    void ReportState(std::uint32_t state, std::uint32_t code);
+
+    std::atomic<uint32_t> refs_{0};
+    const sksock::net::Endpoint peer_;
+    const std::string process_;
+    const std::string service_;
+    qv::veltoXT::ISocketOwner* owner_;  // one reference, held and used by the I/O thread only
+    ScopedSocketHandle socket_;         // set by the I/O thread before Connected; closed after the token is free
+    ScopedEventHandle netEvent_;        // the socket's network events
+    ScopedEventHandle wakeEvent_;       // auto reset: close, write failures, leftovers to write
+    wire::XTFrameReader reader_;        // I/O thread only
+    std::atomic<bool> closed_{false};
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    // Guarded by mutex_:
+    Phase phase_ = Phase::Connecting;
+    std::uint32_t writeFailure_ = 0;
+    sksock::net::Endpoint local_;
+    bool haveEndpoints_ = false;
+    std::deque<wire::Bytes> queue_;  // frames not yet handed to TCP; the head from headOffset_
+    std::size_t headOffset_ = 0;
+    std::size_t queuedBytes_ = 0;
+    std::uint64_t written_ = 0;  // bytes handed to TCP from the queue
+    bool writing_ = false;       // the write token
+};
+
+}  // namespace qvvxtcor

@@ -1,0 +1,69 @@
+#include <winsock2.h>
+#include <windows.h>
+
+#include "platform/qvvxtcor/XTText.h"
+
+#include "platform/sksock/net/TcpSocket.h"
+
+namespace qvvxtcor {
+
+bool Utf8ToWide(const std::string& utf8, std::wstring& out)
+{
+    if (utf8.empty()) {
+        out.clear();
+        return true;
+    }
+    int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    if (n <= 0)
+        return false;
+    std::wstring w(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), &w[0], n);
+    out.swap(w);
+    return true;
+}
+
+std::string WideToUtf8(const std::wstring& wide)
+{
+    if (wide.empty())
+        return std::string();
+    int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+    if (n <= 0)
+        return std::string();
+    std::string out(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), &out[0], n, nullptr, nullptr);
+    return out;
+}
+
+std::wstring Wide(const qv::vks::StringBase<>& s) { return std::wstring(s.c_str(), s.length()); }
+
+qv::vks::StringBase<> Text(const std::wstring& s)
+{
+    return qv::vks::StringBase<>(s.data(), static_cast<uint32_t>(s.size()));
+}
+
+qv::vks::StringBase<> TextFromUtf8(const std::string& utf8)
+{
+    std::wstring w;
+    if (!Utf8ToWide(utf8, w))
+        w = L"\xFFFD";
+    return Text(w);
+}
+
+bool SameName(const std::wstring& a, const std::wstring& b)
+{
+    return a.size() == b.size() && CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
+                                                        static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+std::wstring HostNetworkName()
+{
+    if (!sksock::net::EnsureWinsock())
+        return std::wstring();
+    char name[256] = {};
+    if (gethostname(name, sizeof name) != 0)
+        return std::wstring();
+    std::wstring out;
+    return Utf8ToWide(name, out) ? out : std::wstring();
+}
+
+}  // namespace qvvxtcor

@@ -1,0 +1,50 @@
+#include "platform/qvvxtcor/wire/XTListing.h"
+
+#include "platform/qvvxtcor/wire/XTHandshake.h"
+#include "platform/sksock/wire/ByteReader.h"
+#include "platform/sksock/wire/ByteWriter.h"
+
+namespace qvvxtcor::wire {
+
+Bytes EncodeXTListing(const std::vector<XTDirectoryEntry>& entries)
+{
+    Bytes out;
+    sksock::wire::ByteWriter w(out);
+    w.U16(kXTWireVersion);
+    w.U32(static_cast<std::uint32_t>(entries.size()));
+    for (const XTDirectoryEntry& e : entries) {
+        w.String(e.process);
+        w.String(e.service);
+        w.U8(e.protocols);
+        w.U16(e.port);
+        w.U16List(e.list1);
+        w.U16List(e.list2);
+        w.String(e.text1);
+        w.String(e.text2);
+        w.Block(e.data);
+    }
+    return out;
+}
+
+bool DecodeXTListing(const Bytes& body, std::vector<XTDirectoryEntry>& out)
+{
+    sksock::wire::ByteReader r(body.data(), body.size());
+    std::uint16_t version = 0;
+    std::uint32_t count = 0;
+    if (!r.U16(version) || version != kXTWireVersion || !r.U32(count))
+        return false;
+    std::vector<XTDirectoryEntry> entries;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        XTDirectoryEntry e;
+        if (!r.String(e.process) || !r.String(e.service) || !r.U8(e.protocols) || !r.U16(e.port) ||
+            !r.U16List(e.list1) || !r.U16List(e.list2) || !r.String(e.text1) || !r.String(e.text2) || !r.Block(e.data))
+            return false;
+        entries.push_back(std::move(e));
+    }
+    if (!r.AtEnd())
+        return false;
+    out = std::move(entries);
+    return true;
+}
+
+}  // namespace qvvxtcor::wire

@@ -1,0 +1,135 @@
+// XT service queries against the simulated network's XT directory: the event set on news, the
+// service list, lookups for both protocols, and failing directories.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "qv/vks/osdep/Event.h"
+#include "tests/xtcore/XTNetwork.h"
+
+namespace xtcoretest {
+namespace {
+
+using XTServiceQueryTest = XTNetworkTest;
+
+qv::vks::RefPtr<qv::veltoXT::IXTServiceQuery> NewQuery(qv::veltoXT::IVeltoXT4& xt, const wchar_t* machine)
+{
+    qv::vks::Status status;
+    qv::vks::RefPtr<qv::veltoXT::IXTServiceQuery> query(xt.CreateServiceQuery(qv::vks::StringBase<>(machine), status));
+    EXPECT_EQ(status.Code(), 0);
+    return query;
+}
+
+// Waits on the registered event until the query answers or fails.
+bool PollUntilDone(qv::veltoXT::IXTServiceQuery& query, qv::vks::osdep::Event& event, qv::vks::Status& status)
+{
+    for (int i = 0; i < 20; ++i) {
+        if (query.Poll(status))
+            return true;
+        if (status.Failed())
+            return false;
+        event.Wait(5000);
+    }
+    return false;
+}
+
+TEST_F(XTServiceQueryTest, EventSignalsTheListingAndLookupsAnswerPerProtocol)
+{
+    auto query = NewQuery(*xt_, L"localhost");
+    ASSERT_TRUE(query);
+    qv::vks::osdep::Event event(false, false);
+    qv::vks::Status status;
+    query->RegisterEvent(event, status);
+    ASSERT_EQ(status.Code(), 0);
+    ASSERT_TRUE(event.Wait(5000));
+    ASSERT_TRUE(query->Poll(status));
+    EXPECT_EQ(status.Code(), 0);
+
+    const struct {
+        const char* service;
+        std::uint16_t protocol;
+        bool found;
+    } cases[] = {
+        {"ECHO", 1, true},    {"ECHO", 2, true},   {"LEGACYONLY", 1, true}, {"LEGACYONLY", 2, false},
+        {"XTONLY", 1, false}, {"XTONLY", 2, true}, {"NOSUCH", 2, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.service) + " protocol " + std::to_string(c.protocol));
+        std::wstring name(c.service, c.service + std::char_traits<char>::length(c.service));
+        qv::vks::osdep::IPAddress address;
+        std::uint16_t port = 0;
+        query->Lookup(qv::vks::StringBase<>(L"mixer"), qv::vks::StringBase<>(name.c_str()), c.protocol, address, port,
+                      status);
+        if (c.found) {
+            ASSERT_EQ(status.Code(), 0);
+            EXPECT_EQ(port, Service(c.service).Port());
+            const std::uint8_t loopback[4] = {127, 0, 0, 1};
+            EXPECT_EQ(address, qv::vks::osdep::IPAddress(loopback, 4, qv::vks::osdep::IPAddress::FamilyIPv4));
+        } else {
+            EXPECT_TRUE(status.Failed());
+        }
+    }
+
+    qv::vks::Vector<qv::veltoXT::compat::ServiceInfo> services;
+    query->GetServices(services, false, false, status);
+    ASSERT_EQ(status.Code(), 0);
+    ASSERT_EQ(services.size(), 3u);
+    const auto& echo = services[0];
+    EXPECT_EQ(std::wstring(echo.process.c_str()), L"Mixer");
+    EXPECT_EQ(std::wstring(echo.service.c_str()), L"ECHO");
+    ASSERT_EQ(echo.list1.size(), 2u);
+    EXPECT_EQ(echo.list1[1], 2);
+    ASSERT_EQ(echo.list2.size(), 1u);
+    EXPECT_EQ(echo.list2[0], 0xFFFF);
+    EXPECT_EQ(std::wstring(echo.text2.c_str()), L"Kessel \x2116 3");
+    ASSERT_EQ(echo.data.size(), 3u);
+    EXPECT_EQ(echo.data.data()[2], 0xFE);
+
+    query->UnregisterEvent(event, status);
+    EXPECT_EQ(status.Code(), 0);
+    query->UnregisterEvent(event, status);
+    EXPECT_TRUE(status.Failed());
+    EXPECT_EQ(node_.Requests().xt, 1u);
+    EXPECT_EQ(node_.Requests().legacy, 0u);
+}
+
+TEST_F(XTServiceQueryTest, FailuresReachThePollAndTheEvent)
+{
+    const struct {
+        const char* name;
+        const wchar_t* machine;
+        void (*fault)(simnet::SimMachine&);
+        std::uint32_t code;  // 0: any failure
+    } cases[] = {
+        {"machine not in the map", L"NOWHERE", nullptr, kNotConnected},
+        {"directory answering garbage", L"PLANT01",
+         [](simnet::SimMachine& m) {
+             m.XTDirectory().SetRawAnswer(simnet::Bytes{0x01, 0x00, 0x00, 0x11, 0x00});
+         },
+         0x8ABC5002u},
+        {"stopped machine", L"PLANT01", [](simnet::SimMachine& m) { m.Stop(); }, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.fault)
+            c.fault(node_.Machine("PLANT01"));
+        auto query = NewQuery(*xt_, c.machine);
+        ASSERT_TRUE(query);
+        qv::vks::osdep::Event event(false, false);
+        qv::vks::Status status;
+        query->RegisterEvent(event, status);
+        EXPECT_FALSE(PollUntilDone(*query, event, status));
+        ASSERT_TRUE(status.Failed());
+        if (c.code != 0) {
+            EXPECT_EQ(static_cast<std::uint32_t>(status.Code()), c.code);
+        }
+        qv::vks::osdep::IPAddress address;
+        std::uint16_t port = 0;
+        query->Lookup(qv::vks::StringBase<>(L"Mixer"), qv::vks::StringBase<>(L"ECHO"), 2, address, port, status);
+        EXPECT_TRUE(status.Failed());
+        query->UnregisterEvent(event, status);
+    }
+}
+
+}  // namespace
+}  // namespace xtcoretest

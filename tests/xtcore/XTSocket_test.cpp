@@ -1,0 +1,197 @@
+// XT sockets against the simulated network: connection states, messages both ways, back
+// pressure, properties and the faults a service can show.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "tests/xtcore/XTNetwork.h"
+
+namespace xtcoretest {
+namespace {
+
+using qv::veltoXT::compat::BufferView;
+
+std::vector<std::uint8_t> Pattern(std::size_t size, std::uint8_t seed)
+{
+    std::vector<std::uint8_t> out(size);
+    for (std::size_t i = 0; i < size; ++i)
+        out[i] = static_cast<std::uint8_t>(seed + i * 7);
+    return out;
+}
+
+void Send(qv::veltoXT::IXTSocket& socket, const std::vector<std::uint8_t>& bytes, bool block, qv::vks::Status& status)
+{
+    socket.Send(221, 0, BufferView(bytes.data(), static_cast<std::uint32_t>(bytes.size())), block, 0, status);
+}
+
+using XTSocketTest = XTNetworkTest;
+
+TEST_F(XTSocketTest, ConnectsExchangesMessagesInOrderAndReportsTheLoss)
+{
+    RecordingOwner owner;
+    auto socket = Connected("ECHO", owner);
+    ASSERT_TRUE(socket);
+    const struct {
+        std::size_t size;
+        bool block;
+    } sends[] = {{0, true}, {1, false}, {70000, true}, {3 * 1024 * 1024, false}, {5, true}};
+    std::vector<std::vector<std::uint8_t>> sent;
+    for (const auto& s : sends) {
+        sent.push_back(Pattern(s.size, static_cast<std::uint8_t>(sent.size())));
+        qv::vks::Status status;
+        Send(*socket, sent.back(), s.block, status);
+        ASSERT_EQ(status.Code(), 0) << s.size;
+    }
+    ASSERT_TRUE(owner.WaitForMessages(sent.size()));
+    auto got = owner.Messages();
+    ASSERT_EQ(got.size(), sent.size());
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        EXPECT_EQ(got[i].type, 221);
+        EXPECT_EQ(got[i].bytes, sent[i]) << i;
+    }
+    EXPECT_EQ(node_.Requests().xt, sent.size());
+
+    // A stopped service: the owner hears of the loss once, with a failure, and is let go.
+    Service("ECHO").Stop();
+    ASSERT_TRUE(owner.WaitForState(6));
+    ASSERT_TRUE(owner.WaitForReferences(1));
+    auto states = owner.States();
+    ASSERT_EQ(states.size(), 2u);
+    EXPECT_EQ(states[0].state, 5u);
+    EXPECT_EQ(states[0].code, 0);
+    EXPECT_EQ(states[1].state, 6u);
+    EXPECT_LT(states[1].code, 0);
+    qv::vks::Status status;
+    Send(*socket, sent[1], true, status);
+    EXPECT_EQ(static_cast<std::uint32_t>(status.Code()), kNotConnected);
+}
+
+TEST_F(XTSocketTest, ConnectionsThatFailOrBreakReportStateSixWithTheReason)
+{
+    const struct {
+        const char* name;
+        const char* service;
+        void (*fault)(simnet::SimService&);
+        bool connects;  // state 5 comes before the loss
+        std::uint32_t code;
+    } cases[] = {
+        {"service offered over legacy only", "LEGACYONLY", nullptr, false, 0x8ABC5006u},
+        {"refused", "XTONLY", [](simnet::SimService& s) { s.SetRefuse(true); }, false, 0},
+        {"dropped", "XTONLY", [](simnet::SimService& s) { s.DropConnections(); }, true, kNotConnected},
+        // A frame of a transport type (0x02) after the handshake is not XT.
+        {"garbage", "XTONLY",
+         [](simnet::SimService& s) {
+             s.SendRaw({0x00, 0x00, 0x00, 0x02});
+         },
+         true, 0x8ABC5002u},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingOwner owner;
+        qv::vks::Status status;
+        if (c.fault && !c.connects)
+            c.fault(Service(c.service));
+        auto socket = Connect(c.service, owner, status);
+        ASSERT_TRUE(socket);
+        if (c.connects) {
+            ASSERT_TRUE(owner.WaitForState(5));
+            ASSERT_TRUE(Service(c.service).WaitForConnections(1, std::chrono::seconds(5)));
+            c.fault(Service(c.service));
+        }
+        ASSERT_TRUE(owner.WaitForState(6));
+        ASSERT_TRUE(owner.WaitForReferences(1));
+        auto states = owner.States();
+        ASSERT_EQ(states.size(), c.connects ? 2u : 1u);
+        EXPECT_EQ(states.back().state, 6u);
+        if (c.code != 0) {
+            EXPECT_EQ(static_cast<std::uint32_t>(states.back().code), c.code);
+        } else {
+            EXPECT_LT(states.back().code, 0);
+        }
+        Service(c.service).SetRefuse(false);
+    }
+}
+
+TEST_F(XTSocketTest, ClosedSocketStopsReportingAndLetsTheOwnerGo)
+{
+    RecordingOwner owner;
+    auto socket = Connected("ECHO", owner);
+    ASSERT_TRUE(socket);
+    CloseAndWait(*socket, owner);
+    qv::vks::Status status;
+    EXPECT_EQ(owner.States().size(), 1u);  // no state 6 after the user's own close
+    Send(*socket, Pattern(4, 0), false, status);
+    EXPECT_EQ(static_cast<std::uint32_t>(status.Code()), 0x8ABC5007u);
+}
+
+TEST_F(XTSocketTest, NonBlockingSendIsRefusedWhileThePeerDoesNotReadAndBlockingSendWaits)
+{
+    RecordingOwner owner;
+    auto socket = Connected("XTONLY", owner);
+    ASSERT_TRUE(socket);
+    ASSERT_TRUE(Service("XTONLY").WaitForConnections(1, std::chrono::seconds(5)));
+    Service("XTONLY").SetSilent(true);
+    Service("XTONLY").SetStalled(true);
+    const auto chunk = Pattern(64 * 1024, 3);
+    std::uint64_t accepted = 0;
+    qv::vks::Status status;
+    for (int i = 0; i < 4096; ++i) {
+        Send(*socket, chunk, false, status);
+        if (status.Code() != 0)
+            break;
+        ++accepted;
+    }
+    ASSERT_EQ(static_cast<std::uint32_t>(status.Code()), kWouldBlock);
+    // Refused only once the library holds a full queue beyond what TCP took.
+    EXPECT_GE(accepted * chunk.size(), 256u * 1024u);
+    Send(*socket, chunk, false, status);
+    EXPECT_EQ(static_cast<std::uint32_t>(status.Code()), kWouldBlock);
+
+    Service("XTONLY").SetStalled(false);
+    Send(*socket, chunk, true, status);
+    EXPECT_EQ(status.Code(), 0);
+    EXPECT_TRUE(Service("XTONLY").WaitForMessagesReceived(accepted + 1, std::chrono::seconds(10)));
+    CloseAndWait(*socket, owner);
+}
+
+TEST_F(XTSocketTest, PropertiesGiveTheEndpointsAsNumbersAndStrings)
+{
+    RecordingOwner owner;
+    auto socket = Connected("ECHO", owner);
+    ASSERT_TRUE(socket);
+    qv::vks::VarData value;
+    qv::vks::Status status;
+    socket->GetProperty(value, 1, status);
+    ASSERT_EQ(status.Code(), 0);
+    const std::int64_t localPort = value.toInteger();
+    EXPECT_GT(localPort, 0);
+    EXPECT_LE(localPort, 65535);
+    socket->GetProperty(value, 3, status);
+    ASSERT_EQ(status.Code(), 0);
+    EXPECT_EQ(value.toInteger(), Service("ECHO").Port());
+    for (std::uint32_t id : {7u, 8u}) {
+        socket->GetProperty(value, id, status);
+        ASSERT_EQ(status.Code(), 0) << id;
+        EXPECT_EQ(std::wstring(value.toString().c_str()), L"127.0.0.1") << id;
+        value.release();
+    }
+    socket->GetProperty(value, 2, status);
+    EXPECT_TRUE(status.Failed());
+    CloseAndWait(*socket, owner);
+}
+
+TEST_F(XTSocketTest, AnAddressWithoutPortOrIPv4IsRefusedAtOnce)
+{
+    RecordingOwner owner;
+    qv::veltoXT::compat::ServiceAddress address;
+    address.process = qv::vks::StringBase<>(L"Mixer");
+    address.service = qv::vks::StringBase<>(L"ECHO");
+    qv::vks::Status status;
+    EXPECT_EQ(xt_->CreateSocket(address, true, nullptr, &owner, status), nullptr);
+    EXPECT_EQ(static_cast<std::uint32_t>(status.Code()), 0x8ABC5000u);
+    EXPECT_TRUE(owner.WaitForReferences(1, 0));
+}
+
+}  // namespace
+}  // namespace xtcoretest
