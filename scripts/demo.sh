@@ -73,7 +73,7 @@ while IFS= read -r -t 60 line <&4; do
   if [ "$line" = ready ]; then ready=1; break; fi
 done
 # The rest of the node's output (the request counters at its stop) goes to a file.
-cat <&4 >"$work/node.rest" &
+cat <&4 >"$work/node.rest" 3>&- &
 drain_pid=$!
 exec 4<&-
 if [ -z "$ready" ]; then
@@ -91,17 +91,21 @@ echo "== the network from $path (velto-browse -r -d $depth -m $max)"
 status=0
 $run "$build/bin/velto-browse.exe" -q -r -d "$depth" -m "$max" "$path" || status=$?
 echo
-echo "== stopping velto-node"
-exec 3>&-
-for _ in $(seq 1 150); do kill -0 "$node_pid" 2>/dev/null || break; sleep 0.1; done
-wait "$drain_pid" 2>/dev/null || true
-drain_pid=
-counts=$(tr -d '\r' <"$work/node.rest" | awk '/^requests legacy/ { print $3, $5 }' | tail -1)
+echo "== requests carried"
+echo requests >&3
+counts=
+for _ in $(seq 1 100); do
+  counts=$(tr -d '\r' <"$work/node.rest" | awk '/^requests legacy/ { print $3, $5 }' | tail -1)
+  [ -z "$counts" ] || break
+  sleep 0.1
+done
 if [ -n "$counts" ]; then
   set -- $counts
-  echo "requests carried: legacy protocol $1, Velto XT $2"
+  echo "legacy protocol $1, Velto XT $2 (directory queries and service messages)"
 else
   echo "velto-node printed no request counters" >&2
   status=1
 fi
+echo
+echo "== stopping velto-node"
 exit $status

@@ -191,6 +191,7 @@ TEST_F(VeltoXTClientSocketTest, LossRestartsWithOneAttempt)
     std::size_t fails = 0;
     for (const compat_test::StateReport& report : owner_->Reports())
         fails += report.state == kStateFailed ? 1 : 0;
+    ASSERT_TRUE(net_.Service("ECHO2").WaitForConnections(1, kLong));  // the service's side is up too
     net_.Service("ECHO2").DropConnections();
     ASSERT_TRUE(owner_->WaitForState(kStateFailed, fails + 1, kLong));
     EXPECT_EQ(socket_->GetCycleLength(), 1u);
