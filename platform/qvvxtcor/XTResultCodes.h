@@ -14,12 +14,14 @@ constexpr std::uint32_t kWouldBlock = 0x8ABC5004u;          // a non-blocking se
 constexpr std::uint32_t kRejected = 0x8ABC5006u;            // the service refused the handshake
 constexpr std::uint32_t kClosed = 0x8ABC5007u;              // the object was closed by its user
 constexpr std::uint32_t kTimeout = 0x800705B4u;             // ERROR_TIMEOUT
-constexpr std::uint32_t kNotFound = 0x80070490u;            // ERROR_NOT_FOUND: no such service
-constexpr std::uint32_t kInvalidArgument = 0x80070057u;     // E_INVALIDARG
-constexpr std::uint32_t kNullPointer = 0x80004003u;         // E_POINTER
-constexpr std::uint32_t kNotImplemented = 0x80004001u;      // E_NOTIMPL
-constexpr std::uint32_t kOutOfMemory = 0x8007000Eu;         // E_OUTOFMEMORY
-constexpr std::uint32_t kUnexpected = 0x80004005u;          // E_FAIL
+// No such service over that protocol: the compatibility layer's own code for it, so that a lookup
+// ends the same way whichever library answered.
+constexpr std::uint32_t kNotFound = 0x8ABC0011u;
+constexpr std::uint32_t kInvalidArgument = 0x80070057u;  // E_INVALIDARG
+constexpr std::uint32_t kNullPointer = 0x80004003u;      // E_POINTER
+constexpr std::uint32_t kNotImplemented = 0x80004001u;   // E_NOTIMPL
+constexpr std::uint32_t kOutOfMemory = 0x8007000Eu;      // E_OUTOFMEMORY
+constexpr std::uint32_t kUnexpected = 0x80004005u;       // E_FAIL
 
 // A Windows Sockets error as an HRESULT.
 inline std::uint32_t CodeFromSocketError(int wsaError)

@@ -5,6 +5,7 @@
 
 #include "qv/veltoXT/compat/XTCoreLibrary.h"
 #include "qv/vks/Status.h"
+#include "tests/xtcore/XTNetwork.h"
 
 namespace {
 
@@ -12,7 +13,7 @@ using Entry = qv::vks::IRefCounted* (*)(std::uint32_t, qv::vks::Status*);
 
 TEST(XTGetInterface, AnswersTheRootInterfaceForVersion3001Only)
 {
-    HMODULE module = LoadLibraryW(L"qvvxtcor.dll");
+    HMODULE module = LoadLibraryW((xtcoretest::LibraryPath() + L".dll").c_str());
     ASSERT_NE(module, nullptr);
     auto entry = reinterpret_cast<Entry>(reinterpret_cast<void*>(GetProcAddress(module, "GetInterface")));
     ASSERT_NE(entry, nullptr);

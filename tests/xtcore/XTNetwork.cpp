@@ -9,6 +9,14 @@
 
 namespace xtcoretest {
 
+std::wstring LibraryPath()
+{
+    wchar_t path[MAX_PATH + 1] = {};
+    DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH + 1);
+    std::wstring dir(path, n);
+    return dir.substr(0, dir.find_last_of(L'\\') + 1) + L"xt\\qvvxtcor";
+}
+
 uint32_t RecordingOwner::AddRef()
 {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -113,7 +121,7 @@ void XTNetworkTest::SetUp()
     const qv::vks::SharedLibraryRequest request{qv::veltoXT::kXTInterfaceVersion, &status,
                                                 qv::vks::StringBase<>(L"GetInterface")};
     qv::vks::SharedLibraryResult<qv::veltoXT::IVeltoXT4> result;
-    ASSERT_TRUE(qv::vks::LoadSharedLibrary(qv::vks::StringBase<>(L"qvvxtcor"), request, result))
+    ASSERT_TRUE(qv::vks::LoadSharedLibrary(qv::vks::StringBase<>(LibraryPath().c_str()), request, result))
         << std::hex << status.Code();
     library_ = std::move(result.library);
     xt_ = std::move(result.object);

@@ -21,6 +21,9 @@ namespace xtcoretest {
 constexpr std::uint32_t kWouldBlock = 0x8ABC5004u;
 constexpr std::uint32_t kNotConnected = 0x8ABC5003u;
 
+// The library's path without ".dll": bin/xt/qvvxtcor beside the test program's bin/.
+std::wstring LibraryPath();
+
 // Answers every message with the same bytes.
 class EchoHandler : public simnet::ServiceHandler {
 public:
