@@ -59,7 +59,7 @@ plant="Z:$(echo "$work/plant.txt" | tr / '\\')"
 $run reg delete 'HKLM\Software\Quorvane\VeltoXT' /v installDir /f >/dev/null 2>&1 || true
 xt_dir="$SKBROW_WINE_ROOT/demo/drive_c/Program Files/Quorvane/Shared/Velto XT"
 mkdir -p "$xt_dir"
-cp "$build/bin/qvvxtcor.dll" "$xt_dir/"
+cp "$build/bin/xt/qvvxtcor.dll" "$xt_dir/"
 
 echo "== starting velto-node (default plant, one protocol mix per machine, loopback)"
 $run "$build/bin/velto-node.exe" --plant "$plant" --map "$map" <"$work/node.in" >"$work/node.out" 2>"$work/node.err" &

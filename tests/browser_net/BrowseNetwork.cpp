@@ -24,7 +24,7 @@ public:
     void SetUp() override
     {
         // Our XT core library where an installation puts it, so that every browser loads it.
-        xtCore_ = std::make_unique<xt_test::XTInstallation>(xt_test::ProgramDirectory() + L"\\qvvxtcor.dll",
+        xtCore_ = std::make_unique<xt_test::XTInstallation>(xt_test::ProgramDirectory() + L"\\xt\\qvvxtcor.dll",
                                                             xt_test::XTInstallation::Place::SharedDirectory);
         ASSERT_TRUE(xtCore_->Installed());
         WriteTimeoutSettings(kProcManTimeoutSeconds);

@@ -6,8 +6,8 @@
 //
 //   xt-bench [ROUNDS]      (default 9)
 //
-// Runs under Wine beside skbrow.dll, SKSOCK.dll and qvvxtcor.dll; VELTO_NETWORK_MAP is set by the
-// program.
+// Runs under Wine beside skbrow.dll and SKSOCK.dll, with qvvxtcor.dll in the xt folder below; the
+// program sets VELTO_NETWORK_MAP and, for its run, the registry's "installDir".
 #include <windows.h>
 #include <oleauto.h>
 
@@ -98,6 +98,20 @@ int main(int argc, char** argv)
     map.Write(mapPath);
     SetEnvironmentVariableA("VELTO_NETWORK_MAP", mapPath.c_str());
 
+    // qvvxtcor.dll as an installation finds it: "installDir" names the build's xt folder.
+    char program[MAX_PATH + 1] = {};
+    GetModuleFileNameA(nullptr, program, MAX_PATH);
+    std::string xtFolder(program);
+    xtFolder = xtFolder.substr(0, xtFolder.rfind('\\')) + "\\xt";
+    HKEY key = nullptr;
+    const bool registered = RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Quorvane\\VeltoXT", 0, nullptr, 0,
+                                            KEY_SET_VALUE, nullptr, &key, nullptr) == ERROR_SUCCESS;
+    if (registered) {
+        RegSetValueExA(key, "installDir", 0, REG_SZ, reinterpret_cast<const BYTE*>(xtFolder.c_str()),
+                       static_cast<DWORD>(xtFolder.size() + 1));
+        RegCloseKey(key);
+    }
+
     int status = 0;
     std::printf("first listing after NewVeltoBrowser (%d rounds; lookup tick 500 ms)\n", rounds);
     std::printf("%-22s %10s %10s\n", "machine", "best ms", "median ms");
@@ -120,6 +134,11 @@ int main(int argc, char** argv)
     std::printf("requests carried: legacy %llu, XT %llu\n", static_cast<unsigned long long>(counts.legacy),
                 static_cast<unsigned long long>(counts.xt));
     node.Stop();
+    if (registered &&
+        RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Quorvane\\VeltoXT", 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
+        RegDeleteValueA(key, "installDir");
+        RegCloseKey(key);
+    }
     SetEnvironmentVariableA("VELTO_NETWORK_MAP", nullptr);
     std::remove(mapPath.c_str());
     return status;
