@@ -3,7 +3,10 @@
 # plant on loopback, registers a machine that nothing advertises, and walks the whole network
 # from the root "\\" with velto-browse through skbrow.dll: the local machine (named as the
 # plant names it), the registered one, the advertised ones with their flags, their processes and
-# what those publish. Prints the tree and stops the node. Leaves nothing running.
+# what those publish. The plant's machines speak different protocols: CONTROL-ROOM both,
+# PLANT-NORTH the legacy protocol only, PLANT-SOUTH Velto XT only; qvvxtcor.dll is installed in
+# the prefix's shared folder as an installation puts it. Prints the tree and how many requests
+# each protocol carried, and stops the node. Leaves nothing running.
 #
 #   scripts/demo.sh [PATH] [DEPTH] [MAX]   default '\\', 4, and 8 records shown per listing
 #
@@ -43,8 +46,23 @@ stop_all() {
 }
 trap stop_all EXIT
 
-echo "== starting velto-node (default plant, loopback)"
-$run "$build/bin/velto-node.exe" --map "$map" <"$work/node.in" >"$work/node.out" 2>"$work/node.err" &
+# The default plant with a protocol per machine: the services of PLANT-NORTH legacy only, those of
+# PLANT-SOUTH XT only, CONTROL-ROOM's both (the default).
+$run "$build/bin/velto-node.exe" --print-plant | tr -d '\r' | awk '
+  /^machine / { m = $2 }
+  /^service / && m == "PLANT-NORTH" { $0 = $0 " protocol=legacy" }
+  /^service / && m == "PLANT-SOUTH" { $0 = $0 " protocol=xt" }
+  { print }' >"$work/plant.txt"
+plant="Z:$(echo "$work/plant.txt" | tr / '\\')"
+
+# qvvxtcor.dll where an installation puts it: the shared folder's "Velto XT" (no "installDir").
+$run reg delete 'HKLM\Software\Quorvane\VeltoXT' /v installDir /f >/dev/null 2>&1 || true
+xt_dir="$SKBROW_WINE_ROOT/demo/drive_c/Program Files/Quorvane/Shared/Velto XT"
+mkdir -p "$xt_dir"
+cp "$build/bin/xt/qvvxtcor.dll" "$xt_dir/"
+
+echo "== starting velto-node (default plant, one protocol mix per machine, loopback)"
+$run "$build/bin/velto-node.exe" --plant "$plant" --map "$map" <"$work/node.in" >"$work/node.out" 2>"$work/node.err" &
 node_pid=$!
 exec 3>"$work/node.in"
 exec 4<"$work/node.out"
@@ -54,7 +72,8 @@ while IFS= read -r -t 60 line <&4; do
   echo "   $line"
   if [ "$line" = ready ]; then ready=1; break; fi
 done
-cat <&4 >/dev/null &
+# The rest of the node's output (the request counters at its stop) goes to a file.
+cat <&4 >"$work/node.rest" 3>&- &
 drain_pid=$!
 exec 4<&-
 if [ -z "$ready" ]; then
@@ -71,6 +90,22 @@ echo
 echo "== the network from $path (velto-browse -r -d $depth -m $max)"
 status=0
 $run "$build/bin/velto-browse.exe" -q -r -d "$depth" -m "$max" "$path" || status=$?
+echo
+echo "== requests carried"
+echo requests >&3
+counts=
+for _ in $(seq 1 100); do
+  counts=$(tr -d '\r' <"$work/node.rest" | awk '/^requests legacy/ { print $3, $5 }' | tail -1)
+  [ -z "$counts" ] || break
+  sleep 0.1
+done
+if [ -n "$counts" ]; then
+  set -- $counts
+  echo "legacy protocol $1, Velto XT $2 (directory queries and service messages)"
+else
+  echo "velto-node printed no request counters" >&2
+  status=1
+fi
 echo
 echo "== stopping velto-node"
 exit $status

@@ -4,8 +4,10 @@
 
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <stdexcept>
 
+#include "XTInstallation.h"
 #include "simnet/ClassAdsService.h"
 #include "simnet/PassiveService.h"
 #include "simnet/ServiceMessages.h"
@@ -21,12 +23,19 @@ class TimeoutSettings final : public ::testing::Environment {
 public:
     void SetUp() override
     {
+        // Our XT core library where an installation puts it, so that every browser loads it.
+        xtCore_ = std::make_unique<xt_test::XTInstallation>(xt_test::ProgramDirectory() + L"\\xt\\qvvxtcor.dll",
+                                                            xt_test::XTInstallation::Place::SharedDirectory);
+        ASSERT_TRUE(xtCore_->Installed());
         WriteTimeoutSettings(kProcManTimeoutSeconds);
         IVeltoBrowser* first = nullptr;
         ASSERT_TRUE(NewVeltoBrowser(nullptr, nullptr, &first));
         first->Release();
     }
     void TearDown() override { std::remove(VeltoIniPath().c_str()); }
+
+private:
+    std::unique_ptr<xt_test::XTInstallation> xtCore_;
 };
 
 ::testing::Environment* const kTimeoutSettings = ::testing::AddGlobalTestEnvironment(new TimeoutSettings);
@@ -39,12 +48,12 @@ simnet::PlantService ServiceConfig(const wchar_t* name, std::uint8_t version)
     return config;
 }
 
-simnet::SimServiceSpec Spec(const char* process, const char* service)
+simnet::SimServiceSpec Spec(const char* process, const char* service, std::uint8_t protocols)
 {
     simnet::SimServiceSpec spec;
     spec.process = process;
     spec.service = service;
-    spec.protocols = 1;
+    spec.protocols = protocols;
     return spec;
 }
 
@@ -167,7 +176,7 @@ simnet::PlantRecord Record(const std::wstring& name, std::uint16_t type, std::ui
     return r;
 }
 
-BrowseNetwork::BrowseNetwork()
+BrowseNetwork::BrowseNetwork(std::uint8_t protocols)
 {
     simnet::SimMachine& machine = node_.AddMachine(kMachine);
 
@@ -200,8 +209,8 @@ BrowseNetwork::BrowseNetwork()
     const std::wstring machineName = L"plantA";
     mixer_ = std::make_shared<simnet::ProcessService>(machineName, mixer, ServiceConfig(L"PROCESS", 2));
     mixerItems_ = std::make_shared<simnet::ItemBrowserService>(mixer, ServiceConfig(L"ZEZIRIVADI_BROWSER", 1));
-    machine.AddService(Spec("Mixer", "PROCESS"), mixer_);
-    machine.AddService(Spec("Mixer", "ZEZIRIVADI_BROWSER"), mixerItems_);
+    machine.AddService(Spec("Mixer", "PROCESS", protocols), mixer_);
+    machine.AddService(Spec("Mixer", "ZEZIRIVADI_BROWSER", protocols), mixerItems_);
 
     simnet::PlantProcess packer;
     packer.name = L"Packer";
@@ -218,7 +227,7 @@ BrowseNetwork::BrowseNetwork()
     gone.status = static_cast<std::int32_t>(0x80004005u);
     packer.resolutions.push_back(gone);
     packer_ = std::make_shared<simnet::ProcessService>(machineName, packer, ServiceConfig(L"PROCESS", 1));
-    machine.AddService(Spec("Packer", "PROCESS"), packer_);
+    machine.AddService(Spec("Packer", "PROCESS", protocols), packer_);
 
     simnet::PlantProcess itemHost;
     itemHost.name = L"ItemHost";
@@ -227,23 +236,23 @@ BrowseNetwork::BrowseNetwork()
                                                         Record(PathOf(L"\\Packer\\Line2"), 7, 2),
                                                     }));
     itemHost_ = std::make_shared<simnet::ItemBrowserService>(itemHost, ServiceConfig(L"ZEZIRIVADI_BROWSER", 2));
-    machine.AddService(Spec("ItemHost", "ZEZIRIVADI_BROWSER"), itemHost_);
+    machine.AddService(Spec("ItemHost", "ZEZIRIVADI_BROWSER", protocols), itemHost_);
 
-    machine.AddService(Spec("Alarms", "AlarmServer"), std::make_shared<simnet::PassiveService>());
-    machine.AddService(Spec("Lock", "MARLOCK"), std::make_shared<simnet::PassiveService>());
-    machine.AddService(Spec("Historian", "HISTORIAN"), std::make_shared<simnet::PassiveService>());
+    machine.AddService(Spec("Alarms", "AlarmServer", protocols), std::make_shared<simnet::PassiveService>());
+    machine.AddService(Spec("Lock", "MARLOCK", protocols), std::make_shared<simnet::PassiveService>());
+    machine.AddService(Spec("Historian", "HISTORIAN", protocols), std::make_shared<simnet::PassiveService>());
     simnet::Advertisement plantA;
     plantA.name = L"plantA";
     simnet::Advertisement plantB;
     plantB.name = L"plantB";
     plantB.flags = 0x21;
-    machine.AddService(Spec("VeltoClassifieds", "CLASSADS"),
+    machine.AddService(Spec("VeltoClassifieds", "CLASSADS", protocols),
                        std::make_shared<simnet::ClassAdsService>(std::vector<simnet::Advertisement>{plantA, plantB},
                                                                  ServiceConfig(L"CLASSADS", 2)));
     script_ = std::make_shared<ScriptedService>();
-    machine.AddService(Spec("Script", "PROCESS"), script_);
+    machine.AddService(Spec("Script", "PROCESS", protocols), script_);
     scriptItems_ = std::make_shared<ScriptedService>();
-    machine.AddService(Spec("Script", "ZEZIRIVADI_BROWSER"), scriptItems_);
+    machine.AddService(Spec("Script", "ZEZIRIVADI_BROWSER", protocols), scriptItems_);
     node_.Start();
 
     simnet::NetworkMapFile map = node_.Map();

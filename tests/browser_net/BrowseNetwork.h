@@ -92,7 +92,8 @@ class BrowseNetwork {
 public:
     static constexpr const char* kMachine = "plantA";
 
-    BrowseNetwork();
+    // protocols: which protocols every service is reachable over (bit 0 legacy, bit 1 XT).
+    explicit BrowseNetwork(std::uint8_t protocols = 1);
     ~BrowseNetwork();
     BrowseNetwork(const BrowseNetwork&) = delete;
     BrowseNetwork& operator=(const BrowseNetwork&) = delete;

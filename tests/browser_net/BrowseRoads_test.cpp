@@ -28,12 +28,23 @@ std::wstring BrowsePath(IVeltoBrowserEx3* browser)
     return out;
 }
 
-class BrowseRoads : public ::testing::Test {
-protected:
-    BrowseNetwork net;
+// Every road over each protocol mix of the machine's services; skbrow.dll has both libraries.
+struct ProtocolMix {
+    const char* name;
+    std::uint8_t protocols;
 };
 
-TEST_F(BrowseRoads, RootListsTheLocalMachineThenTheAdvertisedOnes)
+class BrowseRoads : public ::testing::TestWithParam<ProtocolMix> {
+protected:
+    BrowseNetwork net{GetParam().protocols};
+};
+
+INSTANTIATE_TEST_SUITE_P(Protocols, BrowseRoads,
+                         ::testing::Values(ProtocolMix{"LegacyOnly", 1}, ProtocolMix{"XTOnly", 2},
+                                           ProtocolMix{"Both", 3}),
+                         [](const ::testing::TestParamInfo<ProtocolMix>& info) { return info.param.name; });
+
+TEST_P(BrowseRoads, RootListsTheLocalMachineThenTheAdvertisedOnes)
 {
     Browser browser;
     for (int round = 0; round < 2; ++round) {  // the root is never short-cut
@@ -60,7 +71,7 @@ TEST_F(BrowseRoads, RootListsTheLocalMachineThenTheAdvertisedOnes)
 
 // A null path lists the machines afresh each time, as the root does, and leaves "" as the path
 // browsed; the empty path after it is parsed, not answered from the machine list.
-TEST_F(BrowseRoads, ANullPathIsNeverShortCut)
+TEST_P(BrowseRoads, ANullPathIsNeverShortCut)
 {
     Browser browser;
     ASSERT_EQ(browser->Browse(nullptr), S_OK);
@@ -77,7 +88,7 @@ TEST_F(BrowseRoads, ANullPathIsNeverShortCut)
     EXPECT_TRUE(ReadAll(browser.Get(), true).empty());
 }
 
-TEST_F(BrowseRoads, MachineListsItsProcessesAndHidesServicesThatCannotBeBrowsed)
+TEST_P(BrowseRoads, MachineListsItsProcessesAndHidesServicesThatCannotBeBrowsed)
 {
     Browser browser;
     ASSERT_EQ(browser->Browse(PathOf(L"").c_str()), S_OK);
@@ -106,7 +117,7 @@ TEST_F(BrowseRoads, MachineListsItsProcessesAndHidesServicesThatCannotBeBrowsed)
     EXPECT_EQ(ReadAll(browser.Get(), true).size(), expected.size());
 }
 
-TEST_F(BrowseRoads, ProcessPathResolvesThenListsThroughTheProcessManager)
+TEST_P(BrowseRoads, ProcessPathResolvesThenListsThroughTheProcessManager)
 {
     Browser browser;
     ASSERT_EQ(browser->Browse(PathOf(L"\\Mixer").c_str()), S_OK);
@@ -131,7 +142,7 @@ TEST_F(BrowseRoads, ProcessPathResolvesThenListsThroughTheProcessManager)
               (std::vector<std::wstring>{PathOf(L"\\Mixer\\Recipes\\R1"), PathOf(L"\\Mixer\\Recipes\\R2")}));
 }
 
-TEST_F(BrowseRoads, RecordsOfRefusedKindsEndTheBrowseAndKeepTheList)
+TEST_P(BrowseRoads, RecordsOfRefusedKindsEndTheBrowseAndKeepTheList)
 {
     Browser browser;
     ASSERT_EQ(browser->Browse(PathOf(L"\\Mixer").c_str()), S_OK);
@@ -146,7 +157,7 @@ TEST_F(BrowseRoads, RecordsOfRefusedKindsEndTheBrowseAndKeepTheList)
     EXPECT_EQ(net.Mixer().Requests().Count(), traffic);
 }
 
-TEST_F(BrowseRoads, MachineRecordListsTheMachinesServices)
+TEST_P(BrowseRoads, MachineRecordListsTheMachinesServices)
 {
     Browser browser;
     ASSERT_EQ(browser->Browse(PathOf(L"\\Mixer").c_str()), S_OK);
@@ -156,7 +167,7 @@ TEST_F(BrowseRoads, MachineRecordListsTheMachinesServices)
     EXPECT_EQ(shown, (std::vector<std::wstring>{L"Mixer", L"Packer", L"Script"}));
 }
 
-TEST_F(BrowseRoads, ItemRecordUsesTheCachedResolutionAndTheProcesssItemBrowser)
+TEST_P(BrowseRoads, ItemRecordUsesTheCachedResolutionAndTheProcesssItemBrowser)
 {
     Browser browser;
     ASSERT_EQ(browser->Browse(PathOf(L"\\Mixer").c_str()), S_OK);
@@ -172,7 +183,7 @@ TEST_F(BrowseRoads, ItemRecordUsesTheCachedResolutionAndTheProcesssItemBrowser)
               (std::vector<std::wstring>{PathOf(L"\\Mixer\\Tanks\\T1"), PathOf(L"\\Mixer\\Tanks\\T2")}));
 }
 
-TEST_F(BrowseRoads, ResolutionRedirectsToTheItemBrowserOfAnotherProcess)
+TEST_P(BrowseRoads, ResolutionRedirectsToTheItemBrowserOfAnotherProcess)
 {
     Browser browser;
     ASSERT_EQ(browser->Browse(PathOf(L"\\Packer").c_str()), S_OK);
@@ -192,7 +203,7 @@ TEST_F(BrowseRoads, ResolutionRedirectsToTheItemBrowserOfAnotherProcess)
     EXPECT_TRUE(ReadAll(fresh.Get(), true).empty());
 }
 
-TEST_F(BrowseRoads, ListingFailureAndPathErrors)
+TEST_P(BrowseRoads, ListingFailureAndPathErrors)
 {
     Browser browser;
     // No listing for the path: the service's status, no records.
@@ -214,7 +225,7 @@ TEST_F(BrowseRoads, ListingFailureAndPathErrors)
     }
 }
 
-TEST_F(BrowseRoads, UnreachableMachineGivesUpWithAFailure)
+TEST_P(BrowseRoads, UnreachableMachineGivesUpWithAFailure)
 {
     Browser browser;
     const HRESULT hr = browser->Browse(L"\\\\nowhere");

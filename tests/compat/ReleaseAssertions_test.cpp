@@ -1,6 +1,8 @@
 // What the layer reports through release assertions.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
 #include "TestSettings.h"
 #include "qv/veltoXT/compat/ClientSocketManager.h"
 #include "qv/veltoXT/compat/GetEnabledProtocols.h"
@@ -26,26 +28,24 @@ TEST(ReleaseAssertionsTest, BothProtocolsDisabledIsRefused)
     EXPECT_GE(log.Count("qv\\veltoXT\\compat\\GetEnabledProtocols"), 1u);
 }
 
-// Without the XT library a new manager reports it once and runs on the legacy protocol; with XT
-// switched off it does not try.
-TEST(ReleaseAssertionsTest, MissingXTLibraryIsReportedOncePerManager)
+// With XT switched off a new manager does not try to load the XT library (a missing or unusable
+// library is the XT tests' matter: this program's folder holds our real one).
+TEST(ReleaseAssertionsTest, XTSwitchedOffIsNotLoaded)
 {
     AssertionLog log;
     const std::string text = "failed to load Velto XT";
-    for (const bool xtOff : {false, true}) {
-        SCOPED_TRACE(xtOff);
-        ProtocolSettings settings(xtOff ? "[velto]\r\nGlobal.DisableVeltoXT = True\r\n" : nullptr, false);
-        const std::size_t before = log.Count(text);
-        qv::vks::Status status;
-        qv::vks::RefPtr<ClientSocketManager> manager = AcquireClientSocketManager(status);
-        ASSERT_TRUE(manager);
-        qv::vks::RefPtr<ClientSocketManager> again = AcquireClientSocketManager(status);
-        EXPECT_EQ(again.get(), manager.get());
-        EXPECT_TRUE(manager->LegacyEnabled());
-        EXPECT_FALSE(manager->XtEnabled());
-        EXPECT_FALSE(manager->XT());
-        EXPECT_EQ(log.Count(text), before + (xtOff ? 0 : 1));
-    }
+    ProtocolSettings settings("[velto]\r\nGlobal.DisableVeltoXT = True\r\n", false);
+    const std::size_t before = log.Count(text);
+    qv::vks::Status status;
+    qv::vks::RefPtr<ClientSocketManager> manager = AcquireClientSocketManager(status);
+    ASSERT_TRUE(manager);
+    qv::vks::RefPtr<ClientSocketManager> again = AcquireClientSocketManager(status);
+    EXPECT_EQ(again.get(), manager.get());
+    EXPECT_TRUE(manager->LegacyEnabled());
+    EXPECT_FALSE(manager->XtEnabled());
+    EXPECT_FALSE(manager->XT());
+    EXPECT_EQ(GetModuleHandleW(L"qvvxtcor.dll"), nullptr);
+    EXPECT_EQ(log.Count(text), before);
 }
 
 }  // namespace

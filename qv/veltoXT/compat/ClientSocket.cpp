@@ -12,6 +12,7 @@
 #include "qv/veltoXT/compat/ResultCodes.h"
 #include "qv/veltoXT/compat/ScopedLeave.h"
 #include "qv/veltoXT/compat/VeltoClientSocket.h"
+#include "qv/veltoXT/compat/VeltoXTClientSocket.h"
 #include "qv/vks/exception/ExceptionToErrorCode.h"
 #include "qv/vks/osdep/Sleep.h"
 
@@ -508,8 +509,9 @@ void ClientSocket::OnServiceFound(std::uint16_t protocol, const IPAddress& addre
         adapter = static_cast<IClientSocketNoBlock*>(legacy);
         legacy->Connect(status);
     } else {
-        // No XT adapter is built yet: the start fails and the socket tries again.
-        SetCode(status, kCodeNotImplemented);
+        VeltoXTClientSocket* xt = new VeltoXTClientSocket(*this);
+        adapter = static_cast<IClientSocketNoBlock*>(xt);
+        xt->Connect(status);
     }
 
     if (status.Succeeded()) {
@@ -580,6 +582,12 @@ std::uint32_t ClientSocket::GetAttemptsLeft()
 {
     CriticalSectionGuard guard(lock_);
     return attemptsLeft_;
+}
+
+RefPtr<IClientSocketNoBlock> ClientSocket::GetAdapter()
+{
+    CriticalSectionGuard guard(lock_);
+    return adapter_;
 }
 
 // ---- factory ---------------------------------------------------------------------------------

@@ -113,6 +113,8 @@ public:
     // Diagnostics: the lookup attempts of the current cycle.
     std::uint32_t GetCycleLength();
     std::uint32_t GetAttemptsLeft();
+    // Diagnostics: the current adapter, with a reference added; none before a lookup answered.
+    qv::vks::RefPtr<IClientSocketNoBlock> GetAdapter();
 
 private:
     friend qv::vks::RefPtr<ClientSocket> CreateClientSocket(const ServiceAddress&, IUnknown*, ISocketOwner*, bool,

@@ -1,7 +1,10 @@
 #include "qv/veltoXT/compat/LoadXTCore.h"
 
+#include <windows.h>
+
 #include <exception>
 #include <utility>
+#include <vector>
 
 #include "qv/vks/LoadSharedLibrary.h"
 #include "qv/vks/StringBase.h"
@@ -31,6 +34,31 @@ StringBase<> InstallDirectory()
     }
 }
 
+// The folders a bare library name is looked for in: the application's, then the system's. Never
+// the current directory, where a planted file would run inside every process that browses.
+std::vector<StringBase<>> SearchDirectories()
+{
+    std::vector<StringBase<>> directories;
+    std::vector<wchar_t> buffer(MAX_PATH);
+    for (;;) {
+        const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (n == 0)
+            break;
+        if (n < buffer.size()) {
+            const StringBase<> program(buffer.data(), n);
+            const auto slash = program.rfind(L'\\');
+            if (slash != StringBase<>::npos)
+                directories.push_back(program.substr(0, slash));
+            break;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+    const UINT size = GetSystemDirectoryW(buffer.data(), static_cast<UINT>(buffer.size()));
+    if (size > 0 && size < buffer.size())
+        directories.push_back(StringBase<>(buffer.data(), size));
+    return directories;
+}
+
 }  // namespace
 
 bool LoadXTCore(qv::vks::osdep::SharedLibrary& library, qv::vks::RefPtr<IVeltoXT4>& xt, qv::vks::Status& status)
@@ -39,8 +67,14 @@ bool LoadXTCore(qv::vks::osdep::SharedLibrary& library, qv::vks::RefPtr<IVeltoXT
         const qv::vks::SharedLibraryRequest request{kXTInterfaceVersion, &status, StringBase<>(L"GetInterface")};
         qv::vks::SharedLibraryResult<IVeltoXT4> result;
         const StringBase<> libraryName(L"qvvxtcor");
-        if (!qv::vks::LoadSharedLibrary(qv::vks::osdep::JoinPath(InstallDirectory(), libraryName), request, result) &&
-            !qv::vks::LoadSharedLibrary(libraryName, request, result))
+        bool loaded =
+            qv::vks::LoadSharedLibrary(qv::vks::osdep::JoinPath(InstallDirectory(), libraryName), request, result);
+        for (const StringBase<>& directory : loaded ? std::vector<StringBase<>>() : SearchDirectories()) {
+            loaded = qv::vks::LoadSharedLibrary(qv::vks::osdep::JoinPath(directory, libraryName), request, result);
+            if (loaded)
+                break;
+        }
+        if (!loaded)
             return false;
         library = std::move(result.library);
         xt = std::move(result.object);

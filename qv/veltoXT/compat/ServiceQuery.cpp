@@ -106,6 +106,13 @@ RefPtr<IXTServiceQuery> ServiceQuery::DetachManager() noexcept
     return std::move(xtQuery_);
 }
 
+void ServiceQuery::GetHeldQueries(bool& legacy, bool& xt)
+{
+    CriticalSectionGuard compat(CompatLock());
+    legacy = static_cast<bool>(legacyQuery_);
+    xt = static_cast<bool>(xtQuery_);
+}
+
 bool ServiceQuery::Poll(bool allowLegacy, Status& status)
 {
     CriticalSectionGuard compat(CompatLock());

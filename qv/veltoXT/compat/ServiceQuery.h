@@ -47,6 +47,9 @@ public:
     // registration) for the manager to undo. CompatLock held.
     qv::vks::RefPtr<IXTServiceQuery> DetachManager() noexcept;
 
+    // Diagnostics: which library queries the query holds at the moment; takes CompatLock.
+    void GetHeldQueries(bool& legacy, bool& xt);
+
 private:
     ~ServiceQuery() override;
 

@@ -1,0 +1,145 @@
+// xt-bench: the time from NewVeltoBrowser to the first listing of a machine, for a machine whose
+// services speak XT only and one whose services speak the legacy protocol only. Each round makes
+// the process's first browser, so the manager starts, loads qvvxtcor.dll and looks the service
+// up afresh. Prints the best and the median round of each; the lookup thread's tick (500 ms) is
+// what a socket would wait without the XT query's wake-up.
+//
+//   xt-bench [ROUNDS]      (default 9)
+//
+// Runs under Wine beside skbrow.dll and SKSOCK.dll, with qvvxtcor.dll in the xt folder below; the
+// program sets VELTO_NETWORK_MAP and, for its run, the registry's "installDir".
+#include <windows.h>
+#include <oleauto.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "browser/VeltoBrowser.h"
+#include "simnet/Node.h"
+#include "simnet/ProcessService.h"
+#include "simnet/SimMachine.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+void AddMachine(simnet::Node& node, const std::string& name, std::uint8_t protocols)
+{
+    simnet::SimMachine& machine = node.AddMachine(name);
+    const std::wstring wide(name.begin(), name.end());
+    simnet::PlantProcess process;
+    process.name = L"Line";
+    simnet::Listing listing;
+    listing.path = L"\\\\" + wide + L"\\Line";
+    for (std::uint32_t i = 0; i < 16; ++i) {
+        simnet::PlantRecord r;
+        r.fieldMask = simnet::kFieldName | simnet::kFieldSeparator | simnet::kFieldNumber | simnet::kFieldType;
+        r.name = listing.path + L"\\item" + std::to_wstring(i);
+        r.separator = {L'\\', 0, 0};
+        r.number = i;
+        r.type = 8;
+        listing.records.push_back(std::move(r));
+    }
+    process.listings.push_back(std::move(listing));
+    simnet::PlantService config;
+    config.name = L"PROCESS";
+    config.version = 2;
+    simnet::SimServiceSpec spec;
+    spec.process = "Line";
+    spec.service = "PROCESS";
+    spec.protocols = protocols;
+    machine.AddService(spec, std::make_shared<simnet::ProcessService>(wide, process, config));
+}
+
+// One round: a first browser, its first listing of path, and the browser's release.
+double FirstListingMs(const std::wstring& path, bool& ok)
+{
+    const Clock::time_point t0 = Clock::now();
+    IVeltoBrowser* browser = nullptr;
+    if (!NewVeltoBrowser(nullptr, nullptr, &browser) || browser == nullptr) {
+        ok = false;
+        return 0;
+    }
+    const HRESULT hr = browser->Browse(path.c_str());
+    std::uint32_t seen = 0;
+    BrowseRecord rec{};
+    while (browser->GetNext(BrowseFieldName, &rec) == S_OK) {
+        SysFreeString(rec.Name);
+        ++seen;
+    }
+    const double ms = Ms(Clock::now() - t0);
+    browser->Release();
+    ok = ok && hr == S_OK && seen == 16;
+    return ms;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
+    simnet::Node node;
+    AddMachine(node, "benchXT", 2);
+    AddMachine(node, "benchLegacy", 1);
+    node.Start();
+
+    char folder[MAX_PATH + 1] = {};
+    GetTempPathA(MAX_PATH, folder);
+    const std::string mapPath = std::string(folder) + "xt-bench-map.txt";
+    simnet::NetworkMapFile map = node.Map();
+    map.localMachine = "benchXT";
+    map.Write(mapPath);
+    SetEnvironmentVariableA("VELTO_NETWORK_MAP", mapPath.c_str());
+
+    // qvvxtcor.dll as an installation finds it: "installDir" names the build's xt folder.
+    char program[MAX_PATH + 1] = {};
+    GetModuleFileNameA(nullptr, program, MAX_PATH);
+    std::string xtFolder(program);
+    xtFolder = xtFolder.substr(0, xtFolder.rfind('\\')) + "\\xt";
+    HKEY key = nullptr;
+    const bool registered = RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Quorvane\\VeltoXT", 0, nullptr, 0,
+                                            KEY_SET_VALUE, nullptr, &key, nullptr) == ERROR_SUCCESS;
+    if (registered) {
+        RegSetValueExA(key, "installDir", 0, REG_SZ, reinterpret_cast<const BYTE*>(xtFolder.c_str()),
+                       static_cast<DWORD>(xtFolder.size() + 1));
+        RegCloseKey(key);
+    }
+
+    int status = 0;
+    std::printf("first listing after NewVeltoBrowser (%d rounds; lookup tick 500 ms)\n", rounds);
+    std::printf("%-22s %10s %10s\n", "machine", "best ms", "median ms");
+    for (const char* machine : {"benchXT", "benchLegacy"}) {
+        const std::string name(machine);
+        const std::wstring path = L"\\\\" + std::wstring(name.begin(), name.end()) + L"\\Line";
+        std::vector<double> times;
+        bool ok = true;
+        for (int r = 0; r < rounds; ++r)
+            times.push_back(FirstListingMs(path, ok));
+        if (!ok) {
+            std::fprintf(stderr, "xt-bench: %s: a browse failed\n", machine);
+            status = 1;
+        }
+        std::sort(times.begin(), times.end());
+        std::printf("%-22s %10.1f %10.1f\n", (name + (name == "benchXT" ? " (XT only)" : " (legacy)")).c_str(),
+                    times.front(), times[times.size() / 2]);
+    }
+    const simnet::Node::RequestCounts counts = node.Requests();
+    std::printf("requests carried: legacy %llu, XT %llu\n", static_cast<unsigned long long>(counts.legacy),
+                static_cast<unsigned long long>(counts.xt));
+    node.Stop();
+    if (registered &&
+        RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Quorvane\\VeltoXT", 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
+        RegDeleteValueA(key, "installDir");
+        RegCloseKey(key);
+    }
+    SetEnvironmentVariableA("VELTO_NETWORK_MAP", nullptr);
+    std::remove(mapPath.c_str());
+    return status;
+}
