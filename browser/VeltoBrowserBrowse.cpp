@@ -20,7 +20,7 @@
 #include "qv/veltoXT/compat/ServiceInfo.h"
 #include "qv/veltoXT/machineDiscovery/IMachine.h"
 #include "qv/veltoXT/machineDiscovery/NewMachineList.h"
-#include "qv/vks/CompareTextNoCase.h"
+#include "qv/vks/EqualTextNoCase.h"
 #include "qv/vks/Unquote.h"
 #include "qv/vks/osdep/Sleep.h"
 
@@ -67,7 +67,7 @@ int VeltoBrowser::FindRecordKind(const StringBase<>& path)
     for (const BrowseRecord& rec : records_) {
         if (!(rec.fieldMask & BrowseFieldType) || rec.Name == nullptr)
             continue;
-        if (qv::vks::CompareTextNoCase(rec.Name, SysStringLen(rec.Name), path.c_str(), path.length()) == 0)
+        if (qv::vks::EqualTextNoCase(rec.Name, SysStringLen(rec.Name), path.c_str(), path.length()))
             type = rec.Type;
     }
     return type;

@@ -24,6 +24,8 @@
 #include "Floors.h"
 #include "HeapBytes.h"
 #include "browser/VeltoBrowser.h"
+#include "qv/vks/CompareTextNoCase.h"
+#include "qv/vks/StringBase.h"
 #include "simnet/ServiceMessages.h"
 
 namespace {
@@ -277,5 +279,29 @@ int main(int argc, char** argv)
                     keptKiB, "0 KiB", "", "small");
     }
     browser->Release();
+
+    // A/B of the helpers in this run: the system comparison against what the product uses now.
+    {
+        std::vector<qv::vks::StringBase<>> names;
+        for (std::uint32_t i = 0; i < 20000; ++i)
+            names.push_back(qv::vks::StringBase<>(FullRecord(largePath, i).name.c_str()));
+        const qv::vks::StringBase<> probe(largePath.c_str());
+        double p, f;
+        std::uint32_t hits = 0;
+        Alternate(
+            Rounds(11, scale),
+            [&] {
+                for (const auto& n : names)
+                    hits += n.equals(probe) ? 1 : 0;
+            },
+            [&] {
+                for (const auto& n : names)
+                    hits += qv::vks::CompareTextNoCase(n.c_str(), n.length(), probe.c_str(), probe.length()) == 0;
+            },
+            p, f);
+        Check(hits == 0, "equality");
+        std::printf("\nA/B: name equality per call %.0f ns (system comparison %.0f ns, %.2fx)\n",
+                    p / names.size() * 1e9, f / names.size() * 1e9, p / f);
+    }
     return failures == 0 ? 0 : 1;
 }
