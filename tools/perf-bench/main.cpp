@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "HeapBytes.h"
 #include "browser/VeltoBrowser.h"
 #include "qv/vks/CompareTextNoCase.h"
+#include "qv/vks/SortKey.h"
 #include "qv/vks/StringBase.h"
 #include "simnet/ServiceMessages.h"
 
@@ -302,6 +304,34 @@ int main(int argc, char** argv)
         Check(hits == 0, "equality");
         std::printf("\nA/B: name equality per call %.0f ns (system comparison %.0f ns, %.2fx)\n",
                     p / names.size() * 1e9, f / names.size() * 1e9, p / f);
+
+        // Building a name-ordered map of the root's 20,000 machine names.
+        std::vector<qv::vks::StringBase<>> machines;
+        for (const simnet::Advertisement& a : MakeMachines(20000))
+            machines.push_back(qv::vks::StringBase<>(a.name.c_str()));
+        struct NameLess {
+            bool operator()(const qv::vks::StringBase<>& a, const qv::vks::StringBase<>& b) const noexcept
+            {
+                return a.compare(b) < 0;
+            }
+        };
+        Alternate(
+            Rounds(5, scale),
+            [&] {
+                std::map<qv::vks::SortKey, int> keyed;
+                for (const auto& n : machines)
+                    keyed.emplace(qv::vks::SortKey(n), 0);
+                Check(keyed.size() == machines.size(), "keyed map");
+            },
+            [&] {
+                std::map<qv::vks::StringBase<>, int, NameLess> compared;
+                for (const auto& n : machines)
+                    compared.emplace(n, 0);
+                Check(compared.size() == machines.size(), "compared map");
+            },
+            p, f);
+        std::printf("A/B: map of 20,000 names by sort keys %s (by the system comparison %s, %.2fx)\n",
+                    Figure(p).c_str(), Figure(f).c_str(), p / f);
     }
     return failures == 0 ? 0 : 1;
 }

@@ -113,9 +113,10 @@ void MachineList::AddRegisteredMachines()
         if (name.equals(localName))
             continue;
         foundAny_ = true;
-        const MachineMap::iterator at = machines_.lower_bound(name);
-        if (at == machines_.end() || !name.equals(at->first))
-            machines_.emplace_hint(at, name, RefPtr<Machine>(new Machine(name, kRegisteredFlags)));
+        qv::vks::SortKey key(name);
+        const MachineMap::iterator at = machines_.lower_bound(key);
+        if (at == machines_.end() || key.compare(at->first) != 0)
+            machines_.emplace_hint(at, std::move(key), RefPtr<Machine>(new Machine(name, kRegisteredFlags)));
     }
     ResetCursor();
 }
@@ -128,9 +129,10 @@ void MachineList::AddMachine(Machine& entry)
     if (name.equals(localMachine_->GetName())) {
         localMachine_->Merge(entry);
     } else {
-        const MachineMap::iterator at = machines_.lower_bound(name);
-        if (at == machines_.end() || !name.equals(at->first))
-            machines_.emplace_hint(at, name, RefPtr<Machine>(&entry));
+        qv::vks::SortKey key(name);
+        const MachineMap::iterator at = machines_.lower_bound(key);
+        if (at == machines_.end() || key.compare(at->first) != 0)
+            machines_.emplace_hint(at, std::move(key), RefPtr<Machine>(&entry));
         else
             at->second->Merge(entry);
     }
