@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "CachedService.h"
 #include "simnet/ProcessService.h"
 #include "simnet/SimMachine.h"
 
@@ -91,7 +92,8 @@ BenchNetwork::BenchNetwork(Protocol protocol, const std::vector<std::uint32_t>& 
     spec.process = "Big";
     spec.service = "PROCESS";
     spec.protocols = static_cast<std::uint8_t>(protocol);
-    machine.AddService(spec, std::make_shared<simnet::ProcessService>(kMachine, process, config));
+    machine.AddService(
+        spec, std::make_shared<CachedService>(std::make_shared<simnet::ProcessService>(kMachine, process, config)));
 
     simnet::PlantService adsConfig;
     adsConfig.name = L"CLASSADS";

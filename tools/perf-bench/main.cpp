@@ -260,6 +260,9 @@ int main(int argc, char** argv)
         Check(browser->BrowseEx(smallPath.c_str(), true) == S_OK, "small browse");
         const std::uint64_t before = HeapBytesInUse();
         Check(browser->BrowseEx(largePath.c_str(), true) == S_OK, "large browse");
+        // Measured after the client's copy-out, by when the protocol library has long let go of
+        // the reply it was delivering as Browse returned.
+        Check(EnumerateAll(browser) == kLarge, "large enumeration");
         const std::uint64_t held = HeapBytesInUse();
         Check(browser->BrowseEx(smallPath.c_str(), true) == S_OK, "small browse");
         const std::uint64_t cleared = HeapBytesInUse();
