@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <oleauto.h>
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <new>
@@ -231,6 +232,19 @@ void VeltoBrowser::AppendRecord(BrowseRecord& rec)
     }
 }
 
+void VeltoBrowser::ReserveRecords(std::uint32_t count) noexcept
+{
+    qv::vks::osdep::CriticalSectionGuard guard(recordsLock_);
+    const std::size_t needed = records_.size() + count;
+    if (needed <= records_.capacity())
+        return;
+    try {
+        // Exactly the first reply's count; later replies of a chunked listing grow it geometrically.
+        records_.reserve(records_.empty() ? needed : std::max(needed, 2 * records_.capacity()));
+    } catch (const std::bad_alloc&) {
+    }
+}
+
 void VeltoBrowser::SetResolution(const qv::vks::StringBase<>& machine, const qv::vks::StringBase<>& process,
                                  const qv::vks::StringBase<>& service, const qv::vks::StringBase<>& itemPath)
 {
@@ -245,7 +259,10 @@ void VeltoBrowser::ClearRecords() noexcept
 {
     for (BrowseRecord& rec : records_)
         ClearBrowseRecord(rec);
-    records_.clear();
+    if (records_.capacity() > kKeptRecords)
+        std::vector<BrowseRecord>().swap(records_);
+    else
+        records_.clear();
     cursor_ = 0;
 }
 

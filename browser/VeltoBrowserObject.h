@@ -72,6 +72,9 @@ public:
     // Appends under recordsLock_; the list takes over the record's strings and block (freed here
     // when the list cannot grow).
     void AppendRecord(BrowseRecord& rec);
+    // Room for `count` more records, so that a reply's records do not regrow the list one
+    // doubling at a time; a failed reservation is left to the appends.
+    void ReserveRecords(std::uint32_t count) noexcept;
     void SetResolution(const qv::vks::StringBase<>& machine, const qv::vks::StringBase<>& process,
                        const qv::vks::StringBase<>& service, const qv::vks::StringBase<>& itemPath);
 
@@ -86,7 +89,9 @@ private:
     void ListMachines();
     void ListServices(const qv::vks::StringBase<>& machine);
     void SendToItemBrowser(const qv::vks::StringBase<>& path);
+    // Frees every record; a list grown beyond kKeptRecords gives its memory back.
     void ClearRecords() noexcept;
+    static constexpr std::size_t kKeptRecords = 1024;
     // Under recordsLock_: the Type of the last record named path, or -1.
     int FindRecordKind(const qv::vks::StringBase<>& path);
     HRESULT CopyNext(std::uint32_t fieldMask, BrowseRecord* out, bool all);
