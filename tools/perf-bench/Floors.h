@@ -49,6 +49,26 @@ private:
     HANDLE thread_ = nullptr;
 };
 
+// A raw transfer of a block of bytes over loopback through Windows Sockets alone: the client
+// asks with 4 bytes, a server thread answers with the block, the client reads it into one
+// buffer it reuses.
+class RawTransfer {
+public:
+    explicit RawTransfer(std::vector<std::uint8_t> block);
+    ~RawTransfer();
+    RawTransfer(const RawTransfer&) = delete;
+    RawTransfer& operator=(const RawTransfer&) = delete;
+    bool Fetch();
+
+private:
+    static DWORD WINAPI Serve(void* self);
+    const std::vector<std::uint8_t> block_;
+    std::vector<std::uint8_t> received_;
+    std::uintptr_t listener_;
+    std::uintptr_t client_;
+    HANDLE thread_ = nullptr;
+};
+
 // The first records of a process path through SKSOCK.dll alone: the machine's service query,
 // connection, version offer, process resolution and listing request. True when records came.
 bool FloorFirstRecords(const wchar_t* machine, const wchar_t* process, const std::wstring& path);

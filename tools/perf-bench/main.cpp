@@ -181,6 +181,14 @@ int main(int argc, char** argv)
         std::snprintf(work, sizeof work, "browse of %u records (%.0f B each) + GetNextAll, free", kLarge,
                       wireBytesPerRecord);
         Row(work, Figure(p), Figure(f), p / f, "1.2x");
+        // The same bytes moved once over loopback: what the transfer alone costs.
+        RawTransfer transfer(wire[0]);
+        std::vector<double> moves;
+        for (int i = 0; i < Rounds(11, scale); ++i)
+            moves.push_back(Time([&] { Check(transfer.Fetch(), "raw transfer"); }));
+        const double move = Median(moves);
+        Row("  the same, floor with a raw transfer of the reply's bytes", Figure(p), Figure(f + move), p / (f + move),
+            "");
     }
 
     // 2. A steady small browse on a connected browser.
