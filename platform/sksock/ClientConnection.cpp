@@ -254,6 +254,10 @@ bool ClientConnection::SendDirect(const std::uint8_t* data, std::size_t size, st
 {
     if ((data == nullptr && size != 0) || size > wire::kMaxFrameBody)
         return false;  // Enqueue answers these
+    // A short time-out keeps the queued road, where a message the writer has not yet taken is
+    // given back instead of ending the connection.
+    if (timeoutMs < kDirectMinTimeoutMs)
+        return false;
     {
         // A cheap look first: the frame is built only when the direct road is open.
         std::lock_guard<std::mutex> lock(mutex_);

@@ -2,7 +2,8 @@
 // - the reader finds the service (network map, then the machine's directory), connects, sends
 //   Hello, waits for Welcome, then receives frames until the connection ends;
 // - the writer, started once connected, writes the queued messages in order. A blocking Send
-//   that finds nothing queued before it writes on its caller's thread instead (its message
+//   that finds nothing queued before it (and has a time-out of at least kDirectMinTimeoutMs)
+//   writes on its caller's thread instead (its message
 //   stays at the front of the queue meanwhile, so later messages wait behind it), and the
 //   writer only watches that write's time-out.
 // Both threads keep the connection alive through a shared reference and end by themselves once
@@ -51,6 +52,8 @@ public:
     static constexpr std::uint32_t kNoTimeout = 0xFFFFFFFFu;
     // Messages queued and not yet written beyond this make SendNoBlock fail with kQueueFull.
     static constexpr std::size_t kMaxPendingBytes = 64u * 1024u * 1024u;
+    // Shortest time-out of a blocking send that writes on its caller's thread.
+    static constexpr std::uint32_t kDirectMinTimeoutMs = 100;
     // Smallest read of the receiving thread.
     static constexpr std::size_t kReadBlock = 256u * 1024u;
     // Longest wait of Flush.
