@@ -2,10 +2,9 @@
 // - the reader finds the service (network map, then the machine's directory), connects, sends
 //   Hello, waits for Welcome, then receives frames until the connection ends;
 // - the writer, started once connected, writes the queued messages in order. A blocking Send
-//   that finds nothing queued before it (and has a time-out of at least kDirectMinTimeoutMs)
-//   writes on its caller's thread instead (its message
-//   stays at the front of the queue meanwhile, so later messages wait behind it), and the
-//   writer only watches that write's time-out.
+//   that finds nothing queued before it (with a time-out of at least kDirectMinTimeoutMs)
+//   writes on its caller's thread instead: its message stays at the front of the queue
+//   meanwhile, so later messages wait behind it, and the writer only watches its time-out.
 // Both threads keep the connection alive through a shared reference and end by themselves once
 // it is lost or closed; nobody joins them.
 //
