@@ -2,6 +2,7 @@
 
 #include "browser/BrowserConn.h"
 
+#include <algorithm>
 #include <cwchar>
 #include <exception>
 #include <new>
@@ -198,6 +199,9 @@ void BrowserConn::HandleRecordList(WireReader& reader)
     const std::uint8_t version = version_.load();
     if (status >= 0 && (version == 1 || version == 2)) {
         const std::uint16_t count = reader.ReadU16();
+        // A record takes at least its fixed part: a count beyond what the bytes can hold
+        // reserves no more than they can.
+        owner_->ReserveRecords(std::min<std::uint32_t>(count, static_cast<std::uint32_t>(reader.Remaining() / 68)));
         for (std::uint32_t i = 0; i < count && !reader.AtEnd(); ++i) {
             OwnedBrowseRecord rec;
             std::size_t next = 0;

@@ -1,12 +1,14 @@
 // What a BrowserConn reports to the browser that owns it, besides the outcomes its requests
 // return: the records of list replies, change notices, and its own lifetime.
 //
-// Threads: AppendRecord and OnServiceChanged are called from the connection's receive callback,
+// Threads: AppendRecord, ReserveRecords and OnServiceChanged are called from the connection's receive callback,
 // on a protocol library thread, with no lock of the connection held. ReleaseConnRef is called by
 // whichever thread drops the connection's last reference, and may destroy the owner.
 #pragma once
 
 #include "browser/OwnedBrowseRecord.h"
+
+#include <cstdint>
 
 namespace skbrow {
 
@@ -18,6 +20,10 @@ public:
     // A record of a list reply, appended at the end of the owner's list; the record frees
     // itself when it cannot be stored.
     virtual void AppendRecord(OwnedBrowseRecord rec) = 0;
+    // A list reply announces count records: room for them, so that appending does not regrow the
+    // list one doubling at a time. Never fails; a reservation that cannot be made is left to the
+    // appends.
+    virtual void ReserveRecords(std::uint32_t count) noexcept = 0;
     // A service announced a change.
     virtual void OnServiceChanged() = 0;
 

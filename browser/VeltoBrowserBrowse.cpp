@@ -12,7 +12,7 @@
 #include "browser/BrowserConn.h"
 #include "browser/ListMachines.h"
 #include "browser/ListServices.h"
-#include "qv/vks/CompareTextNoCase.h"
+#include "qv/vks/EqualTextNoCase.h"
 #include "qv/vks/Unquote.h"
 
 namespace skbrow {
@@ -25,7 +25,7 @@ int VeltoBrowser::FindRecordType(const StringBase<>& path)
     for (const OwnedBrowseRecord& rec : records_) {
         if (!(rec->fieldMask & BrowseFieldType) || rec->Name == nullptr)
             continue;
-        if (qv::vks::CompareTextNoCase(rec->Name, SysStringLen(rec->Name), path.c_str(), path.length()) == 0)
+        if (qv::vks::EqualTextNoCase(rec->Name, SysStringLen(rec->Name), path.c_str(), path.length()))
             type = rec->Type;
     }
     return type;

@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <oleauto.h>
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <new>
@@ -233,6 +234,19 @@ void VeltoBrowser::AppendRecord(OwnedBrowseRecord rec)
     records_.push_back(std::move(rec));
 }
 
+void VeltoBrowser::ReserveRecords(std::uint32_t count) noexcept
+{
+    qv::vks::osdep::CriticalSectionGuard guard(recordsLock_);
+    const std::size_t needed = records_.size() + count;
+    if (needed <= records_.capacity())
+        return;
+    try {
+        // Exactly the first reply's count; later replies of a chunked listing grow it geometrically.
+        records_.reserve(records_.empty() ? needed : std::max(needed, 2 * records_.capacity()));
+    } catch (const std::bad_alloc&) {
+    }
+}
+
 void VeltoBrowser::AppendRecords(std::vector<OwnedBrowseRecord>& recs)
 {
     qv::vks::osdep::CriticalSectionGuard guard(recordsLock_);
@@ -242,7 +256,10 @@ void VeltoBrowser::AppendRecords(std::vector<OwnedBrowseRecord>& recs)
 
 void VeltoBrowser::ClearRecords() noexcept
 {
-    records_.clear();  // each record frees its strings and block
+    if (records_.capacity() > kKeptRecords)
+        std::vector<OwnedBrowseRecord>().swap(records_);  // each record frees its strings and block
+    else
+        records_.clear();
     cursor_ = 0;
 }
 

@@ -79,6 +79,9 @@ public:
     // Appends under recordsLock_; the list takes over the record's strings and block.
     void AppendRecord(OwnedBrowseRecord rec) override;
     void OnServiceChanged() override;
+    // Room for `count` more records, so that a reply's records do not regrow the list one
+    // doubling at a time; a failed reservation is left to the appends.
+    void ReserveRecords(std::uint32_t count) noexcept override;
 
     std::uint32_t ClassAdsTimeoutMs() const noexcept { return classAdsTimeoutMs_; }
 
@@ -100,7 +103,9 @@ private:
     // A list request to the item browser of the resolved process.
     std::int32_t SendToItemBrowser(const qv::vks::StringBase<>& path);
     void AppendRecords(std::vector<OwnedBrowseRecord>& recs);
+    // Frees every record; a list grown beyond kKeptRecords gives its memory back.
     void ClearRecords() noexcept;
+    static constexpr std::size_t kKeptRecords = 1024;
     // Under recordsLock_: the Type of the last record named path, or -1.
     int FindRecordType(const qv::vks::StringBase<>& path);
     HRESULT CopyNext(std::uint32_t fieldMask, BrowseRecord* out, bool all);

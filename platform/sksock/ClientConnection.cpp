@@ -145,7 +145,7 @@ std::int32_t ClientConnection::Connect(wire::FrameReader& reader)
     return kSuccess;
 }
 
-bool ClientConnection::Deliver(const wire::Frame& frame, std::int32_t& code)
+bool ClientConnection::Deliver(const wire::FrameView& frame, std::int32_t& code)
 {
     if (frame.kind != static_cast<std::uint8_t>(wire::FrameKind::Data)) {
         code = kProtocolError;
@@ -161,7 +161,7 @@ bool ClientConnection::Deliver(const wire::Frame& frame, std::int32_t& code)
         sink = sink_;
     }
     if (sink)
-        sink->OnMessage(frame.body.data(), frame.body.size());
+        sink->OnMessage(frame.body, frame.size);
     return true;
 }
 
@@ -172,8 +172,7 @@ std::int32_t ClientConnection::ReceiveLoop(wire::FrameReader& reader)
         std::lock_guard<std::mutex> lock(mutex_);
         sock = socket_;
     }
-    std::vector<std::uint8_t> buffer(64 * 1024);
-    wire::Frame frame;
+    wire::FrameView frame;
     std::int32_t code = kSuccess;
     for (;;) {
         while (reader.Next(frame))
@@ -181,12 +180,17 @@ std::int32_t ClientConnection::ReceiveLoop(wire::FrameReader& reader)
                 return code;
         if (reader.Failed())
             return kProtocolError;
-        long got = sock->Receive(buffer.data(), buffer.size(), code);
+        // A large message delivered: its reassembly memory goes back.
+        reader.Trim();
+        // Straight into the reader, in large blocks, or all that the message still lacks.
+        std::size_t room = kReadBlock;
+        std::uint8_t* at = reader.Room(room);
+        long got = sock->Receive(at, room, code);
         if (got < 0)
             return code != kSuccess ? code : kNotConnected;
         if (got == 0)
             return kPeerClosed;
-        reader.Feed(buffer.data(), static_cast<std::size_t>(got));
+        reader.Commit(static_cast<std::size_t>(got));
     }
 }
 
@@ -198,9 +202,28 @@ void ClientConnection::RunWriter() noexcept
             const wire::Bytes* frame = nullptr;
             {
                 std::unique_lock<std::mutex> lock(mutex_);
-                changed_.wait(lock, [this] { return state_ != State::Connected || !queue_.empty(); });
-                if (state_ != State::Connected)
-                    return;
+                for (;;) {
+                    if (state_ != State::Connected)
+                        return;
+                    if (queue_.empty()) {
+                        changed_.wait(lock);
+                        continue;
+                    }
+                    Outgoing& front = queue_.front();
+                    if (!front.direct)
+                        break;
+                    // Its sender writes it; past its time-out the connection ends, which ends
+                    // the write, as for a message of the writer's own.
+                    const std::uint64_t seq = front.seq;
+                    if (front.deadline == std::chrono::steady_clock::time_point::max()) {
+                        changed_.wait(lock);
+                    } else if (changed_.wait_until(lock, front.deadline) == std::cv_status::timeout &&
+                               state_ == State::Connected && !queue_.empty() && queue_.front().seq == seq) {
+                        lock.unlock();
+                        Fail(kTimeout);
+                        return;
+                    }
+                }
                 Outgoing& next = queue_.front();
                 next.started = true;
                 frame = &next.frame;
@@ -226,6 +249,57 @@ void ClientConnection::RunWriter() noexcept
     }
 }
 
+bool ClientConnection::SendDirect(const std::uint8_t* data, std::size_t size, std::uint32_t timeoutMs,
+                                  std::int32_t& code)
+{
+    if ((data == nullptr && size != 0) || size > wire::kMaxFrameBody)
+        return false;  // Enqueue answers these
+    // A short time-out keeps the queued road, where a message the writer has not yet taken is
+    // given back instead of ending the connection.
+    if (timeoutMs < kDirectMinTimeoutMs)
+        return false;
+    {
+        // A cheap look first: the frame is built only when the direct road is open.
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (state_ != State::Connected || !queue_.empty())
+            return false;
+    }
+    wire::Bytes frame = wire::EncodeFrame(wire::FrameKind::Data, data, size);
+    std::shared_ptr<net::TcpSocket> sock;
+    std::uint64_t seq = 0;
+    const wire::Bytes* bytes = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (state_ != State::Connected || !queue_.empty())
+            return false;
+        seq = ++nextSeq_;
+        const auto deadline = timeoutMs == kNoTimeout
+                                  ? std::chrono::steady_clock::time_point::max()
+                                  : std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        queue_.push_back(Outgoing{std::move(frame), seq, size, true, true, deadline});
+        pendingBytes_ += size;
+        bytes = &queue_.front().frame;
+        sock = socket_;
+    }
+    changed_.notify_all();  // the writer learns the deadline
+    const std::int32_t sent = sock->SendAll(bytes->data(), bytes->size());
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        pendingBytes_ -= queue_.front().payload;
+        writtenSeq_ = seq;
+        queue_.pop_front();
+    }
+    changed_.notify_all();
+    if (sent == kSuccess) {
+        code = kSuccess;
+        return true;
+    }
+    Fail(sent);
+    std::lock_guard<std::mutex> lock(mutex_);
+    code = state_ == State::Closed ? kAborted : lostCode_;
+    return true;
+}
+
 std::int32_t ClientConnection::Enqueue(const std::uint8_t* data, std::size_t size, std::uint64_t& seq)
 {
     if (data == nullptr && size != 0)
@@ -240,7 +314,7 @@ std::int32_t ClientConnection::Enqueue(const std::uint8_t* data, std::size_t siz
         if (pendingBytes_ + size > kMaxPendingBytes)
             return kQueueFull;
         seq = ++nextSeq_;
-        queue_.push_back(Outgoing{std::move(frame), seq, size, false});
+        queue_.push_back(Outgoing{std::move(frame), seq, size, false, false, {}});
         pendingBytes_ += size;
     }
     changed_.notify_all();
@@ -255,8 +329,11 @@ std::int32_t ClientConnection::SendNoBlock(const std::uint8_t* data, std::size_t
 
 std::int32_t ClientConnection::Send(const std::uint8_t* data, std::size_t size, std::uint32_t timeoutMs)
 {
+    std::int32_t code = kSuccess;
+    if (SendDirect(data, size, timeoutMs, code))
+        return code;
     std::uint64_t seq = 0;
-    std::int32_t code = Enqueue(data, size, seq);
+    code = Enqueue(data, size, seq);
     if (code != kSuccess)
         return code;
     std::unique_lock<std::mutex> lock(mutex_);

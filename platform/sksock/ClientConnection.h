@@ -1,7 +1,10 @@
 // One client connection of SKSOCK.dll to a remote service, with two threads of its own:
 // - the reader finds the service (network map, then the machine's directory), connects, sends
 //   Hello, waits for Welcome, then receives frames until the connection ends;
-// - the writer, started once connected, writes the queued messages in order.
+// - the writer, started once connected, writes the queued messages in order. A blocking Send
+//   that finds nothing queued before it (with a time-out of at least kDirectMinTimeoutMs)
+//   writes on its caller's thread instead: its message stays at the front of the queue
+//   meanwhile, so later messages wait behind it, and the writer only watches its time-out.
 // Both threads keep the connection alive through a shared reference and end by themselves once
 // it is lost or closed; nobody joins them.
 //
@@ -48,6 +51,10 @@ public:
     static constexpr std::uint32_t kNoTimeout = 0xFFFFFFFFu;
     // Messages queued and not yet written beyond this make SendNoBlock fail with kQueueFull.
     static constexpr std::size_t kMaxPendingBytes = 64u * 1024u * 1024u;
+    // Shortest time-out of a blocking send that writes on its caller's thread.
+    static constexpr std::uint32_t kDirectMinTimeoutMs = 100;
+    // Smallest read of the receiving thread.
+    static constexpr std::size_t kReadBlock = 256u * 1024u;
     // Longest wait of Flush.
     static constexpr std::uint32_t kFlushLimitMs = 10000;
 
@@ -80,7 +87,9 @@ private:
         wire::Bytes frame;
         std::uint64_t seq;
         std::size_t payload;
-        bool started;
+        bool started;                                    // being written, by the writer or (direct) by its sender
+        bool direct;                                     // written by its blocking sender on the sender's thread
+        std::chrono::steady_clock::time_point deadline;  // direct: when the writer ends the connection
     };
 
     ClientConnection(ConnectTarget target, std::shared_ptr<ConnectionSink> sink);
@@ -88,10 +97,13 @@ private:
     void RunWriter() noexcept;
     std::int32_t Connect(wire::FrameReader& reader);
     std::int32_t ReceiveLoop(wire::FrameReader& reader);
-    bool Deliver(const wire::Frame& frame, std::int32_t& code);
+    bool Deliver(const wire::FrameView& frame, std::int32_t& code);
     void Emit(std::int32_t event, std::int32_t code);
     void Fail(std::int32_t code);
     std::int32_t Enqueue(const std::uint8_t* data, std::size_t size, std::uint64_t& seq);
+    // The direct form of Send: false (code untouched) when the connection is not up or something
+    // is queued, and Send queues instead.
+    bool SendDirect(const std::uint8_t* data, std::size_t size, std::uint32_t timeoutMs, std::int32_t& code);
     bool Live() const { return state_ == State::Connecting || state_ == State::Connected; }
     std::int32_t GoneCode() const;
 

@@ -8,12 +8,17 @@ void ReceiverSink::OnMessage(const std::uint8_t* data, std::size_t size) noexcep
 {
     // A receiver that throws, or a message that cannot be copied, costs that message only.
     try {
-        qv::vks::SharedBuffer message;
-        if (size != 0)
-            message.append(data, static_cast<uint32_t>(size));
-        receiver_->OnMessage(message);
+        if (size == 0) {
+            receiver_->OnMessage(qv::vks::SharedBuffer());
+            return;
+        }
+        delivery_.clear();  // keeps the memory unless the receiver still shares the last message
+        delivery_.append(data, static_cast<uint32_t>(size));
+        receiver_->OnMessage(delivery_);
     } catch (...) {
     }
+    if (delivery_.capacity() > kKeptCapacity)
+        delivery_.reset();
 }
 
 void ReceiverSink::OnEvent(std::int32_t event, std::int32_t code) noexcept

@@ -4,6 +4,7 @@
 
 #include "platform/sksock/ClientConnection.h"
 #include "qv/veltoXT/compat/LegacySocketLibrary.h"
+#include "qv/vks/SharedBuffer.h"
 
 namespace sksock {
 
@@ -21,8 +22,14 @@ public:
     void OnMessage(const std::uint8_t* data, std::size_t size) noexcept override;
     void OnEvent(std::int32_t event, std::int32_t code) noexcept override;
 
+    // A delivery buffer larger than this is let go after its message.
+    static constexpr std::uint32_t kKeptCapacity = 64u * 1024u;
+
 private:
     qv::veltoXT::compat::IVeltoSocketReceiver* const receiver_;
+    // Reused for the next message when the receiver kept no copy of the last one; used only on
+    // the connection's reader thread.
+    qv::vks::SharedBuffer delivery_;
 };
 
 }  // namespace sksock

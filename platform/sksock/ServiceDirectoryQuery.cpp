@@ -22,6 +22,7 @@ void ServiceDirectoryQuery::StartFetch()
     auto self = shared_from_this();
     StartLibraryThread([self] { self->RunFetch(); });
     fetching_ = true;
+    waited_ = false;
 }
 
 std::int32_t ServiceDirectoryQuery::Fetch(std::vector<ServiceRecord>& records, std::uint32_t& ipv4,
@@ -66,21 +67,28 @@ void ServiceDirectoryQuery::RunFetch() noexcept
     } catch (...) {
         code = kUnexpected;
     }
-    std::lock_guard<std::mutex> lock(mutex_);
-    fetching_ = false;
-    doneAt_ = Clock::now();
-    refreshMs_ = refreshMs;
-    retryMs_ = retryMs;
-    lastCode_ = code;
-    answered_ = code == kSuccess;
-    // A machine that stopped answering offers nothing any more.
-    records_.swap(records);
-    ipv4_ = answered_ ? ipv4 : 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        fetching_ = false;
+        doneAt_ = Clock::now();
+        refreshMs_ = refreshMs;
+        retryMs_ = retryMs;
+        lastCode_ = code;
+        answered_ = code == kSuccess;
+        // A machine that stopped answering offers nothing any more.
+        records_.swap(records);
+        ipv4_ = answered_ ? ipv4 : 0;
+    }
+    fetched_.notify_all();
 }
 
 bool ServiceDirectoryQuery::Poll(std::int32_t& code)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!answered_ && fetching_ && !waited_) {
+        waited_ = true;
+        fetched_.wait_for(lock, std::chrono::milliseconds(kAnswerWaitMs), [this] { return !fetching_; });
+    }
     if (answered_) {
         if (!fetching_ && Clock::now() - doneAt_ >= std::chrono::milliseconds(refreshMs_))
             StartFetch();

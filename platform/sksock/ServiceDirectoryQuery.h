@@ -1,6 +1,8 @@
 // What one machine's service directory answered, fetched on a thread of the library's own and
 // renewed while the query is in use:
-// - the first fetch starts at construction; until it ends, Poll answers false with success;
+// - the first fetch starts at construction; until it ends, Poll answers false with success,
+//   except that the first Poll of a fetch made while no list is in waits up to
+//   kAnswerWaitMs for that fetch to end, and then answers as below;
 // - after a successful fetch, Poll answers true; a Poll after the list is older than the map's
 //   refresh time starts a new fetch in the background and keeps answering with the old list
 //   until the new one is in;
@@ -8,10 +10,14 @@
 //   time-out, malformed answer), Poll answers false with the failure code; a Poll after the
 //   map's retry time starts a new fetch, and the failure stands until that one answers.
 //
-// Lock: mutex_ guards every field below it; fetches run without it.
+// Lock: mutex_ guards every field below it; fetches run without it. The product polls under its
+// own process-wide lock: the one bounded wait per fetch holds that lock at most kAnswerWaitMs,
+// and cannot deadlock, because the fetching thread takes no lock but mutex_ (released while
+// waiting) and calls nobody.
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -40,7 +46,11 @@ public:
     ServiceDirectoryQuery(const ServiceDirectoryQuery&) = delete;
     ServiceDirectoryQuery& operator=(const ServiceDirectoryQuery&) = delete;
 
-    // Never blocks. True when the query can answer; code 0 or the last failure.
+    // Longest wait of a Poll for a fetch in flight: a directory on a local network answers in a
+    // few milliseconds, and a miss costs the caller its own poll interval (100 ms or more).
+    static constexpr std::uint32_t kAnswerWaitMs = 50;
+
+    // True when the query can answer; code 0 or the last failure. Blocks only as said above.
     bool Poll(std::int32_t& code);
     // The services of the last successful fetch.
     std::vector<ServiceRecord> Services() const;
@@ -62,7 +72,9 @@ private:
     const std::wstring machine_;
 
     mutable std::mutex mutex_;
+    std::condition_variable fetched_;  // a fetch ended
     bool fetching_ = false;
+    bool waited_ = false;  // a Poll waited for the fetch in flight
     bool answered_ = false;
     std::int32_t lastCode_ = 0;
     Clock::time_point doneAt_;

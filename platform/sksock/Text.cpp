@@ -7,6 +7,8 @@
 
 #include <climits>
 
+#include "qv/vks/EqualTextNoCase.h"
+
 namespace sksock {
 
 bool Utf8ToWide(const std::string& utf8, std::wstring& out)
@@ -57,6 +59,10 @@ bool SameName(const std::wstring& a, const std::wstring& b)
 {
     if (a.size() > static_cast<std::size_t>(INT_MAX) || b.size() > static_cast<std::size_t>(INT_MAX))
         return false;
+    bool equal = false;
+    if (qv::vks::TryAsciiEqualNoCase(a.data(), static_cast<std::uint32_t>(a.size()), b.data(),
+                                     static_cast<std::uint32_t>(b.size()), equal))
+        return equal;
     return CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, a.data(), static_cast<int>(a.size()), b.data(),
                           static_cast<int>(b.size())) == CSTR_EQUAL;
 }

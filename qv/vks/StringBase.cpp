@@ -8,6 +8,7 @@
 
 #include "qv/vks/AnsiToWide.h"
 #include "qv/vks/CompareTextNoCase.h"
+#include "qv/vks/EqualTextNoCase.h"
 #include "qv/vks/NumericCast.h"
 #include "qv/vks/SafeInteger.h"
 #include "qv/vks/WideToAnsi.h"
@@ -480,6 +481,35 @@ int StringBase<C, O, P>::compare(const C* text) const noexcept
     while (text != nullptr && text[n] != C(0))
         ++n;
     return CompareTextNoCase(begin_, length(), text ? text : begin_, static_cast<uint32_t>(n));
+}
+
+namespace {
+
+inline bool EqualNoCase(const wchar_t* a, uint32_t na, const wchar_t* b, uint32_t nb) noexcept
+{
+    return EqualTextNoCase(a, na, b, nb);
+}
+
+inline bool EqualNoCase(const char* a, uint32_t na, const char* b, uint32_t nb) noexcept
+{
+    return CompareTextNoCase(a, na, b, nb) == 0;
+}
+
+}  // namespace
+
+template <class C, class O, class P>
+bool StringBase<C, O, P>::equals(const StringBase& other) const noexcept
+{
+    return EqualNoCase(begin_, length(), other.begin_, other.length());
+}
+
+template <class C, class O, class P>
+bool StringBase<C, O, P>::equals(const C* text) const noexcept
+{
+    size_t n = 0;
+    while (text != nullptr && text[n] != C(0))
+        ++n;
+    return EqualNoCase(begin_, length(), text ? text : begin_, static_cast<uint32_t>(n));
 }
 
 template <class C, class O, class P>

@@ -84,6 +84,10 @@ public:
     // Case-insensitive (CompareStringW / CompareStringA, user default locale), -1, 0 or 1.
     int compare(const StringBase& other) const noexcept;
     int compare(const C* text) const noexcept;
+    // Case-insensitive equality: compare(...) == 0, decided by ASCII folding where the locale
+    // cannot differ from it (EqualTextNoCase, wide strings only).
+    bool equals(const StringBase& other) const noexcept;
+    bool equals(const C* text) const noexcept;
     // Exact code-unit equality.
     bool equalsExact(const StringBase& other) const noexcept;
 
@@ -129,12 +133,12 @@ StringBase<C, O, P> operator+(const C* a, const StringBase<C, O, P>& b)
 template <class C, class O, class P>
 bool operator==(const StringBase<C, O, P>& a, const StringBase<C, O, P>& b) noexcept
 {
-    return a.compare(b) == 0;
+    return a.equals(b);
 }
 template <class C, class O, class P>
 bool operator!=(const StringBase<C, O, P>& a, const StringBase<C, O, P>& b) noexcept
 {
-    return a.compare(b) != 0;
+    return !a.equals(b);
 }
 template <class C, class O, class P>
 bool operator<(const StringBase<C, O, P>& a, const StringBase<C, O, P>& b) noexcept
@@ -160,22 +164,22 @@ bool operator>=(const StringBase<C, O, P>& a, const StringBase<C, O, P>& b) noex
 template <class C, class O, class P>
 bool operator==(const StringBase<C, O, P>& a, const C* b) noexcept
 {
-    return a.compare(b) == 0;
+    return a.equals(b);
 }
 template <class C, class O, class P>
 bool operator!=(const StringBase<C, O, P>& a, const C* b) noexcept
 {
-    return a.compare(b) != 0;
+    return !a.equals(b);
 }
 template <class C, class O, class P>
 bool operator==(const C* a, const StringBase<C, O, P>& b) noexcept
 {
-    return b.compare(a) == 0;
+    return b.equals(a);
 }
 template <class C, class O, class P>
 bool operator!=(const C* a, const StringBase<C, O, P>& b) noexcept
 {
-    return b.compare(a) != 0;
+    return !b.equals(a);
 }
 
 extern template class StringBase<wchar_t, char, char>;

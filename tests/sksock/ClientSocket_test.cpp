@@ -5,6 +5,8 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/sksock/wire/Frame.h"
 #include "tests/sksock/TestNetwork.h"
@@ -109,6 +111,56 @@ TEST_F(ClientSocketTest, NonBlockingSendsArriveInOrderAndFlushEmptiesTheQueue)
     void* again = nullptr;
     ASSERT_EQ(socket->QueryInterface(qv::veltoXT::compat::IID_IVeltoClientSocketNoBlock, &again), S_OK);
     static_cast<IUnknown*>(again)->Release();
+    Finish(socket);
+}
+
+// Blocking sends write on the caller's thread only when nothing is queued before them: mixed
+// with non-blocking sends, from one thread and from several at once, every message arrives in
+// the order its thread sent it. Large non-blocking messages keep the queue busy, so blocking
+// sends meet both an empty and a full queue.
+TEST_F(ClientSocketTest, BlockingAndNonBlockingSendsKeepTheirOrder)
+{
+    IVeltoClientSocketNoBlock* socket = Open();
+    ASSERT_NE(socket, nullptr);
+    ASSERT_TRUE(receiver_->WaitForEvent(4));
+    // A message: sender, index and a fill whose size says which kind of send it was.
+    auto message = [](std::uint8_t sender, int i, bool blocking) {
+        Bytes m(blocking ? 40 : 300000 + static_cast<std::size_t>(i) * 1000, static_cast<std::uint8_t>(i));
+        m[0] = sender;
+        m[1] = static_cast<std::uint8_t>(i);
+        return m;
+    };
+    auto send = [&](std::uint8_t sender, int count) {
+        for (int i = 0; i < count; ++i) {
+            const bool blocking = (i % 3) != 0;
+            const Bytes m = message(sender, i, blocking);
+            const int32_t code = blocking ? socket->Send(m.data(), static_cast<uint32_t>(m.size()), 10000)
+                                          : socket->SendNoBlock(qv::vks::SharedBuffer(m.data(), m.size()));
+            EXPECT_EQ(code, 0) << int(sender) << "/" << i;
+        }
+    };
+
+    send(0, 30);
+    ASSERT_TRUE(receiver_->WaitForMessages(30));
+    std::vector<Bytes> expected;
+    for (int i = 0; i < 30; ++i)
+        expected.push_back(message(0, i, (i % 3) != 0));
+    EXPECT_EQ(receiver_->Messages(), expected);
+
+    std::vector<std::thread> threads;
+    for (std::uint8_t t = 1; t <= 4; ++t)
+        threads.emplace_back(send, t, 30);
+    for (std::thread& t : threads)
+        t.join();
+    ASSERT_TRUE(receiver_->WaitForMessages(30 + 4 * 30));
+    int next[5] = {30, 0, 0, 0, 0};
+    const std::vector<Bytes> got = receiver_->Messages();
+    for (std::size_t k = 30; k < got.size(); ++k) {
+        const std::uint8_t sender = got[k][0];
+        ASSERT_TRUE(sender >= 1 && sender <= 4);
+        EXPECT_EQ(got[k], message(sender, next[sender], (next[sender] % 3) != 0)) << "message " << k;
+        ++next[sender];
+    }
     Finish(socket);
 }
 

@@ -104,6 +104,37 @@ TEST_F(ServiceQueryTest, ListsAMachinesServicesWithEveryField)
     EXPECT_TRUE(services[0].data.empty());
 }
 
+// The first poll of a new query waits a short while for the directory's answer in flight, so
+// that a caller finds the query ready instead of polling again after its own interval. Once in
+// five fresh queries is enough to show it on a loaded machine; without the wait the first poll
+// never finds the answer in, since the fetch has barely started. A silent directory costs one
+// bounded wait, and the poll then answers false with success.
+TEST_F(ServiceQueryTest, FirstPollWaitsForTheAnswerInFlight)
+{
+    int readyAtOnce = 0;
+    for (int i = 0; i < 5; ++i) {
+        RefPtr<IVeltoServiceQuery> q = NewQuery(L"PLANT01");
+        ASSERT_TRUE(q);
+        Status status;
+        status.SetFailure(0x80004005u);
+        if (q->Poll(status)) {
+            EXPECT_EQ(status.Code(), 0);
+            ++readyAtOnce;
+        }
+    }
+    EXPECT_GE(readyAtOnce, 1);
+
+    node_.Machine("PLANT01").Directory().SetSilent(true);
+    RefPtr<IVeltoServiceQuery> silent = NewQuery(L"PLANT01");
+    ASSERT_TRUE(silent);
+    Status status;
+    status.SetFailure(0x80004005u);
+    EXPECT_FALSE(silent->Poll(status));
+    EXPECT_EQ(status.Code(), 0);
+    EXPECT_FALSE(silent->Poll(status));
+    node_.Machine("PLANT01").Directory().SetSilent(false);
+}
+
 TEST_F(ServiceQueryTest, LooksServicesUpByProtocol)
 {
     RefPtr<IVeltoServiceQuery> q = NewQuery(L"PLANT01");

@@ -33,22 +33,46 @@ struct Frame {
     Bytes body;
 };
 
+// A frame as it lies in a FrameReader's buffer: valid until the reader is next fed or asked
+// for room.
+struct FrameView {
+    std::uint8_t kind = 0;
+    const std::uint8_t* body = nullptr;
+    std::size_t size = 0;
+};
+
 // Cuts an incoming byte stream, fed in chunks of any size, into frames. A size field of 0 or
-// beyond the limit fails the reader for good; kinds are the caller's to check.
+// beyond the limit fails the reader for good; kinds are the caller's to check. Bytes can be
+// copied in (Feed) or received straight into the reader (Room, then Commit); the buffer grows
+// to the frame being assembled, never beyond, and Trim gives a large one back.
 class FrameReader {
 public:
+    // Capacity that Trim keeps; a buffer grown beyond it for a large frame is given back.
+    static constexpr std::size_t kKeptCapacity = 256u * 1024u;
+
     // False once the stream is malformed.
     bool Feed(const std::uint8_t* data, std::size_t size);
+    // Room for at least `size` bytes after the buffered ones; `size` is raised to what the frame
+    // being assembled still lacks. Throws std::bad_alloc.
+    std::uint8_t* Room(std::size_t& size);
+    // Takes `size` bytes written into the room; false once the stream is malformed.
+    bool Commit(std::size_t size);
     // Takes the next complete frame; false when none is complete.
     bool Next(Frame& out);
+    bool Next(FrameView& out);
+    // Gives back a buffer grown beyond kKeptCapacity once little of it is in use.
+    void Trim() noexcept;
     bool Failed() const { return failed_; }
     // Bytes received but not yet taken as frames.
-    std::size_t Buffered() const { return buffer_.size() - start_; }
+    std::size_t Buffered() const { return end_ - start_; }
+    std::size_t Capacity() const { return buffer_.size(); }
 
 private:
     bool CheckHeader();
-    Bytes buffer_;
+    void Compact();
+    Bytes buffer_;  // its size is the capacity; [start_, end_) holds the bytes not yet taken
     std::size_t start_ = 0;
+    std::size_t end_ = 0;
     bool failed_ = false;
 };
 

@@ -156,21 +156,27 @@ void ClientSocketManager::QueueLookup(ClientSocket& socket, RefPtr<IServiceQuery
 
 RefPtr<IServiceQuery> ClientSocketManager::FindOrCreateQuery(const qv::vks::StringBase<>& machine, Status& status)
 {
-    auto found = queries_.find(machine);
+    qv::vks::SortKey key(machine);
+    auto found = queries_.find(key);
     if (found != queries_.end()) {
         status.SetSuccess();
         return RefPtr<IServiceQuery>(found->second);
     }
     RefPtr<ServiceQuery> query(new ServiceQuery(*this, machine, status));
-    queries_[machine] = query.get();
+    queries_[std::move(key)] = query.get();
     return query;
 }
 
-void ClientSocketManager::RemoveQuery(const qv::vks::StringBase<>& machine, const ServiceQuery* query) noexcept
+void ClientSocketManager::RemoveQuery(const qv::vks::StringBase<>& /*machine*/, const ServiceQuery* query) noexcept
 {
-    auto found = queries_.find(machine);
-    if (found != queries_.end() && found->second == query)
-        queries_.erase(found);
+    // By the query itself: a key for the name could fail to allocate here, and a query is in the
+    // map at most once, under its machine's name.
+    for (auto it = queries_.begin(); it != queries_.end(); ++it) {
+        if (it->second == query) {
+            queries_.erase(it);
+            return;
+        }
+    }
 }
 
 bool ClientSocketManager::TryLookup(ClientSocket& socket, IServiceQuery& query, bool tick)

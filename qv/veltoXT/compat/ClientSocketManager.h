@@ -31,6 +31,7 @@
 #include "qv/vks/RefCountedImplementation.h"
 #include "qv/vks/RefCountedInterface.h"
 #include "qv/vks/RefPtr.h"
+#include "qv/vks/SortKey.h"
 #include "qv/vks/Status.h"
 #include "qv/vks/StringBase.h"
 #include "qv/vks/osdep/Event.h"
@@ -89,9 +90,9 @@ private:
 
     qv::vks::osdep::SharedLibrary xtLibrary_;
     qv::vks::RefPtr<IVeltoXT4> xt_;
-    qv::vks::osdep::Event wakeEvent_;                         // auto reset
-    std::map<qv::vks::StringBase<>, ServiceQuery*> queries_;  // names compared without case; no references
-    std::vector<qv::vks::RefPtr<ClientSocket>> pending_;      // oldest first
+    qv::vks::osdep::Event wakeEvent_;                     // auto reset
+    std::map<qv::vks::SortKey, ServiceQuery*> queries_;   // names compared without case; no references
+    std::vector<qv::vks::RefPtr<ClientSocket>> pending_;  // oldest first
     bool threadStarted_;
     bool legacyEnabled_;
     bool xtEnabled_;

@@ -50,7 +50,7 @@ bool Machine::HasDetails() const
 bool Machine::IsDetailName(const StringBase<>& text) const
 {
     CriticalSectionGuard guard(lock_);
-    return id_ != NoMachineId && !detailName_.empty() && detailName_.compare(text) == 0;
+    return id_ != NoMachineId && !detailName_.empty() && detailName_.equals(text);
 }
 
 bool Machine::IsDetailId(const Guid& id) const

@@ -109,12 +109,13 @@ void MachineList::AddRegisteredMachines()
     ZRP_GetBrowserMachines(names);
     const StringBase<>& localName = localMachine_->GetName();
     for (const StringBase<>& name : names) {
-        if (name.compare(localName) == 0)
+        if (name.equals(localName))
             continue;
         foundAny_ = true;
-        const MachineMap::iterator at = machines_.lower_bound(name);
-        if (at == machines_.end() || name.compare(at->first) != 0)
-            machines_.emplace_hint(at, name, RefPtr<Machine>(new Machine(name, kRegisteredFlags)));
+        qv::vks::SortKey key(name);
+        const MachineMap::iterator at = machines_.lower_bound(key);
+        if (at == machines_.end() || key.compare(at->first) != 0)
+            machines_.emplace_hint(at, std::move(key), RefPtr<Machine>(new Machine(name, kRegisteredFlags)));
     }
     ResetCursor();
 }
@@ -124,12 +125,13 @@ void MachineList::AddMachine(Machine& entry)
     CriticalSectionGuard guard(lock_);
     foundAny_ = true;
     const StringBase<>& name = entry.GetName();
-    if (name.compare(localMachine_->GetName()) == 0) {
+    if (name.equals(localMachine_->GetName())) {
         localMachine_->Merge(entry);
     } else {
-        const MachineMap::iterator at = machines_.lower_bound(name);
-        if (at == machines_.end() || name.compare(at->first) != 0)
-            machines_.emplace_hint(at, name, RefPtr<Machine>(&entry));
+        qv::vks::SortKey key(name);
+        const MachineMap::iterator at = machines_.lower_bound(key);
+        if (at == machines_.end() || key.compare(at->first) != 0)
+            machines_.emplace_hint(at, std::move(key), RefPtr<Machine>(&entry));
         else
             at->second->Merge(entry);
     }

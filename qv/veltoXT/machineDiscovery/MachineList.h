@@ -16,6 +16,7 @@
 #include "qv/veltoXT/machineDiscovery/Machine.h"
 #include "qv/vks/RefCountedImplementation.h"
 #include "qv/vks/RefPtr.h"
+#include "qv/vks/SortKey.h"
 #include "qv/vks/StringBase.h"
 #include "qv/vks/osdep/CriticalSection.h"
 
@@ -40,13 +41,8 @@ public:
     void AddMachine(Machine& entry);
 
 private:
-    struct NameLess {
-        bool operator()(const qv::vks::StringBase<>& a, const qv::vks::StringBase<>& b) const noexcept
-        {
-            return a.compare(b) < 0;
-        }
-    };
-    typedef std::map<qv::vks::StringBase<>, qv::vks::RefPtr<Machine>, NameLess> MachineMap;
+    // Ordered by name without case; each name's sort key is computed once, on insertion.
+    typedef std::map<qv::vks::SortKey, qv::vks::RefPtr<Machine>> MachineMap;
 
     ~MachineList() override;
 
