@@ -95,7 +95,7 @@ echo "== requests carried"
 echo requests >&3
 counts=
 for _ in $(seq 1 100); do
-  counts=$(tr -d '\r' <"$work/node.rest" | awk '/^requests legacy/ { print $3, $5 }' | tail -1)
+  counts=$(tr -d '\r' <"$work/node.rest" | awk '/^(ok )?requests legacy/ { for (i = 1; i < NF; i++) if ($i == "legacy") print $(i + 1), $(i + 3) }' | tail -1)
   [ -z "$counts" ] || break
   sleep 0.1
 done
