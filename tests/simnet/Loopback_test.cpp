@@ -1,5 +1,6 @@
 // The default plant on a real node: the services' bytes over loopback through the transport's
 // framing, as a client of the legacy library receives them.
+#include "BrowseRequest.h"
 #include "platform/sksock/net/FrameExchange.h"
 #include "platform/sksock/net/ResultCodes.h"
 #include "platform/sksock/net/TcpSocket.h"
@@ -23,6 +24,7 @@
 #include <string>
 
 using simnet::Bytes;
+using simnet_test::Request;
 
 namespace {
 
@@ -82,17 +84,6 @@ private:
     sksock::wire::FrameReader reader_;
     bool welcomed_ = false;
 };
-
-Bytes Request(std::uint8_t type, const std::wstring& path, const std::wstring* itemPath = nullptr)
-{
-    simnet::WireWriter w;
-    w.U8(type);
-    w.U16(1);
-    w.WireString(path);
-    if (itemPath != nullptr)
-        w.WireString(*itemPath);
-    return w.Take();
-}
 
 std::uint16_t CountOf(const Bytes& reply, std::size_t pathSize)
 {
