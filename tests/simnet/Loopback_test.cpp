@@ -331,7 +331,10 @@ TEST_F(NodeCommandsTest, FaultsReachTheConnectedClient)
     EXPECT_EQ("ok garbage 1", Run("garbage CONTROL-ROOM Mixer PROCESS"));
     EXPECT_TRUE(client->Ended()) << "bytes that begin no frame end the client's framing";
 
+    // The service counts a connection only after its welcome: an answer shows it counted.
     auto other = Connect(L"CONTROL-ROOM", L"Mixer", L"PROCESS");
+    ASSERT_TRUE(other->Send(kOffer));
+    EXPECT_EQ((Bytes{0xFE, 0x01, 0x02}), other->Next());
     EXPECT_EQ("ok drop", Run("drop CONTROL-ROOM Mixer PROCESS"));
     EXPECT_TRUE(other->Ended());
 }
