@@ -2,7 +2,8 @@
 #include "qv/vks/osdep/ReleaseAssertReport.h"
 
 #include "TestFiles.h"
-#include "TestRegistry.h"
+#include "tests/support/CommonDataFolderSetting.h"
+#include "tests/support/TestKey.h"
 
 #include <gtest/gtest.h>
 
@@ -12,30 +13,29 @@
 
 using namespace qv::vks::osdep;
 using qv::vks::StringBase;
-using testregistry::kInstallerKey;
-using testregistry::kSettingsKey;
-using testregistry::ScopedRegistry;
+using skbrow_test::CommonDataFolderSetting;
+using skbrow_test::TestKey;
 
 namespace {
 
 TEST(ReleaseAssertSettings, DefaultsAndRegistryValues)
 {
-    ScopedRegistry registry;
+    TestKey settings(HKEY_LOCAL_MACHINE, L"Common\\VKS Shared", 0, TestKey::Creation::onFirstWrite);
     ReleaseAssertSettings s = ReadReleaseAssertSettings();
     EXPECT_EQ(s.mode, 0u);
     EXPECT_EQ(s.logSize, 1000u);
 
-    registry.SetDword(L"ReleaseAssertLogFileSize", 7);
+    settings.SetDWORD(L"ReleaseAssertLogFileSize", 7);
     EXPECT_EQ(ReadReleaseAssertSettings().logSize, 1000u);  // read only for the log mode
-    registry.SetDword(L"ShowReleaseAsserts", 2);
+    settings.SetDWORD(L"ShowReleaseAsserts", 2);
     s = ReadReleaseAssertSettings();
     EXPECT_EQ(s.mode, 2u);
     EXPECT_EQ(s.logSize, 7u);
 
     // Values of the wrong type leave the defaults.
-    registry.Set(kSettingsKey, L"ReleaseAssertLogFileSize", REG_SZ, L"5", 4);
+    settings.SetRaw(L"ReleaseAssertLogFileSize", REG_SZ, L"5", 4);
     EXPECT_EQ(ReadReleaseAssertSettings().logSize, 1000u);
-    registry.Set(kSettingsKey, L"ShowReleaseAsserts", REG_BINARY, "\x02\0\0\0", 4);
+    settings.SetRaw(L"ShowReleaseAsserts", REG_BINARY, "\x02\0\0\0", 4);
     EXPECT_EQ(ReadReleaseAssertSettings().mode, 0u);
 }
 
@@ -79,10 +79,9 @@ TEST(InternalEventLogFileName, IsTheProgramNameBeforeItsFirstDot)
 
 TEST(InternalEventLogPath, IsBelowTheCommonDataFolderWhichIsCreated)
 {
-    ScopedRegistry registry;
     testfiles::ScratchFolder folder(L"eventlog-path");
     const std::wstring common = folder / L"common data";
-    registry.SetString(kInstallerKey, L"QVPUBAPPDATADIR", common);
+    CommonDataFolderSetting commonFolder(common);
     const StringBase<> path = GetInternalEventLogPath(StringBase<>(L"C:\\Apps\\view.main.exe"));
     EXPECT_EQ(std::wstring(path.c_str(), path.length()), common + L"\\VKS\\Error Logs\\view.html");
     const DWORD attributes = GetFileAttributesW((common + L"\\VKS\\Error Logs").c_str());
@@ -92,7 +91,7 @@ TEST(InternalEventLogPath, IsBelowTheCommonDataFolderWhichIsCreated)
     EXPECT_FALSE(GetInternalEventLogPath(StringBase<>(L"a.exe")).empty());
 
     // A file where the folder should be abandons the logging.
-    registry.SetString(kInstallerKey, L"QVPUBAPPDATADIR", folder / L"blocked");
+    commonFolder.Set(folder / L"blocked");
     testfiles::WriteAll(folder / L"blocked", "a file, not a folder");
     EXPECT_TRUE(GetInternalEventLogPath(StringBase<>(L"a.exe")).empty());
 }

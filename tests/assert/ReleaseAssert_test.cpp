@@ -4,7 +4,8 @@
 #include "qv/vks/exception/ReportUnexpectedException.h"
 
 #include "TestFiles.h"
-#include "TestRegistry.h"
+#include "tests/support/CommonDataFolderSetting.h"
+#include "tests/support/TestKey.h"
 
 #include <gtest/gtest.h>
 
@@ -18,8 +19,8 @@
 #include <vector>
 
 using qv::vks::osdep::ReleaseAssert;
-using testregistry::kInstallerKey;
-using testregistry::ScopedRegistry;
+using skbrow_test::CommonDataFolderSetting;
+using skbrow_test::TestKey;
 
 namespace {
 
@@ -27,10 +28,10 @@ namespace {
 // test drives every mode in turn.
 TEST(ReleaseAssert, ModesFromTheRegistry)
 {
-    ScopedRegistry registry;
+    TestKey settings(HKEY_LOCAL_MACHINE, L"Common\\VKS Shared", 0, TestKey::Creation::onFirstWrite);
     testfiles::ScratchFolder folder(L"release-assert");
     const std::wstring common = folder / L"common";
-    registry.SetString(kInstallerKey, L"QVPUBAPPDATADIR", common);
+    CommonDataFolderSetting commonFolder(common);
     const std::wstring logFolder = common + L"\\VKS\\Error Logs";
     const std::wstring log = logFolder + L"\\assert_tests.html";
 
@@ -40,19 +41,19 @@ TEST(ReleaseAssert, ModesFromTheRegistry)
 
     // Unknown modes and mode 0 stay silent too.
     for (DWORD mode : {0u, 3u, 0xFFFFFFFFu}) {
-        registry.SetDword(L"ShowReleaseAsserts", mode);
+        settings.SetDWORD(L"ShowReleaseAsserts", mode);
         ReleaseAssert("silent", "qv\\test", 2);
         EXPECT_FALSE(testfiles::Exists(common)) << mode;
     }
 
     // The message box returns (at once without a display) and logs nothing.
-    registry.SetDword(L"ShowReleaseAsserts", 1);
+    settings.SetDWORD(L"ShowReleaseAsserts", 1);
     ReleaseAssert("boxed", "qv\\test", 3);
     EXPECT_FALSE(testfiles::Exists(common));
 
     // The event log: its size is taken at the first logged assertion.
-    registry.SetDword(L"ShowReleaseAsserts", 2);
-    registry.SetDword(L"ReleaseAssertLogFileSize", 512);
+    settings.SetDWORD(L"ShowReleaseAsserts", 2);
+    settings.SetDWORD(L"ReleaseAssertLogFileSize", 512);
     ReleaseAssert("logged", "qv\\vks\\osdep\\Unit", 77);
     std::string file = testfiles::ReadAll(log);
     ASSERT_EQ(file.size(), 643u + 512 * 685);
@@ -65,7 +66,7 @@ TEST(ReleaseAssert, ModesFromTheRegistry)
     EXPECT_NE(row.substr(42, 48), std::string(48, ' '));  // the time
 
     // Assertions from many threads each land in a row of their own.
-    registry.SetDword(L"ReleaseAssertLogFileSize", 3);  // no effect any more
+    settings.SetDWORD(L"ReleaseAssertLogFileSize", 3);  // no effect any more
     const int kThreads = 8;
     const int kEach = 50;
     std::vector<std::thread> threads;
@@ -102,7 +103,7 @@ TEST(ReleaseAssert, ModesFromTheRegistry)
     EXPECT_EQ(row.substr(419, report.size() + 1), report + " ");
 
     // Settings are read on every assertion: back to silent, nothing more is written.
-    registry.SetDword(L"ShowReleaseAsserts", 0);
+    settings.SetDWORD(L"ShowReleaseAsserts", 0);
     ReleaseAssert("not logged", "m", 1);
     EXPECT_EQ(testfiles::ReadAll(log), file);
 }
@@ -124,12 +125,12 @@ bool OpenableDenyingWriters(const std::wstring& path)
 
 TEST(ReleaseAssert, LibraryClosesItsLogWhenItUnloads)
 {
-    ScopedRegistry registry;
+    TestKey settings(HKEY_LOCAL_MACHINE, L"Common\\VKS Shared", 0, TestKey::Creation::onFirstWrite);
     testfiles::ScratchFolder folder(L"release-assert-unload");
     const std::wstring common = folder / L"common";
-    registry.SetString(kInstallerKey, L"QVPUBAPPDATADIR", common);
-    registry.SetDword(L"ShowReleaseAsserts", 2);
-    registry.SetDword(L"ReleaseAssertLogFileSize", 4);
+    CommonDataFolderSetting commonFolder(common);
+    settings.SetDWORD(L"ShowReleaseAsserts", 2);
+    settings.SetDWORD(L"ReleaseAssertLogFileSize", 4);
     const std::wstring log = common + L"\\VKS\\Error Logs\\assert_tests.html";
 
     HMODULE probe = LoadLibraryW(L"assert_probe.dll");

@@ -177,8 +177,9 @@ simnet::PlantRecord Record(const std::wstring& name, std::uint16_t type, std::ui
 }
 
 BrowseNetwork::BrowseNetwork(std::uint8_t protocols)
+    : network_({kMachine, 1000, 200, 200})
 {
-    simnet::SimMachine& machine = node_.AddMachine(kMachine);
+    simnet::SimMachine& machine = network_.Node().AddMachine(kMachine);
 
     simnet::PlantProcess mixer;
     mixer.name = L"Mixer";
@@ -253,21 +254,14 @@ BrowseNetwork::BrowseNetwork(std::uint8_t protocols)
     machine.AddService(Spec("Script", "PROCESS", protocols), script_);
     scriptItems_ = std::make_shared<ScriptedService>();
     machine.AddService(Spec("Script", "ZEZIRIVADI_BROWSER", protocols), scriptItems_);
-    node_.Start();
-
-    simnet::NetworkMapFile map = node_.Map();
-    map.localMachine = kMachine;
-    map.timeoutMs = 1000;
-    map.refreshMs = 200;
-    map.retryMs = 200;
-    networkMap_.Publish(map);
+    network_.Start();
 }
 
-BrowseNetwork::~BrowseNetwork() { node_.Stop(); }
+BrowseNetwork::~BrowseNetwork() { network_.Stop(); }
 
 simnet::SimService& BrowseNetwork::Transport(const std::string& process, const std::string& service)
 {
-    return node_.Machine(kMachine).Service(process, service);
+    return network_.Machine(kMachine).Service(process, service);
 }
 
 Browser::Browser(IUnknown* callback)

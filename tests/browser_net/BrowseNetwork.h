@@ -26,11 +26,10 @@
 
 #include "browser/VeltoBrowser.h"
 #include "simnet/ItemBrowserService.h"
-#include "simnet/Node.h"
-#include "simnet/ScopedNetworkMap.h"
 #include "simnet/ProcessService.h"
 #include "simnet/RequestLog.h"
 #include "simnet/ServiceHandler.h"
+#include "tests/support/PublishedNode.h"
 
 namespace browser_net {
 
@@ -107,8 +106,7 @@ public:
     simnet::SimService& Transport(const std::string& process, const std::string& service);
 
 private:
-    simnet::Node node_;
-    simnet::ScopedNetworkMap networkMap_;
+    skbrow_test::PublishedNode network_;
     std::shared_ptr<simnet::ProcessService> mixer_;
     std::shared_ptr<simnet::ItemBrowserService> mixerItems_;
     std::shared_ptr<simnet::ProcessService> packer_;

@@ -1,30 +1,16 @@
 #include "TestNetwork.h"
 
-#include <windows.h>
-
 #include <memory>
-#include <stdexcept>
 
-#include "simnet/ServiceHandler.h"
+#include "tests/support/EchoHandler.h"
 
 namespace compat_test {
 
-namespace {
-
-// Answers every message with the same bytes.
-class EchoHandler final : public simnet::ServiceHandler {
-public:
-    void OnMessage(const simnet::ConnectionPtr& connection, const simnet::Bytes& message) override
-    {
-        connection->Send(message);
-    }
-};
-
-}  // namespace
-
+// Short refresh and retry times, so that a stopped or restarted service shows soon.
 TestNetwork::TestNetwork()
+    : network_({kMachine, 1000, 200, 200})
 {
-    simnet::SimMachine& machine = node_.AddMachine(kMachine);
+    simnet::SimMachine& machine = network_.Node().AddMachine(kMachine);
     simnet::SimServiceSpec echo;
     echo.process = kProcess;
     echo.service = kService;
@@ -32,19 +18,9 @@ TestNetwork::TestNetwork()
     echo.list1 = {7, 8};
     echo.text1 = "first text";
     echo.data = {1, 2, 3};
-    machine.AddService(echo, std::make_shared<EchoHandler>());
-    node_.Start();
-
-    simnet::NetworkMapFile map = node_.Map();
-    map.localMachine = kMachine;
-    // Short refresh and retry times, so that a stopped or restarted service shows soon.
-    map.timeoutMs = 1000;
-    map.refreshMs = 200;
-    map.retryMs = 200;
-    networkMap_.Publish(map);
+    machine.AddService(echo, std::make_shared<skbrow_test::EchoHandler>());
+    network_.Start();
 }
-
-TestNetwork::~TestNetwork() { node_.Stop(); }
 
 qv::veltoXT::compat::ServiceAddress Address(const wchar_t* machine, const wchar_t* process, const wchar_t* service)
 {

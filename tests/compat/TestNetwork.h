@@ -7,8 +7,7 @@
 #include "qv/veltoXT/compat/ClientSocket.h"
 #include "qv/veltoXT/compat/ClientSocketManager.h"
 #include "qv/vks/RefPtr.h"
-#include "simnet/Node.h"
-#include "simnet/ScopedNetworkMap.h"
+#include "tests/support/PublishedNode.h"
 
 namespace compat_test {
 
@@ -19,16 +18,14 @@ public:
     static constexpr const char* kService = "ECHO";
 
     TestNetwork();
-    ~TestNetwork();
     TestNetwork(const TestNetwork&) = delete;
     TestNetwork& operator=(const TestNetwork&) = delete;
 
-    simnet::SimMachine& Machine() { return node_.Machine(kMachine); }
+    simnet::SimMachine& Machine() { return network_.Machine(kMachine); }
     simnet::SimService& Echo() { return Machine().Service(kProcess, kService); }
 
 private:
-    simnet::Node node_;
-    simnet::ScopedNetworkMap networkMap_;
+    skbrow_test::PublishedNode network_;
 };
 
 // The address of a service as owners pass it: address cleared, port 0xFFFF.

@@ -3,12 +3,7 @@
 #include <windows.h>
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
-#include <vector>
 
-#include "qv/vks/StringBase.h"
-#include "qv/vks/osdep/ReleaseAssertReport.h"
 #include "velto/skstatic/GetVeltoINIFilePath.h"
 
 namespace compat_test {
@@ -16,7 +11,6 @@ namespace compat_test {
 namespace {
 
 const wchar_t kXTKey[] = L"Software\\Quorvane\\VeltoXT";
-const wchar_t kAssertKey[] = L"Software\\Quorvane\\Common\\VKS Shared";
 
 void SetDword(const wchar_t* keyPath, const wchar_t* name, DWORD value)
 {
@@ -49,28 +43,13 @@ ProtocolSettings::~ProtocolSettings()
     RegDeleteKeyW(HKEY_LOCAL_MACHINE, kXTKey);
 }
 
+// The log outlives the program run in the test's prefix and keeps its rows as a ring. A row count
+// of its own for each run lays the file out afresh, so that no earlier run has filled it.
 AssertionLog::AssertionLog()
+    : log_(2000 + GetCurrentProcessId() % 1000)
 {
-    SetDword(kAssertKey, L"ShowReleaseAsserts", 2);
-    // The log outlives the program run in the test's prefix and keeps its rows as a ring. A row
-    // count of its own for each run lays the file out afresh, so that no earlier run has filled it.
-    SetDword(kAssertKey, L"ReleaseAssertLogFileSize", 2000 + GetCurrentProcessId() % 1000);
 }
 
-AssertionLog::~AssertionLog() { RegDeleteKeyW(HKEY_LOCAL_MACHINE, kAssertKey); }
-
-std::size_t AssertionLog::Count(const std::string& text) const
-{
-    std::vector<wchar_t> program(32768);
-    const DWORD n = GetModuleFileNameW(nullptr, program.data(), static_cast<DWORD>(program.size()));
-    const qv::vks::StringBase<> path =
-        qv::vks::osdep::GetInternalEventLogPath(qv::vks::StringBase<>(program.data(), n));
-    std::ifstream file(path.c_str(), std::ios::binary);
-    const std::string contents((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    std::size_t count = 0;
-    for (std::size_t at = contents.find(text); at != std::string::npos; at = contents.find(text, at + 1))
-        ++count;
-    return count;
-}
+std::size_t AssertionLog::Count(const std::string& text) const { return skbrow_test::ReleaseAssertLog::Count(text); }
 
 }  // namespace compat_test

@@ -2,7 +2,10 @@
 // release-assertion log.
 #pragma once
 
+#include <cstddef>
 #include <string>
+
+#include "tests/support/ReleaseAssertLog.h"
 
 namespace compat_test {
 
@@ -23,12 +26,14 @@ private:
 class AssertionLog {
 public:
     AssertionLog();
-    ~AssertionLog();
     AssertionLog(const AssertionLog&) = delete;
     AssertionLog& operator=(const AssertionLog&) = delete;
 
     // How often text occurs in the log file so far (the log holds at least 2000 rows).
     std::size_t Count(const std::string& text) const;
+
+private:
+    skbrow_test::ReleaseAssertLog log_;
 };
 
 }  // namespace compat_test

@@ -6,15 +6,15 @@
 #include <string>
 
 #include "TestFolder.h"
-#include "TestRegistry.h"
-#include "qv/vks/StringBase.h"
 #include "qv/vks/osdep/ReleaseAssert.h"
-#include "qv/vks/osdep/ReleaseAssertReport.h"
+#include "tests/support/CommonDataFolderSetting.h"
+#include "tests/support/ReleaseAssertLog.h"
 
 using velto::skstatic::GetVeltoINIFilePath;
-using configtest::CommonDataFolderSetting;
 using configtest::TestFolder;
 using configtest::WriteFileBytes;
+using skbrow_test::CommonDataFolderSetting;
+using skbrow_test::ReleaseAssertLog;
 
 namespace {
 
@@ -26,44 +26,6 @@ std::string WindowsFolderFile()
 }
 
 std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
-
-// Release assertions go to the internal event log while the object lives.
-class EventLogMode {
-public:
-    EventLogMode()
-    {
-        HKEY key = nullptr;
-        if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) ==
-            ERROR_SUCCESS) {
-            const DWORD mode = 2;
-            RegSetValueExW(key, L"ShowReleaseAsserts", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&mode), 4);
-            RegCloseKey(key);
-        }
-    }
-    ~EventLogMode() { RegDeleteKeyW(HKEY_LOCAL_MACHINE, kKey); }
-    EventLogMode(const EventLogMode&) = delete;
-    EventLogMode& operator=(const EventLogMode&) = delete;
-
-private:
-    static constexpr const wchar_t* kKey = L"Software\\Quorvane\\Common\\VKS Shared";
-};
-
-// The event log this program writes while no common data folder is set.
-std::string EventLogPath()
-{
-    wchar_t program[MAX_PATH];
-    const DWORD n = GetModuleFileNameW(nullptr, program, MAX_PATH);
-    const qv::vks::StringBase<> path = qv::vks::osdep::GetInternalEventLogPath(qv::vks::StringBase<>(program, n));
-    return std::string(path.c_str(), path.c_str() + path.length());
-}
-
-size_t Occurrences(const std::string& text, const std::string& what)
-{
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++n;
-    return n;
-}
 
 }  // namespace
 
@@ -98,18 +60,18 @@ TEST(GetVeltoINIFilePath, CommonFolderWinsOnlyWhenTheFileIsThere)
 
 TEST(GetVeltoINIFilePath, WhatItCatchesIsNotReported)
 {
-    EventLogMode logMode;
+    ReleaseAssertLog logMode;
     // The log is opened by a first assertion and kept, wherever the common folder points later.
     // It may hold rows of earlier runs in the same prefix: only what this test adds counts.
-    const std::string log = EventLogPath();
-    const std::size_t openedBefore = Occurrences(configtest::ReadFileBytes(log), "event log opened");
+    const std::wstring log = ReleaseAssertLog::Path();
+    const std::size_t openedBefore = ReleaseAssertLog::Count("event log opened", log);
     qv::vks::osdep::ReleaseAssert("event log opened", "test", 1);
-    ASSERT_EQ(Occurrences(configtest::ReadFileBytes(log), "event log opened"), openedBefore + 1);
-    const std::size_t rowsBefore = Occurrences(configtest::ReadFileBytes(log), "GetVeltoINIFilePath");
+    ASSERT_EQ(ReleaseAssertLog::Count("event log opened", log), openedBefore + 1);
+    const std::size_t rowsBefore = ReleaseAssertLog::Count("GetVeltoINIFilePath", log);
 
     // A relative common folder makes the file test raise.
     CommonDataFolderSetting setting(L"relative\\folder");
     for (int i = 0; i < 3; ++i)
         EXPECT_STREQ(GetVeltoINIFilePath().c_str(), WindowsFolderFile().c_str());
-    EXPECT_EQ(Occurrences(configtest::ReadFileBytes(log), "GetVeltoINIFilePath"), rowsBefore);
+    EXPECT_EQ(ReleaseAssertLog::Count("GetVeltoINIFilePath", log), rowsBefore);
 }

@@ -71,7 +71,7 @@ protected:
 TEST_F(DllTest, ExportsRegisterTestListAndUnregister)
 {
     UseCommonFile();
-    configtest::AddLegacyMachine(L"OLD");
+    AddLegacyMachine(L"OLD");
     EXPECT_TRUE(reg_(L"NEW"));
     EXPECT_FALSE(reg_(L"bad\r\n[velto]"));
     EXPECT_FALSE(reg_(nullptr));

@@ -19,14 +19,13 @@ std::string WindowsFolderFile()
 
 void RegisteredMachinesTest::SetUp()
 {
-    setting_.reset(new CommonDataFolderSetting(std::wstring(folder_.Path().begin(), folder_.Path().end())));
+    setting_.reset(
+        new skbrow_test::CommonDataFolderSetting(std::wstring(folder_.Path().begin(), folder_.Path().end())));
     DeleteFileA(WindowsFolderFile().c_str());
-    RemoveLegacyMachines();
 }
 
 void RegisteredMachinesTest::TearDown()
 {
-    RemoveLegacyMachines();
     DeleteFileA(WindowsFolderFile().c_str());
     setting_.reset();
 }

@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "TestFolder.h"
-#include "TestRegistry.h"
+#include "tests/support/CommonDataFolderSetting.h"
+#include "tests/support/TestKey.h"
 
 namespace configtest {
 
@@ -23,9 +24,14 @@ protected:
     // The file store's path as the operations find it.
     std::string StorePath() const;
     std::string StoreBytes() const { return ReadFileBytes(StorePath()); }
+    // A machine of the legacy registry list: a subkey of "Skerrit\4.0\Machines" (32-bit view).
+    void AddLegacyMachine(const std::wstring& name) { legacyMachines_.CreateSubKey(name); }
 
     TestFolder folder_;
-    std::unique_ptr<CommonDataFolderSetting> setting_;
+    std::unique_ptr<skbrow_test::CommonDataFolderSetting> setting_;
+    // The list key: made by the first AddLegacyMachine, removed before and after the test.
+    skbrow_test::TestKey legacyMachines_{HKEY_LOCAL_MACHINE, L"Skerrit\\4.0\\Machines", KEY_WOW64_32KEY,
+                                         skbrow_test::TestKey::Creation::onFirstWrite};
 };
 
 // A StringVector's content as std::wstring, for comparisons.

@@ -11,7 +11,6 @@
 #include "RegisteredMachinesFixture.h"
 
 using namespace qv::veltoXT::machineDiscovery;
-using configtest::AddLegacyMachine;
 using configtest::Names;
 using configtest::ReadFileBytes;
 using configtest::RegisteredMachinesTest;

@@ -1,7 +1,5 @@
 #include "ClassAdsNetwork.h"
 
-#include <windows.h>
-
 #include <stdexcept>
 
 #include "qv/veltoXT/machineDiscovery/RegisteredMachines.h"
@@ -15,8 +13,9 @@ constexpr const char* kMachine = "plant1";
 }  // namespace
 
 ClassAdsNetwork::ClassAdsNetwork(std::vector<simnet::Advertisement> advertised, bool withService)
+    : network_({kMachine, 2000, 200, 200})
 {
-    simnet::SimMachine& machine = node_.AddMachine(kMachine);
+    simnet::SimMachine& machine = network_.Node().AddMachine(kMachine);
     if (withService) {
         ads_ = std::make_shared<simnet::ClassAdsService>(std::move(advertised), simnet::PlantService());
         simnet::SimServiceSpec spec;
@@ -25,21 +24,14 @@ ClassAdsNetwork::ClassAdsNetwork(std::vector<simnet::Advertisement> advertised, 
         spec.protocols = 1;
         machine.AddService(spec, ads_);
     }
-    node_.Start();
-
-    simnet::NetworkMapFile map = node_.Map();
-    map.localMachine = kMachine;
-    map.timeoutMs = 2000;
-    map.refreshMs = 200;
-    map.retryMs = 200;
-    networkMap_.Publish(map);
+    network_.Start();
 }
 
-ClassAdsNetwork::~ClassAdsNetwork() { node_.Stop(); }
+ClassAdsNetwork::~ClassAdsNetwork() { network_.Stop(); }
 
 simnet::SimService& ClassAdsNetwork::Service()
 {
-    return node_.Machine(kMachine).Service("VeltoClassifieds", "CLASSADS");
+    return network_.Machine(kMachine).Service("VeltoClassifieds", "CLASSADS");
 }
 
 RegisteredNames::RegisteredNames(std::vector<std::wstring> names)

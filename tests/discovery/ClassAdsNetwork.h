@@ -9,9 +9,8 @@
 #include <vector>
 
 #include "simnet/ClassAdsService.h"
-#include "simnet/Node.h"
-#include "simnet/ScopedNetworkMap.h"
 #include "simnet/Plant.h"
+#include "tests/support/PublishedNode.h"
 
 namespace discoverytest {
 
@@ -27,9 +26,8 @@ public:
     simnet::SimService& Service();
 
 private:
-    simnet::Node node_;
+    skbrow_test::PublishedNode network_;
     std::shared_ptr<simnet::ClassAdsService> ads_;
-    simnet::ScopedNetworkMap networkMap_;
 };
 
 // Registers names for the life of the object (through the registered-machine exports).

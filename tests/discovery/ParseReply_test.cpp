@@ -2,13 +2,13 @@
 // are dropped whole when any part of them is malformed.
 #include "qv/veltoXT/machineDiscovery/ParseReply.h"
 
-#include "AssertLog.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "tests/support/ReleaseAssertLog.h"
 
 using qv::veltoXT::machineDiscovery::Machine;
 using qv::veltoXT::machineDiscovery::ParseReply;
@@ -224,16 +224,16 @@ TEST(ParseReply, ACountedReplyShorterThanItsHeaderIsMalformed)
 
 TEST(ParseReply, AMalformedReplyIsReportedThroughAReleaseAssertion)
 {
-    discoverytest::AssertLog log;
+    skbrow_test::ReleaseAssertLog log;
     const std::string site = "qv\\veltoXT\\machineDiscovery\\MachineConn";
-    const size_t before = discoverytest::AssertLog::Count("Failed to deserialize");
+    const size_t before = skbrow_test::ReleaseAssertLog::Count("Failed to deserialize");
     const Parsed p =
         Parse(Message({{0x87}, kAlpha, {0x0B, 0x00, 0x00, 0x00, 0x28, 'g', 'a', 'm', 'm', 'a', 0x00, 0x02}}), 2);
     EXPECT_TRUE(p.machines.empty());
-    EXPECT_EQ(before + 1, discoverytest::AssertLog::Count("Failed to deserialize"));
-    EXPECT_LE(1u, discoverytest::AssertLog::Count(site));
+    EXPECT_EQ(before + 1, skbrow_test::ReleaseAssertLog::Count("Failed to deserialize"));
+    EXPECT_LE(1u, skbrow_test::ReleaseAssertLog::Count(site));
 
     // A well-formed reply reports nothing.
     Parse(Message({{0x87}, kAlpha}), 2);
-    EXPECT_EQ(before + 1, discoverytest::AssertLog::Count("Failed to deserialize"));
+    EXPECT_EQ(before + 1, skbrow_test::ReleaseAssertLog::Count("Failed to deserialize"));
 }

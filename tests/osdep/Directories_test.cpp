@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "TestRegistry.h"
+#include "tests/support/TestKey.h"
 
 using qv::vks::StringBase;
 using skbrow_test::TestKey;

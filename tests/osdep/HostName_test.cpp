@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "TestRegistry.h"
+#include "tests/support/TestKey.h"
 
 using qv::vks::StringBase;
 using skbrow_test::TestKey;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "TestRegistry.h"
+#include "tests/support/TestKey.h"
 #include "qv/vks/exception/Exception.h"
 #include "qv/vks/osdep/OSException.h"
 

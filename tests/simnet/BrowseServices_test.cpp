@@ -1,4 +1,5 @@
 // The "PROCESS" and "ZEZIRIVADI_BROWSER" services driven through an in-memory connection.
+#include "BrowseRequest.h"
 #include "MemoryConnection.h"
 
 #include "simnet/ItemBrowserService.h"
@@ -13,6 +14,7 @@
 using simnet::Bytes;
 using simnet_test::Exchange;
 using simnet_test::MemoryConnection;
+using simnet_test::Request;
 
 namespace {
 
@@ -41,18 +43,6 @@ struct Fixture {
     simnet::ItemBrowserService ib{process, process.services[1]};
     std::shared_ptr<MemoryConnection> conn = std::make_shared<MemoryConnection>(7);
 };
-
-// A request: type, u16 1, the path and, for 14, the item path.
-Bytes Request(std::uint8_t type, const std::wstring& path, const std::wstring* itemPath = nullptr)
-{
-    simnet::WireWriter w;
-    w.U8(type);
-    w.U16(1);
-    w.WireString(path);
-    if (itemPath != nullptr)
-        w.WireString(*itemPath);
-    return w.Take();
-}
 
 Bytes RecordOnly(const std::wstring& name, std::uint16_t type, std::uint8_t framing)
 {

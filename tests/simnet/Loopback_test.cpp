@@ -1,5 +1,6 @@
 // The default plant on a real node: the services' bytes over loopback through the transport's
 // framing, as a client of the legacy library receives them.
+#include "BrowseRequest.h"
 #include "platform/sksock/net/FrameExchange.h"
 #include "platform/sksock/net/ResultCodes.h"
 #include "platform/sksock/net/TcpSocket.h"
@@ -23,6 +24,7 @@
 #include <string>
 
 using simnet::Bytes;
+using simnet_test::Request;
 
 namespace {
 
@@ -82,17 +84,6 @@ private:
     sksock::wire::FrameReader reader_;
     bool welcomed_ = false;
 };
-
-Bytes Request(std::uint8_t type, const std::wstring& path, const std::wstring* itemPath = nullptr)
-{
-    simnet::WireWriter w;
-    w.U8(type);
-    w.U16(1);
-    w.WireString(path);
-    if (itemPath != nullptr)
-        w.WireString(*itemPath);
-    return w.Take();
-}
 
 std::uint16_t CountOf(const Bytes& reply, std::size_t pathSize)
 {
@@ -340,7 +331,10 @@ TEST_F(NodeCommandsTest, FaultsReachTheConnectedClient)
     EXPECT_EQ("ok garbage 1", Run("garbage CONTROL-ROOM Mixer PROCESS"));
     EXPECT_TRUE(client->Ended()) << "bytes that begin no frame end the client's framing";
 
+    // The service counts a connection only after its welcome: an answer shows it counted.
     auto other = Connect(L"CONTROL-ROOM", L"Mixer", L"PROCESS");
+    ASSERT_TRUE(other->Send(kOffer));
+    EXPECT_EQ((Bytes{0xFE, 0x01, 0x02}), other->Next());
     EXPECT_EQ("ok drop", Run("drop CONTROL-ROOM Mixer PROCESS"));
     EXPECT_TRUE(other->Ended());
 }

@@ -1,5 +1,6 @@
 // Whatever a client sends, a service neither crashes nor answers what it cannot read, and it
 // goes on serving.
+#include "BrowseRequest.h"
 #include "MemoryConnection.h"
 
 #include "simnet/ClassAdsService.h"
@@ -17,19 +18,9 @@
 using simnet::Bytes;
 using simnet_test::Exchange;
 using simnet_test::MemoryConnection;
+using simnet_test::Request;
 
 namespace {
-
-Bytes Request(std::uint8_t type, const std::wstring& path, const std::wstring* itemPath = nullptr)
-{
-    simnet::WireWriter w;
-    w.U8(type);
-    w.U16(1);
-    w.WireString(path);
-    if (itemPath != nullptr)
-        w.WireString(*itemPath);
-    return w.Take();
-}
 
 const simnet::PlantProcess& Mixer(const simnet::Plant& plant)
 {

@@ -2,9 +2,15 @@
 
 #include <windows.h>
 
-#include <cstdio>
+#include "tests/support/EchoHandler.h"
 
 namespace sksocktest {
+
+NetworkTest::NetworkTest()
+    : network_({"PLANT01", std::nullopt, 100, 50}),
+      node_(network_.Node())
+{
+}
 
 void NetworkTest::SetUp()
 {
@@ -12,7 +18,7 @@ void NetworkTest::SetUp()
     simnet::SimServiceSpec echo;
     echo.process = "Echoer";
     echo.service = "ECHO";
-    local.AddService(echo, std::make_shared<EchoHandler>());
+    local.AddService(echo, std::make_shared<skbrow_test::EchoHandler>());
     simnet::SimServiceSpec both;
     both.process = "Mixer";
     both.service = "ZEZIRIVADI_BROWSER";
@@ -22,47 +28,27 @@ void NetworkTest::SetUp()
     both.text1 = "first";
     both.text2 = "Kessel \xE2\x84\x96 3 \xE6\xB0\xB4";  // "Kessel No. 3" with U+2116 and U+6C34
     both.data = {0x00, 0x01, 0xFE};
-    local.AddService(both, std::make_shared<EchoHandler>());
+    local.AddService(both, std::make_shared<skbrow_test::EchoHandler>());
     simnet::SimServiceSpec xtOnly;
     xtOnly.process = "Mixer";
     xtOnly.service = "ALARMS";
     xtOnly.protocols = 2;
-    local.AddService(xtOnly, std::make_shared<EchoHandler>());
+    local.AddService(xtOnly, std::make_shared<skbrow_test::EchoHandler>());
 
     simnet::SimMachine& remote = node_.AddMachine("PLANT02");
     simnet::SimServiceSpec process;
     process.process = "ProcMan";
     process.service = "PROCESS";
-    remote.AddService(process, std::make_shared<EchoHandler>());
-    node_.Start();
-
-    wchar_t dir[MAX_PATH + 1];
-    GetTempPathW(MAX_PATH + 1, dir);
-    std::wstring path = std::wstring(dir) + L"sksock-map-" + std::to_wstring(GetCurrentProcessId()) + L".txt";
-    mapPathW_ = path;
-    mapPath_.assign(path.begin(), path.end());
-    WriteMap();
-    UseMap();
+    remote.AddService(process, std::make_shared<skbrow_test::EchoHandler>());
+    network_.Start();
 }
 
-void NetworkTest::UseMap() { SetEnvironmentVariableW(L"VELTO_NETWORK_MAP", mapPathW_.c_str()); }
-
-void NetworkTest::TearDown()
+void NetworkTest::UseMap()
 {
-    node_.Stop();
-    SetEnvironmentVariableW(L"VELTO_NETWORK_MAP", nullptr);
-    std::remove(mapPath_.c_str());
+    const std::wstring path(network_.MapPath().begin(), network_.MapPath().end());
+    SetEnvironmentVariableW(L"VELTO_NETWORK_MAP", path.c_str());
 }
 
-void NetworkTest::WriteMap(const std::function<void(simnet::NetworkMapFile&)>& edit)
-{
-    simnet::NetworkMapFile map = node_.Map();
-    map.localMachine = "PLANT01";
-    map.refreshMs = 100;
-    map.retryMs = 50;
-    if (edit)
-        edit(map);
-    map.Write(mapPath_);
-}
+void NetworkTest::WriteMap(const std::function<void(simnet::NetworkMapFile&)>& edit) { network_.Publish(edit); }
 
 }  // namespace sksocktest

@@ -5,28 +5,20 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <string>
 
-#include "simnet/Node.h"
+#include "tests/support/PublishedNode.h"
 
 namespace sksocktest {
 
-// Answers every message with the same bytes.
-class EchoHandler : public simnet::ServiceHandler {
-public:
-    void OnMessage(const simnet::ConnectionPtr& connection, const simnet::Bytes& message) override
-    {
-        connection->Send(message);
-    }
-};
-
 class NetworkTest : public ::testing::Test {
 public:  // the tables of cases reach the network through the fixture
+    NetworkTest();
     void SetUp() override;
-    void TearDown() override;
+    // Stops the node before the derived fixture's members go; the map goes with the fixture.
+    void TearDown() override { network_.Stop(); }
 
-    // Rewrites the map: the node's machines plus whatever edit adds. Peers get the library's
-    // default time-out; ShortTimeout() is for tests that wait for one to pass.
+    // Rewrites the map and names it again: the node's machines plus whatever edit adds. Peers get
+    // the library's default time-out; ShortTimeout() is for tests that wait for one to pass.
     void WriteMap(const std::function<void(simnet::NetworkMapFile&)>& edit = nullptr);
 
     void ShortTimeout()
@@ -38,9 +30,8 @@ public:  // the tables of cases reach the network through the fixture
 
     simnet::SimService& Echo() { return node_.Machine("PLANT01").Service("Echoer", "ECHO"); }
 
-    simnet::Node node_;
-    std::string mapPath_;
-    std::wstring mapPathW_;
+    skbrow_test::PublishedNode network_;
+    simnet::Node& node_;
 };
 
 }  // namespace sksocktest

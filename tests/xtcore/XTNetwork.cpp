@@ -3,9 +3,9 @@
 #include <windows.h>
 
 #include <chrono>
-#include <cstdio>
 
 #include "qv/vks/LoadSharedLibrary.h"
+#include "tests/support/EchoHandler.h"
 
 namespace xtcoretest {
 
@@ -85,6 +85,12 @@ std::vector<RecordingOwner::Message> RecordingOwner::Messages()
     return messages_;
 }
 
+XTNetworkTest::XTNetworkTest()
+    : network_({"PLANT01", 2000, std::nullopt, std::nullopt}),
+      node_(network_.Node())
+{
+}
+
 void XTNetworkTest::SetUp()
 {
     simnet::SimMachine& plant = node_.AddMachine("PLANT01");
@@ -104,18 +110,9 @@ void XTNetworkTest::SetUp()
             spec.text2 = "Kessel \xE2\x84\x96 3";  // U+2116
             spec.data = {0x00, 0x01, 0xFE};
         }
-        plant.AddService(spec, std::make_shared<EchoHandler>());
+        plant.AddService(spec, std::make_shared<skbrow_test::EchoHandler>());
     }
-    node_.Start();
-
-    char dir[MAX_PATH + 1];
-    GetTempPathA(MAX_PATH + 1, dir);
-    mapPath_ = std::string(dir) + "xtcore-map-" + std::to_string(GetCurrentProcessId()) + ".txt";
-    simnet::NetworkMapFile map = node_.Map();
-    map.localMachine = "PLANT01";
-    map.timeoutMs = 2000;
-    map.Write(mapPath_);
-    SetEnvironmentVariableA("VELTO_NETWORK_MAP", mapPath_.c_str());
+    network_.Start();
 
     qv::vks::Status status;
     const qv::vks::SharedLibraryRequest request{qv::veltoXT::kXTInterfaceVersion, &status,
@@ -127,12 +124,11 @@ void XTNetworkTest::SetUp()
     xt_ = std::move(result.object);
 }
 
+// The map goes with the fixture.
 void XTNetworkTest::TearDown()
 {
-    node_.Stop();
+    network_.Stop();
     xt_ = nullptr;
-    SetEnvironmentVariableA("VELTO_NETWORK_MAP", nullptr);
-    std::remove(mapPath_.c_str());
 }
 
 qv::vks::RefPtr<qv::veltoXT::IXTSocket> XTNetworkTest::Connect(const char* service, RecordingOwner& owner,

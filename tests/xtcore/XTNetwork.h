@@ -14,7 +14,7 @@
 #include "qv/veltoXT/compat/XTCoreLibrary.h"
 #include "qv/vks/RefPtr.h"
 #include "qv/vks/osdep/SharedLibrary.h"
-#include "simnet/Node.h"
+#include "tests/support/PublishedNode.h"
 
 namespace xtcoretest {
 
@@ -23,15 +23,6 @@ constexpr std::uint32_t kNotConnected = 0x8ABC5003u;
 
 // The library's path without ".dll": bin/xt/qvvxtcor beside the test program's bin/.
 std::wstring LibraryPath();
-
-// Answers every message with the same bytes.
-class EchoHandler : public simnet::ServiceHandler {
-public:
-    void OnMessage(const simnet::ConnectionPtr& connection, const simnet::Bytes& message) override
-    {
-        connection->Send(message);
-    }
-};
 
 // What a socket reported to its owner, in order, with waits for tests.
 class RecordingOwner : public qv::veltoXT::ISocketOwner {
@@ -69,6 +60,7 @@ private:
 
 class XTNetworkTest : public ::testing::Test {
 public:
+    XTNetworkTest();
     void SetUp() override;
     void TearDown() override;
 
@@ -82,8 +74,8 @@ public:
     // destroy).
     static void CloseAndWait(qv::veltoXT::IXTSocket& socket, RecordingOwner& owner);
 
-    simnet::Node node_;
-    std::string mapPath_;
+    skbrow_test::PublishedNode network_;
+    simnet::Node& node_;
     qv::vks::osdep::SharedLibrary library_;
     qv::vks::RefPtr<qv::veltoXT::IVeltoXT4> xt_;
 };

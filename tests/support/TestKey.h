@@ -11,9 +11,14 @@ namespace skbrow_test {
 
 class TestKey {
 public:
+    // now: the key exists from construction; onFirstWrite: only once a value or subkey is set,
+    // for tests that see what happens without the key.
+    enum class Creation { now, onFirstWrite };
+
     // Creates root\"Software\Quorvane\" + relative in the given view (0, KEY_WOW64_32KEY or
-    // KEY_WOW64_64KEY), first removing whatever an earlier run left there.
-    TestKey(HKEY root, const std::wstring& relative, REGSAM view = 0);
+    // KEY_WOW64_64KEY), first removing whatever an earlier run left there. Failures throw
+    // std::runtime_error.
+    TestKey(HKEY root, const std::wstring& relative, REGSAM view = 0, Creation creation = Creation::now);
     ~TestKey();
     TestKey(const TestKey&) = delete;
     TestKey& operator=(const TestKey&) = delete;
@@ -27,6 +32,8 @@ public:
     static void Remove(HKEY root, const std::wstring& relative, REGSAM view = 0);
 
 private:
+    HKEY Key();  // creates the key on first use
+
     HKEY key_;
     HKEY root_;
     std::wstring relative_;

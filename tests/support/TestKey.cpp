@@ -1,6 +1,4 @@
-#include "TestRegistry.h"
-
-#include <gtest/gtest.h>
+#include "tests/support/TestKey.h"
 
 #include <stdexcept>
 
@@ -18,27 +16,36 @@ void Check(LONG rc, const char* what)
 
 }  // namespace
 
-TestKey::TestKey(HKEY root, const std::wstring& relative, REGSAM view)
+TestKey::TestKey(HKEY root, const std::wstring& relative, REGSAM view, Creation creation)
     : key_(nullptr),
       root_(root),
       relative_(relative),
       view_(view)
 {
     Remove(root, relative, view);
-    Check(RegCreateKeyExW(root, (kPrefix + relative).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | view, nullptr, &key_,
-                          nullptr),
-          "RegCreateKeyExW");
+    if (creation == Creation::now)
+        Key();
 }
 
 TestKey::~TestKey()
 {
-    RegCloseKey(key_);
+    if (key_ != nullptr)
+        RegCloseKey(key_);
     Remove(root_, relative_, view_);
+}
+
+HKEY TestKey::Key()
+{
+    if (key_ == nullptr)
+        Check(RegCreateKeyExW(root_, (kPrefix + relative_).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | view_, nullptr,
+                              &key_, nullptr),
+              "RegCreateKeyExW");
+    return key_;
 }
 
 void TestKey::SetRaw(const wchar_t* name, DWORD type, const void* data, DWORD size)
 {
-    Check(RegSetValueExW(key_, name, 0, type, static_cast<const BYTE*>(data), size), "RegSetValueExW");
+    Check(RegSetValueExW(Key(), name, 0, type, static_cast<const BYTE*>(data), size), "RegSetValueExW");
 }
 
 void TestKey::SetString(const wchar_t* name, const std::wstring& value, DWORD type)
@@ -55,7 +62,7 @@ void TestKey::SetDWORD(const wchar_t* name, uint32_t value)
 void TestKey::CreateSubKey(const std::wstring& name)
 {
     HKEY sub = nullptr;
-    Check(RegCreateKeyExW(key_, name.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | view_, nullptr, &sub, nullptr),
+    Check(RegCreateKeyExW(Key(), name.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | view_, nullptr, &sub, nullptr),
           "RegCreateKeyExW");
     RegCloseKey(sub);
 }
