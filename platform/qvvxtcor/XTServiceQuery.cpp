@@ -77,6 +77,7 @@ bool XTServiceQuery::StartFetch()
         return false;
     }
     fetching_ = true;
+    waited_ = false;
     return true;
 }
 
@@ -152,12 +153,17 @@ void XTServiceQuery::Fetch()
         for (const Registration& r : events_)
             r.event.Set();
     }
+    fetched_.notify_all();
     Release();
 }
 
 bool XTServiceQuery::Poll(qv::vks::Status& status)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!haveListing_ && fetching_ && !waited_) {
+        waited_ = true;
+        fetched_.wait_for(lock, std::chrono::milliseconds(kAnswerWaitMs), [this] { return !fetching_; });
+    }
     const auto age = Clock::now() - doneAt_;
     if (haveListing_) {
         if (!fetching_ && age >= std::chrono::milliseconds(refreshMs_))

@@ -1,18 +1,23 @@
 // The XT view of one machine's services (IVeltoXT4's slot 9): the listing of the machine's XT
 // directory (docs/xt-protocol.md), fetched on a thread of the library's own.
 //
-// Polls never block: false with success while the first fetch runs, true once a listing arrived,
-// false with the failure once a fetch failed. A poll after the listing is older than the map's
+// Polls answer false with success while the first fetch runs, true once a listing arrived, false
+// with the failure once a fetch failed. The first poll of a fetch made while no listing is in
+// waits up to kAnswerWaitMs for that fetch to end, and then answers as above. A poll after the listing is older than the map's
 // refresh-ms fetches it again in the background (the old listing answers meanwhile; a failed
 // refresh drops it); a poll after a failure older than retry-ms tries again. Every event
 // registered with the query is set as soon as a fetch ends, on the fetching thread.
 //
 // Lock: mutex_ guards every field below it; no socket call runs under it. The fetch thread holds
-// a reference on the query while it runs.
+// a reference on the query while it runs. The product polls under its own process-wide lock: the
+// one bounded wait per fetch holds that lock at most kAnswerWaitMs, and cannot deadlock, because
+// the fetching thread takes no lock but mutex_ (released while waiting) and calls nobody (it
+// only sets the registered events).
 #pragma once
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -44,6 +49,10 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
 
+    // Longest wait of a poll for the fetch in flight: a directory on a local network answers in a
+    // few milliseconds, and a miss costs the caller its own poll interval (100 ms or more).
+    static constexpr std::uint32_t kAnswerWaitMs = 50;
+
     struct Service {
         std::wstring process;
         std::wstring service;
@@ -68,7 +77,9 @@ private:
     const std::wstring machine_;
 
     std::mutex mutex_;
+    std::condition_variable fetched_;  // a fetch ended
     bool fetching_ = false;
+    bool waited_ = false;  // a poll waited for the fetch in flight
     bool haveListing_ = false;
     std::uint32_t lastCode_ = 0;
     Clock::time_point doneAt_;

@@ -28,6 +28,9 @@ constexpr long kWriteSliceUs = 50 * 1000;
 // How often the I/O thread retries leftovers when no write event came.
 constexpr DWORD kLeftoverRetryMs = 10;
 constexpr std::size_t kMaxSendChunk = 1u << 20;
+// Smallest read, and the largest one recv is asked for at once.
+constexpr std::size_t kReadBlock = 64u * 1024u;
+constexpr std::size_t kMaxReceiveChunk = 1u << 24;
 
 void SetCode(qv::vks::Status& status, std::uint32_t code)
 {
@@ -287,12 +290,15 @@ std::uint32_t XTSocket::Connect()
 
 std::uint32_t XTSocket::ReadAvailable(bool& ended)
 {
-    std::uint8_t buffer[64 * 1024];
     const SOCKET s = static_cast<SOCKET>(socket_.Get());
     for (;;) {
-        int got = recv(s, reinterpret_cast<char*>(buffer), sizeof buffer, 0);
+        // Straight into the reader, in large blocks, or all that the message still lacks.
+        std::size_t room = kReadBlock;
+        std::uint8_t* at = reader_.Room(room);
+        const int want = static_cast<int>(room < kMaxReceiveChunk ? room : kMaxReceiveChunk);
+        int got = recv(s, reinterpret_cast<char*>(at), want, 0);
         if (got > 0) {
-            reader_.Feed(buffer, static_cast<std::size_t>(got));
+            reader_.Commit(static_cast<std::size_t>(got));
             continue;
         }
         if (got == 0) {
@@ -306,7 +312,8 @@ std::uint32_t XTSocket::ReadAvailable(bool& ended)
 
 std::uint32_t XTSocket::Deliver()
 {
-    wire::XTFrame frame;
+    // Each message is delivered in place in the reader's buffer; only this thread feeds it.
+    wire::XTFrameView frame;
     while (reader_.Next(frame)) {
         if (frame.type < wire::kFirstMessageType)
             return kProtocolError;
@@ -314,13 +321,14 @@ std::uint32_t XTSocket::Deliver()
             return kClosed;
         qv::vks::Status status;
         try {
-            owner_->OnMessage(
-                frame.type, 0,
-                qv::veltoXT::compat::BufferView(frame.payload.data(), static_cast<std::uint32_t>(frame.payload.size())),
-                status);
+            owner_->OnMessage(frame.type, 0,
+                              qv::veltoXT::compat::BufferView(frame.payload, static_cast<std::uint32_t>(frame.size)),
+                              status);
         } catch (...) {
         }
     }
+    // A large message delivered: its reassembly memory goes back.
+    reader_.Trim();
     return kSuccess;
 }
 

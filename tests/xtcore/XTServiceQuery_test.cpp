@@ -93,6 +93,37 @@ TEST_F(XTServiceQueryTest, EventSignalsTheListingAndLookupsAnswerPerProtocol)
     EXPECT_EQ(node_.Requests().legacy, 0u);
 }
 
+// The first poll of a new query waits a short while for the directory's answer in flight, so
+// that a caller polling on its own interval finds the query ready. Once in five fresh queries is
+// enough to show it on a loaded machine; without the wait the first poll never finds the answer
+// in, since the fetch has barely started. A silent directory costs one bounded wait, and the
+// polls then answer false with success.
+TEST_F(XTServiceQueryTest, FirstPollWaitsForTheAnswerInFlight)
+{
+    int readyAtOnce = 0;
+    for (int i = 0; i < 5; ++i) {
+        auto query = NewQuery(*xt_, L"localhost");
+        ASSERT_TRUE(query);
+        qv::vks::Status status;
+        status.SetFailure(0x80004005u);
+        if (query->Poll(status)) {
+            EXPECT_EQ(status.Code(), 0);
+            ++readyAtOnce;
+        }
+    }
+    EXPECT_GE(readyAtOnce, 1);
+
+    node_.Machine("PLANT01").XTDirectory().SetSilent(true);
+    auto silent = NewQuery(*xt_, L"localhost");
+    ASSERT_TRUE(silent);
+    qv::vks::Status status;
+    status.SetFailure(0x80004005u);
+    EXPECT_FALSE(silent->Poll(status));
+    EXPECT_EQ(status.Code(), 0);
+    EXPECT_FALSE(silent->Poll(status));
+    node_.Machine("PLANT01").XTDirectory().SetSilent(false);
+}
+
 TEST_F(XTServiceQueryTest, FailuresReachThePollAndTheEvent)
 {
     const struct {

@@ -10,6 +10,7 @@ namespace perfbench {
 
 const wchar_t* const kMachine = L"benchM";
 const wchar_t* const kBigPath = L"\\\\benchM\\Big";
+const wchar_t* const kFloorProcess = L"Floor";
 
 const char* ProtocolName(Protocol p) { return p == Protocol::Legacy ? "legacy" : "XT"; }
 
@@ -104,6 +105,13 @@ BenchNetwork::BenchNetwork(Protocol protocol, const std::vector<std::uint32_t>& 
     adsSpec.service = "CLASSADS";
     adsSpec.protocols = static_cast<std::uint8_t>(protocol);
     machine.AddService(adsSpec, classAds_);
+
+    floor_ = std::make_shared<FloorService>();
+    simnet::SimServiceSpec floorSpec;
+    floorSpec.process = "Floor";
+    floorSpec.service = "FLOOR";
+    floorSpec.protocols = static_cast<std::uint8_t>(protocol);
+    machine.AddService(floorSpec, floor_);
     node_.Start();
 
     char folder[MAX_PATH + 1] = {};
@@ -123,5 +131,7 @@ BenchNetwork::~BenchNetwork()
 }
 
 void BenchNetwork::Advertise(std::uint32_t machines) { classAds_->SetAdvertised(MakeMachines(machines)); }
+
+void BenchNetwork::SetFloorBlock(simnet::Bytes block) { floor_->SetBlock(std::move(block)); }
 
 }  // namespace perfbench

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "FloorService.h"
 #include "simnet/ClassAdsService.h"
 #include "simnet/Node.h"
 #include "simnet/Plant.h"
@@ -20,6 +21,7 @@ const char* ProtocolName(Protocol p);
 
 extern const wchar_t* const kMachine;             // L"benchM"
 extern const wchar_t* const kBigPath;             // L"\\\\benchM\\Big": the process path
+extern const wchar_t* const kFloorProcess;        // L"Floor": the floors' own service "FLOOR"
 std::wstring ListingPath(std::uint32_t records);  // kBigPath + L"\\n" + count
 
 // A record with every field set, as large on the wire as the browse row's records.
@@ -35,10 +37,13 @@ public:
     BenchNetwork& operator=(const BenchNetwork&) = delete;
 
     void Advertise(std::uint32_t machines);
+    // The bytes the floor service answers a 4-byte message with.
+    void SetFloorBlock(simnet::Bytes block);
 
 private:
     simnet::Node node_;
     std::shared_ptr<simnet::ClassAdsService> classAds_;
+    std::shared_ptr<FloorService> floor_;
     std::string mapPath_;
 };
 

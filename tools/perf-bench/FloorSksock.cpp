@@ -70,6 +70,19 @@ private:
     bool lost_ = false;
 };
 
+bool PollUntilReady(IVeltoServiceQuery& query)
+{
+    qv::vks::Status status;
+    for (int i = 0; i < 10000; ++i) {
+        if (query.Poll(status))
+            return true;
+        if (status.Failed())
+            return false;
+        Sleep(1);
+    }
+    return false;
+}
+
 // Narrow form of the service messages' string (the texts here are ASCII).
 void PutText(std::vector<std::uint8_t>& out, const std::wstring& s)
 {
@@ -86,27 +99,14 @@ void PutText(std::vector<std::uint8_t>& out, const std::wstring& s)
     out.push_back(0);
 }
 
-std::vector<std::uint8_t> Request(std::uint8_t type, const std::wstring& path)
+}  // namespace
+
+std::vector<std::uint8_t> ServiceRequest(std::uint8_t type, const std::wstring& path)
 {
     std::vector<std::uint8_t> out{type, 1, 0};
     PutText(out, path);
     return out;
 }
-
-bool PollUntilReady(IVeltoServiceQuery& query)
-{
-    qv::vks::Status status;
-    for (int i = 0; i < 10000; ++i) {
-        if (query.Poll(status))
-            return true;
-        if (status.Failed())
-            return false;
-        Sleep(1);
-    }
-    return false;
-}
-
-}  // namespace
 
 bool FloorMachineServices(const wchar_t* machine)
 {
@@ -134,10 +134,10 @@ bool FloorFirstRecords(const wchar_t* machine, const wchar_t* process, const std
     bool ok = receiver.WaitConnected();
     const std::uint8_t offer[] = {253, 2, 1, 2};
     ok = ok && socket->Send(offer, sizeof offer, 0xFFFFFFFFu) == 0 && receiver.WaitType(254);
-    const std::vector<std::uint8_t> resolve = Request(16, path);
+    const std::vector<std::uint8_t> resolve = ServiceRequest(16, path);
     ok = ok && socket->Send(resolve.data(), static_cast<uint32_t>(resolve.size()), 0xFFFFFFFFu) == 0 &&
          receiver.WaitType(25);
-    const std::vector<std::uint8_t> list = Request(12, path);
+    const std::vector<std::uint8_t> list = ServiceRequest(12, path);
     ok = ok && socket->Send(list.data(), static_cast<uint32_t>(list.size()), 0xFFFFFFFFu) == 0 && receiver.WaitType(17);
     socket->Close();
     socket->Release();

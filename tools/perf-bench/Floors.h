@@ -5,10 +5,13 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "browser/VeltoBrowser.h"
+#include "qv/veltoXT/compat/XTCoreLibrary.h"
+#include "qv/vks/LoadSharedLibrary.h"
 #include "simnet/ServiceHandler.h"
 
 namespace perfbench {
@@ -74,6 +77,41 @@ private:
 bool FloorFirstRecords(const wchar_t* machine, const wchar_t* process, const std::wstring& path);
 // A machine path through SKSOCK.dll alone: the service query until it answers, then its list.
 bool FloorMachineServices(const wchar_t* machine);
+// A service request of the given type for a path (version 1 and the path as a service string).
+std::vector<std::uint8_t> ServiceRequest(std::uint8_t type, const std::wstring& path);
+
+// The floors over qvvxtcor.dll alone: the library loaded as the product loads it, its service
+// query and sockets, and nothing of the product's layers between them and the service.
+class XTFloor {
+public:
+    explicit XTFloor(const std::wstring& library);  // the library's path without ".dll"
+    ~XTFloor();
+    XTFloor(const XTFloor&) = delete;
+    XTFloor& operator=(const XTFloor&) = delete;
+    bool Loaded() const { return XT() != nullptr; }
+
+    // A new query until the directory answers (its event set), the lookup, a new socket to
+    // state 5, version offer, process resolution and listing request. True when records came.
+    bool FirstRecords(const wchar_t* machine, const wchar_t* process, const std::wstring& path);
+    // A machine path: a new query until the directory answers, then its services.
+    bool MachineServices(const wchar_t* machine);
+    // A connection to the network's floor service, kept for RoundTrip and Fetch.
+    bool Connect(const wchar_t* machine);
+    void Disconnect();
+    bool RoundTrip();                // 64 bytes out, the echo back
+    bool Fetch(std::uint32_t size);  // 4 bytes out, the floor block (of size bytes) back
+
+private:
+    struct Connection;
+    qv::veltoXT::IVeltoXT4* XT() const;
+    bool Open(const wchar_t* machine, const wchar_t* process, const wchar_t* service, Connection& c);
+    static void Close(Connection& c);
+    static bool Send(Connection& c, const std::vector<std::uint8_t>& message);
+
+    std::unique_ptr<qv::vks::SharedLibraryResult<qv::veltoXT::IVeltoXT4>> library_;
+    std::unique_ptr<Connection> floor_;
+};
+
 // The root: every name's sort key computed once, the names ordered by their keys, and one
 // record (name and extra BSTRs) made, copied out and freed per machine.
 void FloorRootListing(const std::vector<std::wstring>& names);

@@ -2,11 +2,15 @@
 // the ratio of the two. Each figure is the median of its rounds; project and floor rounds
 // alternate, so that a load on the machine touches both alike.
 //
-//   perf-bench [--protocol legacy|xt] [--rounds-scale F]
+//   perf-bench [--protocol legacy|xt] [--rounds-scale F]      (without --protocol: both tables)
 //
 // Rows: a large browse and its copy-out, a steady small browse, the first records of a process
 // path and of a machine path after NewVeltoBrowser, the root listing at three machine counts
 // with its growth, and the memory a stored record costs (and what stays after clearing).
+// Over XT the services speak XT alone and qvvxtcor.dll is installed where the product loads it:
+// the registry's "installDir" names the xt folder beside the program for that table's run, and
+// is removed again afterwards (and before the legacy table, so that the legacy rows never load
+// XT). The XT floors go through qvvxtcor.dll alone, loaded from the same file.
 // Runs under Wine like every program of the project; VELTO_NETWORK_MAP is set by the program.
 #include <windows.h>
 #include <oleauto.h>
@@ -18,6 +22,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -118,27 +123,44 @@ void Check(bool ok, const char* what)
 
 int Rounds(int n, double scale) { return std::max(3, static_cast<int>(n * scale)) | 1; }
 
-}  // namespace
-
-int main(int argc, char** argv)
+std::wstring ProgramDirectory()
 {
-    Protocol protocol = Protocol::Legacy;
-    double scale = 1.0;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--protocol") == 0 && i + 1 < argc)
-            protocol = std::strcmp(argv[++i], "xt") == 0 ? Protocol::XT : Protocol::Legacy;
-        else if (std::strcmp(argv[i], "--rounds-scale") == 0 && i + 1 < argc)
-            scale = std::atof(argv[++i]);
-        else {
-            std::fprintf(stderr, "usage: perf-bench [--protocol legacy|xt] [--rounds-scale F]\n");
-            return 2;
-        }
-    }
-    if (protocol == Protocol::XT) {
-        std::printf("protocol XT: not measured yet (the XT library is not part of this build)\n");
-        return 0;
-    }
+    wchar_t path[MAX_PATH + 1] = {};
+    const std::wstring program(path, GetModuleFileNameW(nullptr, path, MAX_PATH + 1));
+    return program.substr(0, program.rfind(L'\\'));
+}
 
+// Writes (or, with an empty folder, removes) HKLM "Software\Quorvane\VeltoXT" "installDir".
+void SetInstallDir(const std::wstring& folder)
+{
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Quorvane\\VeltoXT", 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS) {
+        std::fprintf(stderr, "perf-bench: cannot write the XT key\n");
+        ++failures;
+        return;
+    }
+    if (folder.empty())
+        RegDeleteValueW(key, L"installDir");
+    else
+        RegSetValueExW(key, L"installDir", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
+                       static_cast<DWORD>((folder.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(key);
+}
+
+bool XTLoaded() { return GetModuleHandleW(L"qvvxtcor.dll") != nullptr; }
+
+void Header(Protocol protocol)
+{
+    std::printf("perf-bench, protocol %s: medians, project and floor rounds alternating in one run\n\n",
+                ProtocolName(protocol));
+    std::printf("| %-66s | %12s | %12s | %7s | %-7s |\n", "work", "skbrow", "floor", "ratio", "goal");
+    std::printf("|%s|%s|%s|%s|%s|\n", std::string(68, '-').c_str(), std::string(14, '-').c_str(),
+                std::string(14, '-').c_str(), std::string(9, '-').c_str(), std::string(9, '-').c_str());
+}
+
+void RunTable(Protocol protocol, double scale)
+{
     const std::uint32_t kLarge = 65535, kSmall = 10;
     BenchNetwork network(protocol, {kLarge, kSmall});
     const std::wstring largePath = ListingPath(kLarge), smallPath = ListingPath(kSmall);
@@ -148,18 +170,27 @@ int main(int argc, char** argv)
         simnet::EncodeRecordLists(17, largePath, 0, MakeRecords(largePath, kLarge), 2, 0);
     const double wireBytesPerRecord = static_cast<double>(wire[0].size()) / kLarge;
 
-    std::printf("perf-bench, protocol %s: medians, project and floor rounds alternating in one run\n\n",
-                ProtocolName(protocol));
-    std::printf("| %-66s | %12s | %12s | %7s | %-7s |\n", "work", "skbrow", "floor", "ratio", "goal");
-    std::printf("|%s|%s|%s|%s|%s|\n", std::string(68, '-').c_str(), std::string(14, '-').c_str(),
-                std::string(14, '-').c_str(), std::string(9, '-').c_str(), std::string(9, '-').c_str());
+    const bool xt = protocol == Protocol::XT;
+    SetInstallDir(xt ? ProgramDirectory() + L"\\xt" : std::wstring());
+    // Over XT the floors' library stays loaded for the whole table, so the product's rows find it
+    // mapped too (its load by each first manager is then a reference, not a mapping).
+    std::unique_ptr<XTFloor> xtFloor;
+    if (xt) {
+        network.SetFloorBlock(wire[0]);
+        xtFloor = std::make_unique<XTFloor>(ProgramDirectory() + L"\\xt\\qvvxtcor");
+        Check(xtFloor->Loaded(), "loading xt\\qvvxtcor.dll");
+        Check(xtFloor->Connect(kMachine), "the XT floor service");
+    }
+    Header(protocol);
 
     IVeltoBrowserEx2* browser = NewBrowser();
     if (browser == nullptr) {
         std::fprintf(stderr, "perf-bench: no browser\n");
-        return 1;
+        ++failures;
+        return;
     }
     Check(browser->Browse(smallPath.c_str()) == S_OK, "warm-up browse");
+    Check(XTLoaded() == xt, xt ? "the product loading qvvxtcor.dll" : "the legacy table without qvvxtcor.dll");
 
     // 1. The large browse and its copy-out.
     {
@@ -189,20 +220,34 @@ int main(int argc, char** argv)
         const double move = Median(moves);
         Row("  the same, floor with a raw transfer of the reply's bytes", Figure(p), Figure(f + move), p / (f + move),
             "");
+        if (xt) {
+            const std::uint32_t size = static_cast<std::uint32_t>(wire[0].size());
+            std::vector<double> fetches;
+            for (int i = 0; i < Rounds(11, scale); ++i)
+                fetches.push_back(Time([&] { Check(xtFloor->Fetch(size), "XT transfer"); }));
+            const double fetch = Median(fetches);
+            Row("  the same, floor with the reply over qvvxtcor.dll alone", Figure(p), Figure(f + fetch),
+                p / (f + fetch), "");
+        }
     }
 
     // 2. A steady small browse on a connected browser.
     {
         double p, f;
         RawEcho echo;
+        const auto small = [&] {
+            Check(browser->BrowseEx(smallPath.c_str(), true) == S_OK && EnumerateAll(browser) == kSmall,
+                  "small browse");
+        };
         Alternate(
-            Rounds(301, scale),
-            [&] {
-                Check(browser->BrowseEx(smallPath.c_str(), true) == S_OK && EnumerateAll(browser) == kSmall,
-                      "small browse");
-            },
-            [&] { Check(echo.RoundTrip(), "raw round trip"); }, p, f);
-        Row("steady browse of a 10-record listing (floor: raw 64 B round trip)", Figure(p), Figure(f), p / f, "2x");
+            Rounds(301, scale), small, [&] { Check(echo.RoundTrip(), "raw round trip"); }, p, f);
+        Row("steady browse of a 10-record listing (floor: raw 64 B round trip)", Figure(p), Figure(f), p / f,
+            xt ? "" : "2x");
+        if (xt) {
+            Alternate(
+                Rounds(301, scale), small, [&] { Check(xtFloor->RoundTrip(), "XT round trip"); }, p, f);
+            Row("  the same, floor: 64 B round trip over qvvxtcor.dll alone", Figure(p), Figure(f), p / f, "2x");
+        }
     }
 
     // 3. and 4. First records after NewVeltoBrowser: a process path and a machine path. Every
@@ -218,7 +263,12 @@ int main(int argc, char** argv)
                 if (b)
                     b->Release();
             },
-            [&] { Check(FloorFirstRecords(kMachine, L"Big", smallPath), "first records floor"); }, p, f);
+            [&] {
+                Check(xt ? xtFloor->FirstRecords(kMachine, L"Big", smallPath)
+                         : FloorFirstRecords(kMachine, L"Big", smallPath),
+                      "first records floor");
+            },
+            p, f);
         Row("first records of a process path after NewVeltoBrowser", Figure(p), Figure(f), p / f, "3x");
         const std::wstring machinePath = std::wstring(L"\\\\") + kMachine;
         Alternate(
@@ -229,7 +279,10 @@ int main(int argc, char** argv)
                 if (b)
                     b->Release();
             },
-            [&] { Check(FloorMachineServices(kMachine), "machine path floor"); }, p, f);
+            [&] {
+                Check(xt ? xtFloor->MachineServices(kMachine) : FloorMachineServices(kMachine), "machine path floor");
+            },
+            p, f);
         Row("first records of a machine path after NewVeltoBrowser", Figure(p), Figure(f), p / f, "3x");
     }
 
@@ -292,7 +345,14 @@ int main(int argc, char** argv)
                     keptKiB, "0 KiB", "", "small");
     }
     browser->Release();
+    if (xtFloor)
+        xtFloor->Disconnect();
+    SetInstallDir(std::wstring());
+}
 
+void RunHelperAB(double scale)
+{
+    const std::wstring largePath = ListingPath(65535);
     // A/B of the helpers in this run: the system comparison against what the product uses now.
     {
         std::vector<qv::vks::StringBase<>> names;
@@ -344,5 +404,40 @@ int main(int argc, char** argv)
         std::printf("A/B: map of 20,000 names by sort keys %s (by the system comparison %s, %.2fx)\n",
                     Figure(p).c_str(), Figure(f).c_str(), p / f);
     }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<Protocol> protocols;
+    double scale = 1.0;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--protocol") == 0 && i + 1 < argc) {
+            ++i;
+            if (std::strcmp(argv[i], "xt") == 0)
+                protocols.push_back(Protocol::XT);
+            else if (std::strcmp(argv[i], "legacy") == 0)
+                protocols.push_back(Protocol::Legacy);
+            else
+                protocols.clear(), argc = 0;
+        } else if (std::strcmp(argv[i], "--rounds-scale") == 0 && i + 1 < argc) {
+            scale = std::atof(argv[++i]);
+        } else {
+            argc = 0;
+        }
+    }
+    if (argc == 0) {
+        std::fprintf(stderr, "usage: perf-bench [--protocol legacy|xt] [--rounds-scale F]\n");
+        return 2;
+    }
+    if (protocols.empty())
+        protocols = {Protocol::Legacy, Protocol::XT};
+    for (std::size_t i = 0; i < protocols.size(); ++i) {
+        if (i > 0)
+            std::printf("\n");
+        RunTable(protocols[i], scale);
+    }
+    RunHelperAB(scale);
     return failures == 0 ? 0 : 1;
 }

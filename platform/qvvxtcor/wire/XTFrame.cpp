@@ -1,5 +1,6 @@
 #include "platform/qvvxtcor/wire/XTFrame.h"
 
+#include <cstring>
 #include <stdexcept>
 
 namespace qvvxtcor::wire {
@@ -23,32 +24,95 @@ Bytes EncodeXTFrame(std::uint8_t type, const std::uint8_t* payload, std::size_t 
     return out;
 }
 
-void XTFrameReader::Feed(const std::uint8_t* data, std::size_t size)
+namespace {
+
+std::size_t PayloadSize(const std::uint8_t* p)
 {
-    // Drop consumed bytes before growing: the buffer holds at most one partial frame plus what
-    // arrived with it.
-    if (start_ > 0 && (start_ == buffer_.size() || start_ >= buffer_.size() / 2)) {
-        buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(start_));
-        start_ = 0;
-    }
-    if (size != 0)
-        buffer_.insert(buffer_.end(), data, data + size);
+    const std::uint32_t header = static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+                                 (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+    return header & kMaxPayload;
 }
 
-bool XTFrameReader::Next(XTFrame& out)
+}  // namespace
+
+void XTFrameReader::Compact()
+{
+    // Drop consumed bytes before growing, so the buffer holds at most one partial frame plus
+    // whatever arrived with it.
+    if (start_ > 0 && (start_ == end_ || start_ >= buffer_.size() / 2)) {
+        std::memmove(buffer_.data(), buffer_.data() + start_, end_ - start_);
+        end_ -= start_;
+        start_ = 0;
+    }
+}
+
+std::uint8_t* XTFrameReader::Room(std::size_t& size)
+{
+    if (Buffered() >= kHeaderSize) {
+        const std::size_t frame = kHeaderSize + PayloadSize(buffer_.data() + start_);
+        if (frame > Buffered() && frame - Buffered() > size)
+            size = frame - Buffered();
+    }
+    if (buffer_.size() - end_ < size) {
+        Compact();
+        if (buffer_.size() - end_ < size)
+            buffer_.resize(end_ + size);
+    }
+    return buffer_.data() + end_;
+}
+
+void XTFrameReader::Feed(const std::uint8_t* data, std::size_t size)
+{
+    if (size == 0)
+        return;
+    std::size_t room = size;
+    std::memcpy(Room(room), data, size);
+    Commit(size);
+}
+
+bool XTFrameReader::Next(XTFrameView& out)
 {
     if (Buffered() < kHeaderSize)
         return false;
     const std::uint8_t* p = buffer_.data() + start_;
-    const std::uint32_t header = static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-                                 (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-    const std::size_t size = header & kMaxPayload;
+    const std::size_t size = PayloadSize(p);
     if (Buffered() - kHeaderSize < size)
         return false;
-    out.type = static_cast<std::uint8_t>(header >> 24);
-    out.payload.assign(p + kHeaderSize, p + kHeaderSize + size);
+    out.type = p[3];
+    out.payload = p + kHeaderSize;
+    out.size = size;
     start_ += kHeaderSize + size;
     return true;
+}
+
+bool XTFrameReader::Next(XTFrame& out)
+{
+    XTFrameView view;
+    if (!Next(view))
+        return false;
+    out.type = view.type;
+    out.payload.assign(view.payload, view.payload + view.size);
+    return true;
+}
+
+void XTFrameReader::Trim() noexcept
+{
+    if (buffer_.size() <= kKeptCapacity || Buffered() > kKeptCapacity / 2)
+        return;
+    if (Buffered() == 0) {
+        Bytes().swap(buffer_);
+        start_ = end_ = 0;
+        return;
+    }
+    try {
+        Bytes smaller(kKeptCapacity);
+        std::memcpy(smaller.data(), buffer_.data() + start_, Buffered());
+        end_ = Buffered();
+        start_ = 0;
+        buffer_.swap(smaller);
+    } catch (const std::bad_alloc&) {
+        // Keeps the large buffer; the next Trim tries again.
+    }
 }
 
 }  // namespace qvvxtcor::wire

@@ -47,18 +47,41 @@ struct XTFrame {
     Bytes payload;
 };
 
+// A frame in place in the reader's buffer, valid until the reader is next fed or trimmed.
+struct XTFrameView {
+    std::uint8_t type = 0;
+    const std::uint8_t* payload = nullptr;
+    std::size_t size = 0;
+};
+
 // Cuts a byte stream (without the preface), fed in chunks of any size, into frames. No header is
-// invalid by itself, so the reader never fails; types are the caller's to check.
+// invalid by itself, so the reader never fails; types are the caller's to check. Bytes can be
+// copied in (Feed) or received straight into the reader (Room, then Commit); the buffer grows to
+// the frame being assembled, never beyond, and Trim gives a large one back.
 class XTFrameReader {
 public:
+    // Capacity that Trim keeps; a buffer grown beyond it for a large frame is given back.
+    static constexpr std::size_t kKeptCapacity = 256u * 1024u;
+
     void Feed(const std::uint8_t* data, std::size_t size);
+    // Room for at least `size` bytes after the buffered ones; `size` is raised to what the frame
+    // being assembled still lacks. Throws std::bad_alloc.
+    std::uint8_t* Room(std::size_t& size);
+    // Takes `size` bytes written into the room.
+    void Commit(std::size_t size) { end_ += size; }
     // Takes the next complete frame; false when none is complete.
     bool Next(XTFrame& out);
-    std::size_t Buffered() const { return buffer_.size() - start_; }
+    bool Next(XTFrameView& out);
+    // Gives back a buffer grown beyond kKeptCapacity once little of it is in use.
+    void Trim() noexcept;
+    std::size_t Buffered() const { return end_ - start_; }
+    std::size_t Capacity() const { return buffer_.size(); }
 
 private:
-    Bytes buffer_;
+    void Compact();
+    Bytes buffer_;  // its size is the capacity; [start_, end_) holds the bytes not yet taken
     std::size_t start_ = 0;
+    std::size_t end_ = 0;
 };
 
 }  // namespace qvvxtcor::wire
