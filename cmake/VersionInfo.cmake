@@ -49,7 +49,9 @@ function(skbrow_version_resources)
     "xtcore-bench|xtcore-bench.exe|qvvxtcor.dll benchmark"
     "skbrow-soak|skbrow-soak.exe|skbrow soak against a faulty network"
     "skbrow-fuzz|skbrow-fuzz.exe|skbrow decoder fuzzing"
-    "reconnect-bench|reconnect-bench.exe|skbrow reconnect benchmark")
+    "reconnect-bench|reconnect-bench.exe|skbrow reconnect benchmark"
+    "perf-bench|perf-bench.exe|skbrow performance benchmark"
+    "xt-bench|xt-bench.exe|skbrow first listing over XT benchmark")
   foreach(row ${table})
     string(REPLACE "|" ";" row "${row}")
     list(GET row 0 target)

@@ -27,6 +27,7 @@ using compat_test::RecordingOwner;
 using qv::vks::RefPtr;
 using qv::vks::Status;
 using xt_test::LoadedXTCorePath;
+using xt_test::LoadedXTCorePathAfterUnload;
 using xt_test::XTInstallation;
 
 constexpr std::chrono::milliseconds kLong{10000};
@@ -75,7 +76,7 @@ TEST(LoadXTCoreTest, LoadsFromTheRegistryFolderElseFromTheSharedFolder)
         EXPECT_EQ(LoadedXTCorePath(), installed.File());
         EXPECT_EQ(ConnectedProtocol(), 2);
         manager.reset();
-        EXPECT_EQ(LoadedXTCorePath(), L"");  // unloaded with the last manager
+        EXPECT_EQ(LoadedXTCorePathAfterUnload(), L"");  // unloaded with the last manager
     }
 }
 
@@ -98,6 +99,7 @@ TEST(LoadXTCoreTest, UnusableLibraryLeavesTheLegacyProtocolOnly)
         std::unique_ptr<XTInstallation> installed;
         if (!c.library.empty())
             installed = std::make_unique<XTInstallation>(c.library, XTInstallation::Place::SharedDirectory);
+        ASSERT_EQ(LoadedXTCorePathAfterUnload(), L"") << "a library of an earlier test is still loaded";
         const std::size_t failedBefore = log.Count(kLoadFailed);
         const std::size_t castBefore = log.Count(kNotCastable);
         Status status;
@@ -124,6 +126,7 @@ TEST(LoadXTCoreTest, LibraryPlantedInTheCurrentDirectoryIsNotLoaded)
     GetCurrentDirectoryW(MAX_PATH, before);
     ASSERT_TRUE(SetCurrentDirectoryW(planted.c_str()));
 
+    ASSERT_EQ(LoadedXTCorePathAfterUnload(), L"") << "a library of an earlier test is still loaded";
     const std::size_t failedBefore = log.Count(kLoadFailed);
     Status status;
     RefPtr<ClientSocketManager> manager = AcquireClientSocketManager(status);

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <chrono>
+
 #include <vector>
 
 #include "qv/vks/StringBase.h"
@@ -71,6 +73,14 @@ std::wstring LoadedXTCorePath()
 {
     HMODULE module = GetModuleHandleW(L"qvvxtcor.dll");
     return module ? ModulePath(module) : std::wstring();
+}
+
+std::wstring LoadedXTCorePathAfterUnload()
+{
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (GetModuleHandleW(L"qvvxtcor.dll") != nullptr && std::chrono::steady_clock::now() < limit)
+        Sleep(10);
+    return LoadedXTCorePath();
 }
 
 }  // namespace xt_test

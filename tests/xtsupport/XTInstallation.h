@@ -39,5 +39,8 @@ private:
 
 // The path of the loaded module named "qvvxtcor.dll", empty when none is loaded.
 std::wstring LoadedXTCorePath();
+// The same, once the library is gone or 10 s have passed: the library's threads hold it until
+// they end, a moment after the last manager let it go, and nothing signals the unload.
+std::wstring LoadedXTCorePathAfterUnload();
 
 }  // namespace xt_test
