@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "browser/BrowserConnSink.h"
 #include "browser/WireRecord.h"
 #include "qv/veltoXT/compat/ConnectionState.h"
 #include "qv/veltoXT/compat/ResultCodes.h"
@@ -17,6 +18,7 @@
 #include "qv/vks/NumericCast.h"
 #include "qv/vks/exception/Exception.h"
 #include "qv/vks/exception/ReportUnexpectedException.h"
+#include "qv/vks/exception/ResultCodes.h"
 
 namespace skbrow {
 
@@ -34,6 +36,7 @@ namespace {
 constexpr std::uint32_t kNoLimit = 0xFFFFFFFFu;
 constexpr std::int32_t kConnectionLost = static_cast<std::int32_t>(compat::kCodeNotConnected);
 constexpr std::int32_t kTimedOut = static_cast<std::int32_t>(compat::kCodeTimedOut);
+constexpr std::int32_t kCutShort = static_cast<std::int32_t>(qv::vks::exception::kCodeDeserializationError);
 
 StringBase<> ToString(const WireText& text)
 {
@@ -51,12 +54,15 @@ void PutU16(std::vector<std::uint8_t>& out, std::uint16_t v)
 }  // namespace
 
 BrowserConn::BrowserConn(IBrowserConnOwner& owner, const wchar_t* service, std::uint32_t timeoutMs)
-    : owner_(&owner),
+    : reconnect_(false),
+      owner_(&owner),
       replyEvent_(false, false),
+      awaiting_(Awaiting::Nothing),
       expectedPath_(L" "),
       resolved_(false),
       replyStatus_(0),
       timeoutMs_(timeoutMs == 0 ? kNoLimit : timeoutMs),
+      sink_(nullptr),
       needVersionOffer_(1),
       version_(1)
 {
@@ -77,8 +83,19 @@ void BrowserConn::SetTarget(const StringBase<>& machine, const StringBase<>& pro
     Disconnect();
     address_.machine = machine;
     address_.process = process;
+    MakeSocket();
+}
+
+void BrowserConn::MakeSocket()
+{
+    reconnect_ = false;
+    const qv::vks::RefPtr<BrowserConnSink> sink(new BrowserConnSink(*this));
+    {
+        qv::vks::osdep::CriticalSectionGuard guard(deliveryLock_);
+        sink_ = sink.get();
+    }
     Status status;
-    socket_ = compat::CreateClientSocket(address_, nullptr, this, true, status);
+    socket_ = compat::CreateClientSocket(address_, nullptr, sink.get(), true, status);
 }
 
 void BrowserConn::Disconnect()
@@ -89,16 +106,21 @@ void BrowserConn::Disconnect()
         Status status;
         socket->Close(status);
     }
+    // A delivery of the closed socket already under way ends before this; later ones are refused.
+    qv::vks::osdep::CriticalSectionGuard guard(deliveryLock_);
+    sink_ = nullptr;
 }
 
 std::int32_t BrowserConn::SendRequest(std::uint8_t type, const wchar_t* path, const wchar_t* itemPath)
 {
+    if (!socket_ && reconnect_)
+        MakeSocket();  // the same target after a time-out: connect afresh
     if (!socket_)
         return kConnectionLost;  // no target was ever reached: nothing can be sent
     std::int32_t outcome = 0;
     if (needVersionOffer_.load()) {
         static const std::uint8_t kVersionOffer[] = {kMsgVersionOffer, 2, 1, 2};
-        if (!SendAndWait(kVersionOffer, sizeof kVersionOffer, outcome))
+        if (!SendAndWait(kVersionOffer, sizeof kVersionOffer, Awaiting::VersionChoice, outcome))
             return outcome;
     }
     std::vector<std::uint8_t> request;
@@ -113,7 +135,7 @@ std::int32_t BrowserConn::SendRequest(std::uint8_t type, const wchar_t* path, co
     }
     if (itemPath != nullptr)
         WriteWireString(request, itemPath, std::wcslen(itemPath));
-    SendAndWait(request.data(), qv::vks::NumericCast<std::uint32_t>(request.size()), outcome);
+    SendAndWait(request.data(), qv::vks::NumericCast<std::uint32_t>(request.size()), Awaiting::Reply, outcome);
     return outcome;
 }
 
@@ -129,24 +151,38 @@ ResolveOutcome BrowserConn::ResolveProcess(const wchar_t* path)
     return result;
 }
 
-bool BrowserConn::SendAndWait(const std::uint8_t* message, std::uint32_t size, std::int32_t& outcome)
+bool BrowserConn::SendAndWait(const std::uint8_t* message, std::uint32_t size, Awaiting awaiting, std::int32_t& outcome)
 {
     replyEvent_.Reset();
     replyStatus_ = 0;
+    {
+        qv::vks::osdep::CriticalSectionGuard guard(lock_);
+        awaiting_ = awaiting;
+    }
     Status status;
     socket_->SendWait(compat::BufferView(message, size), true, timeoutMs_, status);
+    bool signalled = false;
+    if (!status.Failed()) {
+        try {
+            signalled = replyEvent_.Wait(timeoutMs_);
+        } catch (const qv::vks::exception::Exception&) {
+            signalled = false;
+        }
+    }
+    {
+        qv::vks::osdep::CriticalSectionGuard guard(lock_);
+        awaiting_ = Awaiting::Nothing;
+    }
     if (status.Failed()) {
         outcome = status.Code();
         return false;
     }
-    bool signalled = false;
-    try {
-        signalled = replyEvent_.Wait(timeoutMs_);
-    } catch (const qv::vks::exception::Exception&) {
-        signalled = false;
-    }
     if (!signalled) {
+        // The connection is in an unknown state: its answer may still come. Drop it, so that
+        // nothing of this request reaches a later one; the next request connects afresh.
         outcome = kTimedOut;
+        Disconnect();
+        reconnect_ = true;
         return false;
     }
     outcome = replyStatus_.load();
@@ -156,8 +192,31 @@ bool BrowserConn::SendAndWait(const std::uint8_t* message, std::uint32_t size, s
 void BrowserConn::OnReceive(const compat::BufferView& data, Status& status)
 {
     status.SetSuccess();
+    Receive(nullptr, data);
+}
+
+void BrowserConn::ReceiveFrom(const BrowserConnSink* sink, const compat::BufferView& data, Status& status)
+{
+    status.SetSuccess();
+    Receive(sink, data);
+}
+
+void BrowserConn::Receive(const BrowserConnSink* sink, const compat::BufferView& data)
+{
     try {
-        HandleMessage(data.data, data.size);
+        if (data.size != 0 && (data.data[0] == kMsgChangeNotice21 || data.data[0] == kMsgChangeNotice23)) {
+            bool current;
+            {
+                qv::vks::osdep::CriticalSectionGuard guard(deliveryLock_);
+                current = Current(sink);
+            }
+            if (current)
+                owner_->OnServiceChanged();  // the client's callback: no lock of ours held
+            return;
+        }
+        qv::vks::osdep::CriticalSectionGuard guard(deliveryLock_);
+        if (Current(sink))
+            HandleMessage(data.data, data.size);
     } catch (const qv::vks::exception::DeserializationError&) {
         // A message cut outside a record: what was appended stays, the waiter times out.
     } catch (const std::exception& e) {
@@ -171,10 +230,7 @@ void BrowserConn::HandleMessage(const std::uint8_t* data, std::uint32_t size)
     const std::uint8_t type = reader.ReadU8();  // an empty message is a deserialization error
     switch (type) {
     case kMsgVersionChoice:
-        reader.ReadU8();
-        version_ = reader.ReadU8();
-        needVersionOffer_ = 0;
-        replyEvent_.Set();
+        HandleVersionChoice(reader);
         break;
     case kMsgRecordList17:
     case kMsgRecordList19:
@@ -183,26 +239,39 @@ void BrowserConn::HandleMessage(const std::uint8_t* data, std::uint32_t size)
     case kMsgResolution:
         HandleResolution(reader);
         break;
-    case kMsgChangeNotice21:
-    case kMsgChangeNotice23:
-        owner_->OnServiceChanged();
-        break;
     default:
         break;  // not ours
+    }
+}
+
+void BrowserConn::HandleVersionChoice(WireReader& reader)
+{
+    reader.ReadU8();
+    const std::uint8_t version = reader.ReadU8();
+    qv::vks::osdep::CriticalSectionGuard guard(lock_);
+    version_ = version;
+    needVersionOffer_ = 0;
+    // Only an offer in flight is answered: a late choice never ends a later request.
+    if (awaiting_ == Awaiting::VersionChoice) {
+        awaiting_ = Awaiting::Nothing;
+        replyEvent_.Set();
     }
 }
 
 void BrowserConn::HandleRecordList(WireReader& reader)
 {
     const StringBase<> echo = ToString(ReadTaggedWireString(reader));
-    const std::int32_t status = reader.ReadI32();
+    std::int32_t status = reader.ReadI32();
     const std::uint8_t version = version_.load();
     if (status >= 0 && (version == 1 || version == 2)) {
         const std::uint16_t count = reader.ReadU16();
         // A record takes at least its fixed part: a count beyond what the bytes can hold
         // reserves no more than they can.
         owner_->ReserveRecords(std::min<std::uint32_t>(count, static_cast<std::uint32_t>(reader.Remaining() / 68)));
-        for (std::uint32_t i = 0; i < count && !reader.AtEnd(); ++i) {
+        // A list cut short keeps the records that arrived and ends its request as a failure.
+        std::uint32_t i = 0;
+        bool cut = false;
+        for (; i < count && !reader.AtEnd(); ++i) {
             OwnedBrowseRecord rec;
             std::size_t next = 0;
             if (version == 2) {
@@ -210,6 +279,7 @@ void BrowserConn::HandleRecordList(WireReader& reader)
                 try {
                     framed = reader.ReadU32();
                 } catch (const qv::vks::exception::DeserializationError&) {
+                    cut = true;
                     break;  // not even the length word: no record begins here
                 }
                 next = reader.Position() + framed;
@@ -217,15 +287,20 @@ void BrowserConn::HandleRecordList(WireReader& reader)
             // Out of memory: what was read of this record goes with rec.
             const bool whole = ReadWireRecord(reader, rec.Get());
             owner_->AppendRecord(std::move(rec));
+            cut = cut || !whole;
             if (version == 2) {
                 // The next record starts where the framing says, whatever this one consumed.
-                if (next > reader.Position() + reader.Remaining())
+                if (next > reader.Position() + reader.Remaining()) {
+                    cut = true;
                     break;
+                }
                 reader.Seek(next);
             } else if (!whole) {
                 break;  // unframed: where the next record would start is unknown
             }
         }
+        if (cut || i < count)
+            status = kCutShort;
     }
     EndRequestIfAwaited(echo, status);
 }
@@ -255,7 +330,8 @@ void BrowserConn::EndRequestIfAwaited(const StringBase<>& echo, std::int32_t sta
                                       const ProcessResolution* resolution)
 {
     qv::vks::osdep::CriticalSectionGuard guard(lock_);
-    if (echo == expectedPath_) {
+    if (awaiting_ == Awaiting::Reply && echo == expectedPath_) {
+        awaiting_ = Awaiting::Nothing;  // the first matching reply ends the request
         if (resolution) {
             resolution_ = *resolution;
             resolved_ = true;

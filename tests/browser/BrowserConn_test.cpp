@@ -5,6 +5,7 @@
 #include <objbase.h>
 
 #include "browser/BrowserConn.h"
+#include "browser/BrowserConnSink.h"
 #include "browser/VeltoBrowserObject.h"
 #include "qv/veltoXT/compat/BufferView.h"
 #include "qv/vks/Status.h"
@@ -67,6 +68,26 @@ TEST(BrowserConn, MessagesOnTheirOwnChangeOnlyWhatTheyCarry)
     EXPECT_EQ(f.conn->Version(), 1);
     f.Receive({254, 1, 2});
     EXPECT_EQ(f.conn->Version(), 2);
+}
+
+// What a socket that is not the connection's current one delivers (one that was dropped, whose
+// delivery was already under way) is refused; the same message handed to the connection counts.
+TEST(BrowserConn, ADroppedSocketsDeliveriesAreRefused)
+{
+    Fixture f;
+    std::vector<std::uint8_t> list = {17, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0};  // echo "", status 0, one record
+    list.resize(list.size() + 72, 0);
+    list[11] = 68;  // fixed part after the size word
+    qv::vks::RefPtr<skbrow::BrowserConnSink> stale(new skbrow::BrowserConnSink(*f.conn));
+    qv::vks::Status status;
+    status.SetFailure(1);
+    f.conn->ReceiveFrom(stale.get(),
+                        qv::veltoXT::compat::BufferView(list.data(), static_cast<std::uint32_t>(list.size())), status);
+    EXPECT_FALSE(status.Failed());
+    BrowseRecord rec{};
+    EXPECT_EQ(f.browser->GetNextAll(BrowseFieldAll, &rec), E_FAIL);
+    f.Receive(list);
+    EXPECT_EQ(f.browser->GetNextAll(BrowseFieldAll, &rec), S_OK);
 }
 
 TEST(BrowserConn, ARecordCutByOutOfMemoryFreesWhatItRead)

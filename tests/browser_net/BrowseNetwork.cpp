@@ -98,6 +98,7 @@ void ScriptedService::OnMessage(const simnet::ConnectionPtr& connection, const s
     {
         std::lock_guard<std::mutex> guard(mutex_);
         reply = reply_;
+        last_ = connection;
     }
     simnet::ServiceRequest entry;
     entry.connection = connection->Id();
@@ -117,6 +118,12 @@ void ScriptedService::OnMessage(const simnet::ConnectionPtr& connection, const s
     log_.Add(std::move(entry));
     for (const simnet::Bytes& answer : answers)
         connection->Send(answer);
+}
+
+simnet::ConnectionPtr ScriptedService::LastConnection() const
+{
+    std::lock_guard<std::mutex> guard(mutex_);
+    return last_;
 }
 
 simnet::Bytes ScriptedService::FirstRequest() const

@@ -61,10 +61,13 @@ public:
 
     // The first browse request (12, 14 or 16) received, as bytes; empty when none.
     simnet::Bytes FirstRequest() const;
+    // The connection of the last message received; none before the first.
+    simnet::ConnectionPtr LastConnection() const;
 
 private:
     mutable std::mutex mutex_;
     Reply reply_;
+    simnet::ConnectionPtr last_;  // under mutex_
     std::atomic<std::uint8_t> dropOn_{0};
     simnet::RequestLog log_;
 };

@@ -99,6 +99,39 @@ TEST(VersionOffer, PrecedesTheFirstRequestAndFollowsEveryLoss)
     EXPECT_EQ(ReadAll(browser.Get()).size(), 1u);
 }
 
+// A version choice ends only the offer it answers: one that comes while a request is awaited (a
+// late answer to an earlier offer, a service that repeats itself) ends nothing.
+TEST(VersionOffer, AChoiceOutsideAnOfferEndsNothing)
+{
+    const std::vector<simnet::PlantRecord> records = {Record(kScriptPath + L"\\a", 8)};
+    const struct {
+        const char* name;
+        bool listFollows;
+        std::int32_t hr;
+        std::size_t records;
+    } cases[] = {
+        {"a choice alone", false, kTimedOut, 0},
+        {"a choice before the list", true, S_OK, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BrowseNetwork net;
+        const bool listFollows = c.listFollows;
+        net.Script().SetReply(AnswerWith(2, [listFollows, records](const simnet::Bytes& m) {
+            const RequestPaths r = ParseRequest(m);
+            if (r.type == 16)
+                return std::vector<simnet::Bytes>{ResolveToScript(r.path, L"PROCESS")};
+            std::vector<simnet::Bytes> answers = {simnet::EncodeVersionChoice(2)};
+            if (listFollows)
+                answers.push_back(RecordList(r.path, records, 2));
+            return answers;
+        }));
+        Browser browser;
+        EXPECT_EQ(browser->Browse(kScriptPath.c_str()), c.hr);
+        EXPECT_EQ(ReadAll(browser.Get()).size(), c.records);
+    }
+}
+
 // Every field of a record through both framings, with a longer fixed part, reserved bytes that
 // are not zero and (version 2) padding inside the frame; the next record must still be found.
 TEST(Framing, BothVersionsCarryEveryFieldAndFindTheNextRecord)
@@ -284,6 +317,60 @@ TEST(LateReplies, ARecordListForAnEarlierPathIsKeptAndReleasesNobody)
     EXPECT_EQ(browser->Browse(first.c_str()), kTimedOut);
     ASSERT_EQ(browser->Browse(second.c_str()), S_OK);
     EXPECT_EQ(NamesOf(ReadAll(browser.Get())), (std::vector<std::wstring>{first + L"\\late", second + L"\\own"}));
+}
+
+// A request that timed out leaves its connection behind: the next request connects afresh and
+// offers the versions again, and what the old connection still brings reaches no later listing.
+TEST(LateReplies, WhatATimedOutRequestBringsLateReachesNoLaterListing)
+{
+    const std::wstring first = kScriptPath + L"\\first";
+    const std::wstring second = kScriptPath + L"\\second";
+    const struct {
+        const char* name;
+        std::uint8_t unanswered;  // the message of the first browse that gets no answer in time
+        simnet::Bytes late;       // its answer, sent while the second browse waits
+    } cases[] = {
+        {"the offer", 253, simnet::EncodeVersionChoice(2)},
+        {"the list request", 12, RecordList(first, {Record(first + L"\\late", 8)}, 2)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BrowseNetwork net;
+        const std::uint8_t unanswered = c.unanswered;
+        net.Script().SetReply([unanswered](const simnet::Bytes& m) {
+            if (!m.empty() && m[0] == unanswered)
+                return std::vector<simnet::Bytes>{};
+            if (!m.empty() && m[0] == 253)
+                return std::vector<simnet::Bytes>{simnet::EncodeVersionChoice(2)};
+            return std::vector<simnet::Bytes>{ResolveToScript(ParseRequest(m).path, L"PROCESS")};
+        });
+        Browser browser;
+        ASSERT_EQ(browser->Browse(first.c_str()), kTimedOut);
+        const simnet::ConnectionPtr old = net.Script().LastConnection();
+        ASSERT_TRUE(old);
+        const std::size_t before = net.Script().Requests().Count();
+
+        // Every message of the second browse first has the late answer sent on the old connection,
+        // so that it arrives ahead of the second browse's own answers if that connection is used.
+        const simnet::Bytes late = c.late;
+        net.Script().SetReply([old, late, second](const simnet::Bytes& m) {
+            old->Send(late);
+            if (!m.empty() && m[0] == 253)
+                return std::vector<simnet::Bytes>{simnet::EncodeVersionChoice(2)};
+            const RequestPaths r = ParseRequest(m);
+            if (r.type == 16)
+                return std::vector<simnet::Bytes>{ResolveToScript(r.path, L"PROCESS")};
+            return std::vector<simnet::Bytes>{RecordList(second, {Record(second + L"\\own", 8)}, 2)};
+        });
+        EXPECT_EQ(browser->Browse(second.c_str()), S_OK);
+        EXPECT_EQ(NamesOf(ReadAll(browser.Get())), std::vector<std::wstring>{second + L"\\own"});
+
+        const std::vector<simnet::ServiceRequest> log = net.Script().Requests().Snapshot();
+        ASSERT_GT(log.size(), before + 1);
+        EXPECT_EQ(log[before].type, 253);
+        for (std::size_t i = before; i < log.size(); ++i)
+            EXPECT_NE(log[i].connection, old->Id());
+    }
 }
 
 TEST(ChangeNotices, ReachTheCallbackAndForceTheNextBrowse)

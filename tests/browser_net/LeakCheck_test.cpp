@@ -18,8 +18,9 @@ void WalkThePlant()
         ASSERT_EQ(browser->Browse(path.c_str()), S_OK);
         ASSERT_FALSE(ReadAll(browser.Get(), true).empty());
     }
-    // Records cut inside their strings and data: what was read of them is freed too.
-    ASSERT_EQ(browser->Browse(PathOf(L"\\Script\\cut").c_str()), S_OK);
+    // Records cut inside their strings and data (the list fails, what arrived is listed): what was
+    // read of them is freed too.
+    ASSERT_EQ(browser->Browse(PathOf(L"\\Script\\cut").c_str()), static_cast<HRESULT>(0x8ABC7014u));
     ASSERT_EQ(ReadAll(browser.Get(), true).size(), 2u);
     // A browse that leaves records in the list for the destructor to free.
     ASSERT_EQ(browser->Browse(PathOf(L"\\Mixer").c_str()), S_OK);

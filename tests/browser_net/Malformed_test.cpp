@@ -13,6 +13,7 @@ namespace browser_net {
 namespace {
 
 const std::wstring kScriptPath = PathOf(L"\\Script");
+constexpr HRESULT kDeserializationError = static_cast<HRESULT>(0x8ABC7014u);
 
 std::vector<simnet::PlantRecord> ThreeRecords()
 {
@@ -48,7 +49,8 @@ void AnswerListWith(BrowseNetwork& net, std::uint8_t version, Builder first)
 std::wstring CasePath(std::size_t n) { return kScriptPath + L"\\" + std::to_wstring(10000 + n); }
 
 // Every prefix of a good three-record list: the whole records before the cut arrive intact,
-// at most one cut record follows, and no record claims data it does not have.
+// at most one cut record follows, and no record claims data it does not have. A cut after the
+// count fails the request; one before it leaves the request to the good list that follows.
 TEST(Malformed, EveryCutOfARecordListKeepsTheWholeRecordsBeforeIt)
 {
     const std::vector<simnet::PlantRecord> records = ThreeRecords();
@@ -58,13 +60,15 @@ TEST(Malformed, EveryCutOfARecordListKeepsTheWholeRecordsBeforeIt)
         const std::size_t size = RecordList(CasePath(0), records, version).size();
         // Where each record ends in the message: after the type, echo, status and count.
         std::vector<std::size_t> ends;
+        std::size_t headSize = 0;
         {
             simnet::WireWriter head;
             head.U8(17);
             head.WireString(CasePath(0));
             head.I32(0);
             head.U16(3);
-            std::size_t at = head.Size();
+            headSize = head.Size();
+            std::size_t at = headSize;
             for (const simnet::PlantRecord& r : records) {
                 simnet::WireWriter one;
                 simnet::WriteRecord(one, r, version);
@@ -80,7 +84,7 @@ TEST(Malformed, EveryCutOfARecordListKeepsTheWholeRecordsBeforeIt)
                 const simnet::Bytes whole = RecordList(path, records, version);
                 return simnet::Bytes(whole.begin(), whole.begin() + cut);
             });
-            ASSERT_EQ(browser->Browse(CasePath(++n).c_str()), S_OK);
+            ASSERT_EQ(browser->Browse(CasePath(++n).c_str()), cut < headSize ? S_OK : kDeserializationError);
             const std::vector<SeenRecord> seen = ReadAll(browser.Get());
             std::size_t wholeBefore = 0;
             while (wholeBefore < ends.size() && ends[wholeBefore] <= cut)
@@ -98,14 +102,15 @@ TEST(Malformed, EveryCutOfARecordListKeepsTheWholeRecordsBeforeIt)
     }
 }
 
-// Broken strings and fields: inside a record they end that record only; outside one they end
-// the message, and the request is ended by the good list that follows.
+// Broken strings and fields: inside a record they end that record only, and the list fails;
+// outside one they end the message, and the request is ended by the good list that follows.
 TEST(Malformed, BadStringsAndFieldsNeverCrashOrInventRecords)
 {
     struct Case {
         std::string what;
         Builder message;
         std::size_t records;  // records the browse then shows
+        HRESULT hr = S_OK;
     };
     const simnet::Bytes badStrings[] = {
         {0x01, 'a', 0},                 // header bit 0 set
@@ -138,7 +143,7 @@ TEST(Malformed, BadStringsAndFieldsNeverCrashOrInventRecords)
                              list.Raw(bad);
                              return list.Take();
                          },
-                         2});
+                         2, kDeserializationError});
     }
     cases.push_back({"type only", fixed({17}), 0});
     cases.push_back({"status cut", fixed({17, 0, 0, 0, 0, 0, 0}), 0});
@@ -157,13 +162,75 @@ TEST(Malformed, BadStringsAndFieldsNeverCrashOrInventRecords)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         AnswerListWith(net, 1, c.message);
-        ASSERT_EQ(browser->Browse(CasePath(++n).c_str()), S_OK);
+        ASSERT_EQ(browser->Browse(CasePath(++n).c_str()), c.hr);
         const std::vector<SeenRecord> seen = ReadAll(browser.Get(), true);
         ASSERT_EQ(seen.size(), c.records);
         if (c.records == 2) {
             EXPECT_EQ(seen[0].name, kScriptPath + L"\\ok");
             EXPECT_TRUE(seen[1].name.empty());
             EXPECT_EQ(seen[1].fieldMask, static_cast<std::uint32_t>(BrowseFieldName | BrowseFieldType));
+        }
+    }
+}
+
+// A list that ends before its count of records is complete, or inside a record, fails with the
+// deserialization error's code; the records that arrived stay listed, whole ones intact.
+TEST(Malformed, ACutShortListFailsAndKeepsWhatArrived)
+{
+    const struct {
+        const char* what;
+        std::uint16_t count;
+        std::size_t whole;        // records sent whole
+        std::size_t cutOff;       // bytes left off the end of the next record's encoding; 0: none sent
+        std::uint32_t cutNumber;  // the cut record's Number: stored only once its fixed part is whole
+        HRESULT hr;
+    } cases[] = {
+        {"count 100, 60 present", 100, 60, 0, 0, kDeserializationError},
+        {"cut inside a record's fixed part", 3, 1, 50, 0, kDeserializationError},
+        {"cut inside a string", 3, 1, 2, 999, kDeserializationError},
+        {"the last record cut inside its name", 2, 1, 2, 999, kDeserializationError},
+        {"whole", 3, 3, 0, 0, S_OK},
+    };
+    std::size_t n = 0;
+    for (std::uint8_t version : {1, 2}) {
+        BrowseNetwork net;
+        Browser browser;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", version " + std::to_string(version));
+            const std::wstring path = CasePath(++n);
+            std::vector<std::wstring> names;
+            simnet::WireWriter list;
+            list.U8(17);
+            list.WireString(path);
+            list.I32(0);
+            list.U16(c.count);
+            for (std::size_t i = 0; i < c.whole; ++i) {
+                names.push_back(path + L"\\r" + std::to_wstring(i));
+                simnet::WriteRecord(list, Record(names.back(), 8, static_cast<std::uint32_t>(i)), version);
+            }
+            if (c.cutOff != 0) {
+                simnet::WireWriter next;
+                simnet::WriteRecord(next, Record(path + L"\\cut", 8, 999), version);
+                const simnet::Bytes bytes = next.Take();
+                list.Raw(simnet::Bytes(bytes.begin(), bytes.end() - static_cast<std::ptrdiff_t>(c.cutOff)));
+            }
+            const simnet::Bytes message = list.Take();
+            net.Script().SetReply(AnswerWith(version, [message](const simnet::Bytes& m) {
+                const RequestPaths r = ParseRequest(m);
+                if (r.type == 16)
+                    return std::vector<simnet::Bytes>{ResolveToScript(r.path, L"PROCESS")};
+                return std::vector<simnet::Bytes>{message};
+            }));
+            ASSERT_EQ(browser->Browse(path.c_str()), c.hr);
+            const std::vector<SeenRecord> seen = ReadAll(browser.Get(), true);
+            ASSERT_EQ(seen.size(), c.whole + (c.cutOff != 0 ? 1 : 0));
+            for (std::size_t i = 0; i < c.whole; ++i) {
+                EXPECT_EQ(seen[i].name, names[i]);
+                EXPECT_EQ(seen[i].number, i);
+            }
+            if (c.cutOff != 0) {
+                EXPECT_EQ(seen.back().number, c.cutNumber);
+            }
         }
     }
 }
