@@ -61,7 +61,14 @@ TEST(LeakCheck, AWholeBrowseFreesEveryBlockAndString)
     skbrow_test::TaskAllocatorSpy spy;
     ASSERT_TRUE(spy.Register());
     WalkThePlant();
-    const std::size_t live = spy.Live();
+    // The protocol libraries' threads free what a closed connection still held (its delivery and
+    // reassembly buffers) a moment after Release returned, and nothing signals that they did: a
+    // leak never reaches 0, so wait a bounded time for it.
+    std::size_t live = spy.Live();
+    for (int i = 0; i < 500 && live != 0; ++i) {
+        Sleep(10);
+        live = spy.Live();
+    }
     const std::size_t made = spy.Made();
     spy.Revoke();
     EXPECT_GT(made, 100u);  // the spy saw the browse's strings, records and blocks
