@@ -22,6 +22,7 @@ if [ -z "$root" ]; then
   exit 2
 fi
 mkdir -p "$root"
+root=$(cd "$root" && pwd)  # Wine takes only absolute prefixes
 
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
