@@ -153,10 +153,12 @@ ResolveOutcome BrowserConn::ResolveProcess(const wchar_t* path)
 
 bool BrowserConn::SendAndWait(const std::uint8_t* message, std::uint32_t size, Awaiting awaiting, std::int32_t& outcome)
 {
-    replyEvent_.Reset();
-    replyStatus_ = 0;
     {
+        // Together under lock_, so that a loss reported meanwhile either lands before the wait
+        // starts (and is not this wait's) or releases this wait with its own status.
         qv::vks::osdep::CriticalSectionGuard guard(lock_);
+        replyEvent_.Reset();
+        replyStatus_ = 0;
         awaiting_ = awaiting;
     }
     Status status;
@@ -345,8 +347,14 @@ void BrowserConn::OnStateChange(std::uint32_t state, const Status& /*stateStatus
 {
     status.SetSuccess();
     if (state == compat::kStateFailed) {
-        replyStatus_ = kConnectionLost;
         needVersionOffer_ = 1;
+        // Ends the wait in flight, if any; a loss between requests releases nothing, so that it
+        // cannot end the next request's wait with a status that was never its own.
+        qv::vks::osdep::CriticalSectionGuard guard(lock_);
+        if (awaiting_ == Awaiting::Nothing)
+            return;
+        awaiting_ = Awaiting::Nothing;
+        replyStatus_ = kConnectionLost;
         try {
             replyEvent_.Set();
         } catch (const std::exception& e) {

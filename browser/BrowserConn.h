@@ -8,8 +8,9 @@
 // and the comparison with it. deliveryLock_ is held while a received message is handled (the
 // owner's records lock and lock_ are taken inside it, one after the other, never together) and
 // names the socket whose deliveries count; dropping a socket takes it, so a delivery of that
-// socket under way ends first and any later one is refused. Neither lock is held while we call
-// into the socket or the owner's client callback.
+// socket under way ends first and any later one is refused. OnStateChange takes lock_ to end the
+// wait in flight (the 6 of Close arrives under the socket's lock: socket lock, then lock_).
+// Neither lock is held while we call into the socket or the owner's client callback.
 // Ownership: the browser holds a reference and one of the owner's connection references is held
 // by every BrowserConn until it is destroyed; each socket holds, as its owner, a BrowserConnSink
 // that holds the connection.
