@@ -38,6 +38,47 @@ constexpr std::int32_t kConnectionLost = static_cast<std::int32_t>(compat::kCode
 constexpr std::int32_t kTimedOut = static_cast<std::int32_t>(compat::kCodeTimedOut);
 constexpr std::int32_t kCutShort = static_cast<std::int32_t>(qv::vks::exception::kCodeDeserializationError);
 
+// The records of one reply on their way to the owner, handed over kSize at a time: the owner's
+// lock is taken once per batch. What was added reaches the owner before the batch goes, also
+// when an exception leaves (unless memory runs out, when those records free themselves).
+class RecordBatch {
+public:
+    static constexpr std::size_t kSize = 256;
+
+    RecordBatch(IBrowserConnOwner& owner, std::size_t count)
+        : owner_(owner)
+    {
+        recs_.reserve(std::min(count, kSize));
+    }
+    ~RecordBatch()
+    {
+        try {
+            Flush();
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    RecordBatch(const RecordBatch&) = delete;
+    RecordBatch& operator=(const RecordBatch&) = delete;
+
+    void Add(OwnedBrowseRecord&& rec)
+    {
+        recs_.push_back(std::move(rec));  // within the reservation: cannot fail
+        if (recs_.size() == kSize)
+            Flush();
+    }
+    void Flush()
+    {
+        if (recs_.empty())
+            return;
+        owner_.AppendRecords(recs_);  // all or none
+        recs_.clear();
+    }
+
+private:
+    IBrowserConnOwner& owner_;
+    std::vector<OwnedBrowseRecord> recs_;
+};
+
 StringBase<> ToString(const WireText& text)
 {
     StringBase<> s(text.Length(), L'\0');
@@ -271,6 +312,7 @@ void BrowserConn::HandleRecordList(WireReader& reader)
         // reserves no more than they can.
         owner_->ReserveRecords(std::min<std::uint32_t>(count, static_cast<std::uint32_t>(reader.Remaining() / 68)));
         // A list cut short keeps the records that arrived and ends its request as a failure.
+        RecordBatch batch(*owner_, count);
         std::uint32_t i = 0;
         bool cut = false;
         for (; i < count && !reader.AtEnd(); ++i) {
@@ -288,7 +330,7 @@ void BrowserConn::HandleRecordList(WireReader& reader)
             }
             // Out of memory: what was read of this record goes with rec.
             const bool whole = ReadWireRecord(reader, rec.Get());
-            owner_->AppendRecord(std::move(rec));
+            batch.Add(std::move(rec));
             cut = cut || !whole;
             if (version == 2) {
                 // The next record starts where the framing says, whatever this one consumed.
@@ -301,6 +343,7 @@ void BrowserConn::HandleRecordList(WireReader& reader)
                 break;  // unframed: where the next record would start is unknown
             }
         }
+        batch.Flush();  // before the request ends
         if (cut || i < count)
             status = kCutShort;
     }

@@ -250,6 +250,9 @@ void VeltoBrowser::ReserveRecords(std::uint32_t count) noexcept
 void VeltoBrowser::AppendRecords(std::vector<OwnedBrowseRecord>& recs)
 {
     qv::vks::osdep::CriticalSectionGuard guard(recordsLock_);
+    const std::size_t needed = records_.size() + recs.size();
+    if (needed > records_.capacity())
+        records_.reserve(std::max(needed, 2 * records_.capacity()));  // the only step that can fail
     for (OwnedBrowseRecord& rec : recs)
         records_.push_back(std::move(rec));
 }

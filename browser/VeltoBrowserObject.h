@@ -1,7 +1,7 @@
 // The browser object a client receives from NewVeltoBrowser.
 //
 // Threads: every interface method runs on a client thread; a browse blocks its thread. The
-// connections' reports (AppendRecord, OnServiceChanged) come on protocol library threads, and so
+// connections' reports (AppendRecords, OnServiceChanged) come on protocol library threads, and so
 // may the destructor, run by whichever thread drops the last connection. The resolution fields
 // (machine_, process_, service_, itemPath_ and the cache) belong to the browsing thread: a
 // connection hands its resolution back as the value of the request.
@@ -76,8 +76,10 @@ public:
     // IBrowserConnOwner, for the connections (and for tests, which fill the list directly).
     void AddConnRef() noexcept override;
     void ReleaseConnRef() noexcept override;
-    // Appends under recordsLock_; the list takes over the record's strings and block.
-    void AppendRecord(OwnedBrowseRecord rec) override;
+    // Append under recordsLock_, taken once per call; the list takes over the records' strings
+    // and blocks.
+    void AppendRecords(std::vector<OwnedBrowseRecord>& recs) override;
+    void AppendRecord(OwnedBrowseRecord rec);
     void OnServiceChanged() override;
     // Room for `count` more records, so that a reply's records do not regrow the list one
     // doubling at a time; a failed reservation is left to the appends.
@@ -102,7 +104,6 @@ private:
                                 const qv::vks::StringBase<>& process);
     // A list request to the item browser of the resolved process.
     std::int32_t SendToItemBrowser(const qv::vks::StringBase<>& path);
-    void AppendRecords(std::vector<OwnedBrowseRecord>& recs);
     // Frees every record; a list grown beyond kKeptRecords gives its memory back.
     void ClearRecords() noexcept;
     static constexpr std::size_t kKeptRecords = 1024;

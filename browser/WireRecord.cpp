@@ -14,10 +14,74 @@ using qv::veltoXT::compat::ReadTaggedWireString;
 using qv::veltoXT::compat::WireReader;
 using qv::veltoXT::compat::WireTextToBstr;
 
+namespace {
+
+// The fixed part: S and the 68 bytes it counts in its smallest form.
+constexpr std::size_t kFixedBytes = 72;
+
+template <class T>
+T Load(const std::uint8_t* p)
+{
+    T v;
+    std::memcpy(&v, p, sizeof v);  // the wire is little-endian, as is the target
+    return v;
+}
+
+// The whole fixed part lies at p: every field at once, no bounds check per field.
+void DecodeFixed(const std::uint8_t* p, BrowseRecord& rec)
+{
+    rec.fieldMask = Load<std::uint32_t>(p + 4);
+    for (int i = 0; i < 3; ++i)
+        rec.Separator[i] = static_cast<wchar_t>(Load<std::uint16_t>(p + 12 + 2 * i));
+    rec.Number = Load<std::uint32_t>(p + 18);
+    rec.Word1 = Load<std::uint16_t>(p + 22);
+    rec.Type = Load<std::uint16_t>(p + 24);
+    rec.Word2 = Load<std::uint16_t>(p + 30);
+    rec.Word3 = Load<std::uint16_t>(p + 32);
+    rec.Quad1 = Load<std::uint64_t>(p + 34);
+    rec.Quad2 = Load<std::uint64_t>(p + 42);
+    rec.Quad3 = Load<std::uint64_t>(p + 50);
+    rec.Word4 = Load<std::uint16_t>(p + 62);
+    rec.DataLength = Load<std::uint32_t>(p + 64);
+}
+
+// The strings and block that fieldMask announces, from the reader's position.
+bool ReadVariablePart(WireReader& reader, BrowseRecord& rec)
+{
+    const std::uint32_t fieldMask = rec.fieldMask;
+    if (fieldMask & BrowseFieldName)
+        rec.Name = WireTextToBstr(ReadTaggedWireString(reader));
+    if (fieldMask & BrowseFieldExtra)
+        rec.Extra = WireTextToBstr(ReadTaggedWireString(reader));
+    if (fieldMask & BrowseFieldText)
+        rec.Text = WireTextToBstr(ReadTaggedWireString(reader));
+    if (fieldMask & BrowseFieldData) {
+        const std::uint32_t dataLength = rec.DataLength;
+        const std::uint8_t* bytes = reader.ReadBytes(dataLength);
+        if (dataLength != 0) {
+            void* block = CoTaskMemAlloc(dataLength);
+            if (block == nullptr)
+                throw std::bad_alloc();
+            std::memcpy(block, bytes, dataLength);
+            rec.Data = static_cast<std::uint8_t*>(block);
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 bool ReadWireRecord(WireReader& reader, BrowseRecord& rec)
 {
     try {
         const std::size_t start = reader.Position();
+        if (reader.Remaining() >= kFixedBytes) {
+            const std::uint8_t* p = reader.PeekBytes(kFixedBytes);
+            DecodeFixed(p, rec);
+            // A longer fixed part from a newer service is skipped; S counts from after its own word.
+            reader.Seek(start + 4 + Load<std::uint32_t>(p));
+            return ReadVariablePart(reader, rec);
+        }
         const std::uint32_t fixedSize = reader.ReadU32();
         const std::uint32_t fieldMask = reader.ReadU32();
         reader.Skip(4);
@@ -52,24 +116,7 @@ bool ReadWireRecord(WireReader& reader, BrowseRecord& rec)
 
         // A longer fixed part from a newer service is skipped; S counts from after its own word.
         reader.Seek(start + 4 + fixedSize);
-
-        if (fieldMask & BrowseFieldName)
-            rec.Name = WireTextToBstr(ReadTaggedWireString(reader));
-        if (fieldMask & BrowseFieldExtra)
-            rec.Extra = WireTextToBstr(ReadTaggedWireString(reader));
-        if (fieldMask & BrowseFieldText)
-            rec.Text = WireTextToBstr(ReadTaggedWireString(reader));
-        if (fieldMask & BrowseFieldData) {
-            const std::uint8_t* bytes = reader.ReadBytes(dataLength);
-            if (dataLength != 0) {
-                void* block = CoTaskMemAlloc(dataLength);
-                if (block == nullptr)
-                    throw std::bad_alloc();
-                std::memcpy(block, bytes, dataLength);
-                rec.Data = static_cast<std::uint8_t*>(block);
-            }
-        }
-        return true;
+        return ReadVariablePart(reader, rec);
     } catch (const qv::vks::exception::DeserializationError&) {
         // A block that was not read is not announced.
         if ((rec.fieldMask & BrowseFieldData) && rec.Data == nullptr)

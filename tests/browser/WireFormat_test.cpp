@@ -221,6 +221,7 @@ TEST(WireRecord, CutRecordsKeepWhatWasRead)
     const Cut cuts[] = {
         {14, 0, false, false, L'\\'},                // inside the separators: first one stored
         {40, 0, false, false, L'\\'},                // inside the fixed part: no fixed field yet
+        {71, 0, false, false, L'\\'},                // one byte short of the fixed part
         {nameEnd - 1, 0x4011, false, false, L'\\'},  // inside Name
         {nameEnd + 2, 0x4011, true, false, L'\\'},   // inside Extra
         {full.b.size(), 0x4011, true, true, L'\\'},  // inside Data
@@ -237,6 +238,16 @@ TEST(WireRecord, CutRecordsKeepWhatWasRead)
         EXPECT_EQ(rec.r.Data, nullptr);
         EXPECT_EQ(rec.r.DataLength, 0u);  // never announces bytes it does not hold
     }
+
+    // The whole fixed part, but its size word points past the message.
+    RecordBytes beyond;
+    beyond.Fixed(0xFFFF, 0x4001, 5, 10);
+    WireReader reader(beyond.b.data(), beyond.b.size());
+    ScopedRecord rec;
+    EXPECT_FALSE(skbrow::ReadWireRecord(reader, rec.r));
+    EXPECT_EQ(rec.r.fieldMask, 0x4001u);
+    EXPECT_EQ(rec.r.Name, nullptr);
+    EXPECT_EQ(rec.r.DataLength, 0u);
 }
 
 TEST(BrowseRecordCopy, CopiesOnlySelectedFields)

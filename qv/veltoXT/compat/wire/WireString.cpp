@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <oleauto.h>
 
+#include <cstring>
 #include <new>
 
 #include "qv/vks/exception/Exception.h"
@@ -92,8 +93,8 @@ void CopyWireText(const WireText& text, wchar_t* dest)
 {
     const std::uint32_t n = text.Length();
     if (text.wide) {
-        for (std::uint32_t i = 0; i < n; ++i)
-            dest[i] = static_cast<wchar_t>(text.chars[2 * i] | (text.chars[2 * i + 1] << 8));
+        static_assert(sizeof(wchar_t) == 2, "UTF-16 units");
+        std::memcpy(dest, text.chars, text.bytes);  // UTF-16LE on a little-endian target
     } else {
         for (std::uint32_t i = 0; i < n; ++i)
             dest[i] = static_cast<wchar_t>(text.chars[i]);
