@@ -32,7 +32,13 @@ class ListOwner final : public skbrow::IBrowserConnOwner {
 public:
     void AddConnRef() noexcept override { ++refs; }
     void ReleaseConnRef() noexcept override { --refs; }
-    void AppendRecord(skbrow::OwnedBrowseRecord rec) override { records.push_back(std::move(rec)); }
+    void AppendRecords(std::vector<skbrow::OwnedBrowseRecord>& recs) override
+    {
+        records.reserve(records.size() + recs.size());  // all or none
+        for (skbrow::OwnedBrowseRecord& rec : recs)
+            records.push_back(std::move(rec));
+        recs.clear();
+    }
     void ReserveRecords(std::uint32_t count) noexcept override { reserved = count; }
     void OnServiceChanged() override { ++changes; }
 
