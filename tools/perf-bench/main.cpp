@@ -28,7 +28,7 @@
 
 #include "BenchNetwork.h"
 #include "Floors.h"
-#include "HeapBytes.h"
+#include "qv/vks/osdep/HeapBytesInUse.h"
 #include "browser/VeltoBrowser.h"
 #include "qv/vks/CompareTextNoCase.h"
 #include "qv/vks/SortKey.h"
@@ -319,19 +319,19 @@ void RunTable(Protocol protocol, double scale)
     // 6. Memory per stored record, and what stays after the listing is cleared.
     {
         Check(browser->BrowseEx(smallPath.c_str(), true) == S_OK, "small browse");
-        const std::uint64_t before = HeapBytesInUse();
+        const std::uint64_t before = qv::vks::osdep::HeapBytesInUse();
         Check(browser->BrowseEx(largePath.c_str(), true) == S_OK, "large browse");
         // Measured after the client's copy-out, by when the protocol library has long let go of
         // the reply it was delivering as Browse returned.
         Check(EnumerateAll(browser) == kLarge, "large enumeration");
-        const std::uint64_t held = HeapBytesInUse();
+        const std::uint64_t held = qv::vks::osdep::HeapBytesInUse();
         Check(browser->BrowseEx(smallPath.c_str(), true) == S_OK, "small browse");
-        const std::uint64_t cleared = HeapBytesInUse();
+        const std::uint64_t cleared = qv::vks::osdep::HeapBytesInUse();
 
         FloorList floorList;
-        const std::uint64_t floorBefore = HeapBytesInUse();
+        const std::uint64_t floorBefore = qv::vks::osdep::HeapBytesInUse();
         floorList.Decode(wire[0]);
-        const std::uint64_t floorHeld = HeapBytesInUse();
+        const std::uint64_t floorHeld = qv::vks::osdep::HeapBytesInUse();
         floorList.Clear();
 
         const double perRecord = static_cast<double>(held - before) / kLarge;

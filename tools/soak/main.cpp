@@ -9,6 +9,7 @@
 #include "browser/VeltoBrowser.h"
 #include "simnet/DefaultPlant.h"
 #include "simnet/Plant.h"
+#include "qv/vks/osdep/HeapBytesInUse.h"
 #include "tools/soak/NodeProcess.h"
 
 #include <windows.h>
@@ -89,7 +90,8 @@ std::vector<Expected> PlantListings(const simnet::Plant& plant)
 struct Sample {
     DWORD handles = 0;
     DWORD threads = 0;
-    std::size_t privateBytes = 0;
+    std::size_t privateBytes = 0;  // committed: keeps the heaps' high-water mark
+    std::uint64_t heapInUse = 0;   // allocated and not freed
 };
 
 // Open handles, counted by asking each possible handle value: the handle-count query answers 0
@@ -122,13 +124,15 @@ Sample TakeSample()
     pmc.cb = sizeof pmc;
     if (GetProcessMemoryInfo(GetCurrentProcess(), &pmc, sizeof pmc))
         s.privateBytes = pmc.PagefileUsage != 0 ? pmc.PagefileUsage : pmc.WorkingSetSize;
+    s.heapInUse = qv::vks::osdep::HeapBytesInUse();
     return s;
 }
 
 void PrintSample(const char* when, const Sample& s)
 {
-    std::printf("%-10s handles %5lu  threads %3lu  private %7.1f MB\n", when, static_cast<unsigned long>(s.handles),
-                static_cast<unsigned long>(s.threads), s.privateBytes / 1048576.0);
+    std::printf("%-10s handles %5lu  threads %3lu  private %7.1f MB  heap in use %7.1f MB\n", when,
+                static_cast<unsigned long>(s.handles), static_cast<unsigned long>(s.threads),
+                s.privateBytes / 1048576.0, s.heapInUse / 1048576.0);
     std::fflush(stdout);
 }
 
@@ -391,10 +395,11 @@ int main(int argc, char** argv)
         std::printf("  failed with 0x%08lX: %llu\n", static_cast<unsigned long>(f.first),
                     static_cast<unsigned long long>(f.second));
     const bool flat = idle.threads <= baseline.threads + 1 && idle.handles <= baseline.handles + 16;
-    std::printf("idle handles %+ld, threads %+ld, private %+.1f MB: %s\n",
+    std::printf("idle handles %+ld, threads %+ld, private %+.1f MB, heap in use %+.1f MB: %s\n",
                 static_cast<long>(idle.handles) - static_cast<long>(baseline.handles),
                 static_cast<long>(idle.threads) - static_cast<long>(baseline.threads),
                 (static_cast<double>(idle.privateBytes) - static_cast<double>(baseline.privateBytes)) / 1048576.0,
+                (static_cast<double>(idle.heapInUse) - static_cast<double>(baseline.heapInUse)) / 1048576.0,
                 flat ? "flat" : "NOT flat");
     std::fflush(stdout);
     return stats.wrong == 0 && stats.hangs == 0 && flat && stats.exact > 0 ? 0 : 1;

@@ -1,10 +1,12 @@
-#include "HeapBytes.h"
+#include "qv/vks/osdep/HeapBytesInUse.h"
 
 #include <windows.h>
 
 #include <vector>
 
-namespace perfbench {
+namespace qv {
+namespace vks {
+namespace osdep {
 
 std::uint64_t HeapBytesInUse()
 {
@@ -25,4 +27,6 @@ std::uint64_t HeapBytesInUse()
     return total;
 }
 
-}  // namespace perfbench
+}  // namespace osdep
+}  // namespace vks
+}  // namespace qv
