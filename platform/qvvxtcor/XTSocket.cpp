@@ -8,8 +8,8 @@
 #include "platform/qvvxtcor/XTResultCodes.h"
 #include "platform/qvvxtcor/XTStringValue.h"
 #include "platform/qvvxtcor/XTText.h"
-#include "platform/qvvxtcor/XTThread.h"
 #include "platform/qvvxtcor/wire/XTHandshake.h"
+#include "platform/sksock/net/LibraryThread.h"
 
 #include <chrono>
 #include <climits>
@@ -105,7 +105,7 @@ XTSocket* XTSocket::Create(const qv::veltoXT::compat::ServiceAddress& address, q
     socket->refs_ = 2;
     owner->AddRef();
     try {
-        StartXTThread([socket] { socket->Run(); });
+        sksock::net::StartLibraryThread([socket] { socket->Run(); });
     } catch (...) {
         owner->Release();
         delete socket;
