@@ -10,6 +10,7 @@
 #include "platform/qvvxtcor/XTText.h"
 #include "platform/qvvxtcor/wire/XTHandshake.h"
 #include "platform/sksock/net/LibraryThread.h"
+#include "platform/sksock/net/PendingConnectError.h"
 
 #include <chrono>
 #include <climits>
@@ -211,12 +212,7 @@ std::uint32_t XTSocket::Connect()
         if (n < 0)
             return LastSocketCode();
         if (n > 0) {
-            int soError = 0;
-            int len = sizeof soError;
-            if (getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&soError), &len) != 0)
-                soError = WSAGetLastError();
-            if (soError == 0 && !FD_ISSET(s, &writable))
-                soError = WSAECONNREFUSED;
+            int soError = sksock::net::PendingConnectError(static_cast<std::uintptr_t>(s), FD_ISSET(s, &writable) != 0);
             if (soError != 0)
                 return CodeFromSocketError(soError);
             break;
