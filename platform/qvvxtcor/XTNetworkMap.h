@@ -1,25 +1,22 @@
-// The XT view of the network map (docs/network-map.md): the XT directory endpoint of each machine
-// ("xt-machine" lines), which machine is the local one and the time limits. Read from the file
-// that VELTO_NETWORK_MAP names, afresh for every service query, so that a test or the demo may
-// rewrite it while clients run. Lines of other kinds (the legacy library's) are skipped.
+// The XT view of the network map (the file is read by platform/sksock/net/ParsedNetworkMap.h):
+// the XT directory endpoint of each machine ("xt-machine" lines), which machine is the local one
+// and the time limits. Loaded afresh for every service query, so that a test or the demo may
+// rewrite the file while clients run. Lines of other kinds (the legacy library's) are skipped.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "platform/sksock/net/TcpSocket.h"
+#include "platform/sksock/net/ParsedNetworkMap.h"
 
 namespace qvvxtcor {
 
-struct XTMapMachine {
-    std::wstring name;
-    sksock::net::Endpoint directory;
-};
+using XTMapMachine = sksock::net::MapMachine;
 
 class XTNetworkMap {
 public:
-    // The map of the file the variable names; empty when the variable is unset or the file
+    // The map of the file VELTO_NETWORK_MAP names; empty when the variable is unset or the file
     // cannot be read.
     static XTNetworkMap Load();
     static XTNetworkMap Parse(const std::string& utf8);
@@ -30,13 +27,13 @@ public:
 
     std::vector<XTMapMachine> machines;
     std::wstring localMachine;
-    std::vector<std::wstring> aliases;  // user-machine-name and host-machine-name
-    std::uint32_t timeoutMs = 3000;
-    std::uint32_t refreshMs = 2000;
-    std::uint32_t retryMs = 1000;
+    std::vector<std::wstring> aliases;  // every user-machine-name and host-machine-name
+    std::uint32_t timeoutMs = sksock::net::ParsedNetworkMap::kDefaultTimeoutMs;
+    std::uint32_t refreshMs = sksock::net::ParsedNetworkMap::kDefaultRefreshMs;
+    std::uint32_t retryMs = sksock::net::ParsedNetworkMap::kDefaultRetryMs;
 
 private:
-    const XTMapMachine* Find(const std::wstring& name) const;
+    static XTNetworkMap From(sksock::net::ParsedNetworkMap parsed);
 };
 
 }  // namespace qvvxtcor

@@ -5,9 +5,9 @@
 #include "platform/qvvxtcor/XTNetworkMap.h"
 #include "platform/qvvxtcor/XTResultCodes.h"
 #include "platform/qvvxtcor/XTText.h"
-#include "platform/qvvxtcor/XTThread.h"
 #include "platform/qvvxtcor/wire/ReceiveXTFrame.h"
 #include "platform/qvvxtcor/wire/XTHandshake.h"
+#include "platform/sksock/net/LibraryThread.h"
 
 #include <new>
 
@@ -71,7 +71,7 @@ bool XTServiceQuery::StartFetch()
         return true;
     AddRef();
     try {
-        StartXTThread([this] { Fetch(); });
+        sksock::net::StartLibraryThread([this] { Fetch(); });
     } catch (...) {
         --refs_;
         return false;

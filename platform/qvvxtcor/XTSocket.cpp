@@ -8,8 +8,9 @@
 #include "platform/qvvxtcor/XTResultCodes.h"
 #include "platform/qvvxtcor/XTStringValue.h"
 #include "platform/qvvxtcor/XTText.h"
-#include "platform/qvvxtcor/XTThread.h"
 #include "platform/qvvxtcor/wire/XTHandshake.h"
+#include "platform/sksock/net/LibraryThread.h"
+#include "platform/sksock/net/PendingConnectError.h"
 
 #include <chrono>
 #include <climits>
@@ -105,7 +106,7 @@ XTSocket* XTSocket::Create(const qv::veltoXT::compat::ServiceAddress& address, q
     socket->refs_ = 2;
     owner->AddRef();
     try {
-        StartXTThread([socket] { socket->Run(); });
+        sksock::net::StartLibraryThread([socket] { socket->Run(); });
     } catch (...) {
         owner->Release();
         delete socket;
@@ -211,12 +212,7 @@ std::uint32_t XTSocket::Connect()
         if (n < 0)
             return LastSocketCode();
         if (n > 0) {
-            int soError = 0;
-            int len = sizeof soError;
-            if (getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&soError), &len) != 0)
-                soError = WSAGetLastError();
-            if (soError == 0 && !FD_ISSET(s, &writable))
-                soError = WSAECONNREFUSED;
+            int soError = sksock::net::PendingConnectError(static_cast<std::uintptr_t>(s), FD_ISSET(s, &writable) != 0);
             if (soError != 0)
                 return CodeFromSocketError(soError);
             break;

@@ -4,23 +4,11 @@
 #include "platform/qvvxtcor/XTText.h"
 
 #include "platform/sksock/net/TcpSocket.h"
+#include "platform/sksock/net/Utf8ToWide.h"
 
 namespace qvvxtcor {
 
-bool Utf8ToWide(const std::string& utf8, std::wstring& out)
-{
-    if (utf8.empty()) {
-        out.clear();
-        return true;
-    }
-    int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    if (n <= 0)
-        return false;
-    std::wstring w(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), &w[0], n);
-    out.swap(w);
-    return true;
-}
+bool Utf8ToWide(const std::string& utf8, std::wstring& out) { return sksock::net::Utf8ToWide(utf8, out); }
 
 std::string WideToUtf8(const std::wstring& wide)
 {

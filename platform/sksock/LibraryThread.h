@@ -1,15 +1,10 @@
-// Threads of SKSOCK.dll's own. Each one holds a reference on the library's module while it runs
-// and drops it as it exits, so a client that unloads the library (or the module that imported
-// it) while a connection or a query is still winding down does not pull code out from under the
-// thread.
+// Threads of SKSOCK.dll's own: the starter shared with qvvxtcor.dll (net/LibraryThread.h).
 #pragma once
 
-#include <functional>
+#include "platform/sksock/net/LibraryThread.h"
 
 namespace sksock {
 
-// Runs body on a new thread; an exception leaving body is swallowed. Throws std::bad_alloc or
-// std::system_error when no thread can start.
-void StartLibraryThread(std::function<void()> body);
+using net::StartLibraryThread;
 
 }  // namespace sksock

@@ -1,30 +1,25 @@
-// The network map: which directory endpoint serves which machine name, which machine is the local
-// one, the master servers and the names the machine-name exports answer. Read from the UTF-8 file
-// that the environment variable VELTO_NETWORK_MAP names (format: docs/network-map.md), afresh
-// for every lookup, so a test or the demo may rewrite it while the process runs.
+// SKSOCK.dll's view of the network map (net/ParsedNetworkMap.h reads the file): which directory
+// endpoint serves which machine name ("machine" lines), which machine is the local one, the
+// master servers and the names the machine-name exports answer. Loaded afresh for every lookup.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "platform/sksock/net/TcpSocket.h"
+#include "platform/sksock/net/ParsedNetworkMap.h"
 
 namespace sksock {
 
-struct MapMachine {
-    std::wstring name;
-    net::Endpoint directory;
-};
+using net::MapMachine;
 
 class NetworkMap {
 public:
-    static constexpr const wchar_t* kVariable = L"VELTO_NETWORK_MAP";
-    static constexpr std::uint32_t kDefaultTimeoutMs = 3000;
-    static constexpr std::uint32_t kDefaultRefreshMs = 2000;
-    static constexpr std::uint32_t kDefaultRetryMs = 1000;
+    static constexpr std::uint32_t kDefaultTimeoutMs = net::ParsedNetworkMap::kDefaultTimeoutMs;
+    static constexpr std::uint32_t kDefaultRefreshMs = net::ParsedNetworkMap::kDefaultRefreshMs;
+    static constexpr std::uint32_t kDefaultRetryMs = net::ParsedNetworkMap::kDefaultRetryMs;
 
-    // The map of the file the variable names; an empty map when the variable is unset or the
+    // The map of the file VELTO_NETWORK_MAP names; an empty map when the variable is unset or the
     // file cannot be read.
     static NetworkMap Load();
     // Lines that do not parse are skipped.
@@ -38,6 +33,7 @@ public:
     std::vector<MapMachine> machines;
     std::wstring localMachine;
     std::vector<std::wstring> masterServers;
+    // The last line of each kind counts.
     bool hasUserMachineName = false;
     std::wstring userMachineName;
     bool hasHostMachineName = false;
@@ -50,7 +46,7 @@ public:
     std::uint32_t retryMs = kDefaultRetryMs;
 
 private:
-    const MapMachine* Find(const std::wstring& name) const;
+    static NetworkMap From(net::ParsedNetworkMap parsed);
 };
 
 }  // namespace sksock

@@ -4,6 +4,7 @@
 #include "platform/sksock/Text.h"
 
 #include "platform/sksock/net/TcpSocket.h"
+#include "platform/sksock/net/Utf8ToWide.h"
 
 #include <climits>
 
@@ -11,20 +12,7 @@
 
 namespace sksock {
 
-bool Utf8ToWide(const std::string& utf8, std::wstring& out)
-{
-    out.clear();
-    if (utf8.empty())
-        return true;
-    if (utf8.size() > static_cast<std::size_t>(INT_MAX))
-        return false;
-    int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    if (n <= 0)
-        return false;
-    out.resize(static_cast<std::size_t>(n));
-    return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), &out[0], n) ==
-           n;
-}
+bool Utf8ToWide(const std::string& utf8, std::wstring& out) { return net::Utf8ToWide(utf8, out); }
 
 std::string WideToUtf8(const std::wstring& wide)
 {

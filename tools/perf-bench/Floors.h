@@ -12,6 +12,7 @@
 #include "browser/VeltoBrowser.h"
 #include "qv/veltoXT/compat/XTCoreLibrary.h"
 #include "qv/vks/LoadSharedLibrary.h"
+#include "RawLoopback.h"
 #include "simnet/ServiceHandler.h"
 
 namespace perfbench {
@@ -40,16 +41,10 @@ private:
 class RawEcho {
 public:
     RawEcho();
-    ~RawEcho();
-    RawEcho(const RawEcho&) = delete;
-    RawEcho& operator=(const RawEcho&) = delete;
     bool RoundTrip();
 
 private:
-    static DWORD WINAPI Serve(void* self);
-    std::uintptr_t listener_;
-    std::uintptr_t client_;
-    HANDLE thread_ = nullptr;
+    RawLoopback loopback_;
 };
 
 // A raw transfer of a block of bytes over loopback through Windows Sockets alone: the client
@@ -58,18 +53,14 @@ private:
 class RawTransfer {
 public:
     explicit RawTransfer(std::vector<std::uint8_t> block);
-    ~RawTransfer();
-    RawTransfer(const RawTransfer&) = delete;
-    RawTransfer& operator=(const RawTransfer&) = delete;
     bool Fetch();
 
 private:
-    static DWORD WINAPI Serve(void* self);
+    // On the loopback's server thread: the block for every 4-byte ask.
+    void Serve(std::uintptr_t s) const;
     const std::vector<std::uint8_t> block_;
     std::vector<std::uint8_t> received_;
-    std::uintptr_t listener_;
-    std::uintptr_t client_;
-    HANDLE thread_ = nullptr;
+    RawLoopback loopback_;  // last: its server thread reads block_
 };
 
 // The first records of a process path through SKSOCK.dll alone: the machine's service query,

@@ -12,17 +12,8 @@ Bytes EncodeXTListing(const std::vector<XTDirectoryEntry>& entries)
     sksock::wire::ByteWriter w(out);
     w.U16(kXTWireVersion);
     w.U32(static_cast<std::uint32_t>(entries.size()));
-    for (const XTDirectoryEntry& e : entries) {
-        w.String(e.process);
-        w.String(e.service);
-        w.U8(e.protocols);
-        w.U16(e.port);
-        w.U16List(e.list1);
-        w.U16List(e.list2);
-        w.String(e.text1);
-        w.String(e.text2);
-        w.Block(e.data);
-    }
+    for (const XTDirectoryEntry& e : entries)
+        sksock::wire::WriteDirectoryEntry(w, e);
     return out;
 }
 
@@ -36,8 +27,7 @@ bool DecodeXTListing(const Bytes& body, std::vector<XTDirectoryEntry>& out)
     std::vector<XTDirectoryEntry> entries;
     for (std::uint32_t i = 0; i < count; ++i) {
         XTDirectoryEntry e;
-        if (!r.String(e.process) || !r.String(e.service) || !r.U8(e.protocols) || !r.U16(e.port) ||
-            !r.U16List(e.list1) || !r.U16List(e.list2) || !r.String(e.text1) || !r.String(e.text2) || !r.Block(e.data))
+        if (!sksock::wire::ReadDirectoryEntry(r, e))
             return false;
         entries.push_back(std::move(e));
     }

@@ -1,5 +1,6 @@
 #include "platform/sksock/net/FrameExchange.h"
 
+#include "platform/sksock/net/ReceiveBefore.h"
 #include "platform/sksock/net/ResultCodes.h"
 
 namespace sksock {
@@ -13,19 +14,10 @@ std::int32_t ReceiveFrame(net::TcpSocket& sock, wire::FrameReader& reader, wire:
             return kSuccess;
         if (reader.Failed())
             return kProtocolError;
-        auto now = std::chrono::steady_clock::now();
-        if (now >= deadline)
-            return kTimeout;
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
-        int ready = sock.WaitReadable(static_cast<std::uint32_t>(left));
-        if (ready == 0)
-            continue;
         std::int32_t code = kSuccess;
-        long got = ready < 0 ? -1 : sock.Receive(buffer, sizeof buffer, code);
+        long got = net::ReceiveBefore(sock, buffer, sizeof buffer, deadline, code);
         if (got < 0)
-            return code != kSuccess ? code : kNotConnected;
-        if (got == 0)
-            return kPeerClosed;
+            return code;
         reader.Feed(buffer, static_cast<std::size_t>(got));
     }
 }

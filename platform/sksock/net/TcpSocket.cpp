@@ -4,6 +4,7 @@
 
 #include "platform/sksock/net/TcpSocket.h"
 
+#include "platform/sksock/net/PendingConnectError.h"
 #include "platform/sksock/net/ResultCodes.h"
 
 #include <climits>
@@ -147,12 +148,7 @@ TcpSocket TcpSocket::Connect(const Endpoint& to, std::uint32_t timeoutMs, std::i
             code = LastCode();
             return TcpSocket();
         }
-        int soError = 0;
-        int len = sizeof soError;
-        if (getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&soError), &len) != 0)
-            soError = WSAGetLastError();
-        if (soError == 0 && !FD_ISSET(s, &writable))
-            soError = WSAECONNREFUSED;
+        int soError = PendingConnectError(static_cast<std::uintptr_t>(s), FD_ISSET(s, &writable) != 0);
         if (soError != 0) {
             code = CodeFromSocketError(soError);
             return TcpSocket();

@@ -14,6 +14,9 @@
 
 namespace sksock::wire {
 
+class ByteReader;
+class ByteWriter;
+
 constexpr std::uint8_t kProtocolLegacyBit = 0x01;
 constexpr std::uint8_t kProtocolXTBit = 0x02;
 
@@ -34,6 +37,11 @@ struct DirectoryEntry {
     std::string text2;
     Bytes data;
 };
+
+// One entry's fields in the order above; the XT listing carries entries in the same form.
+void WriteDirectoryEntry(ByteWriter& w, const DirectoryEntry& e);
+// False when the reader failed (on this entry or before).
+bool ReadDirectoryEntry(ByteReader& r, DirectoryEntry& e);
 
 Bytes EncodeDirectoryListing(const std::vector<DirectoryEntry>& entries);
 // False (out unchanged) when the body is not exactly one well-formed listing.

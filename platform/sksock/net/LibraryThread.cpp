@@ -1,11 +1,11 @@
 #include <windows.h>
 
-#include "platform/sksock/LibraryThread.h"
+#include "platform/sksock/net/LibraryThread.h"
 
 #include <memory>
 #include <system_error>
 
-namespace sksock {
+namespace sksock::net {
 
 namespace {
 
@@ -47,4 +47,4 @@ void StartLibraryThread(std::function<void()> body)
     CloseHandle(thread);
 }
 
-}  // namespace sksock
+}  // namespace sksock::net

@@ -1,0 +1,24 @@
+#include <windows.h>
+
+#include "platform/sksock/net/Utf8ToWide.h"
+
+#include <climits>
+
+namespace sksock::net {
+
+bool Utf8ToWide(const std::string& utf8, std::wstring& out)
+{
+    out.clear();
+    if (utf8.empty())
+        return true;
+    if (utf8.size() > static_cast<std::size_t>(INT_MAX))
+        return false;
+    int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    if (n <= 0)
+        return false;
+    out.resize(static_cast<std::size_t>(n));
+    return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), &out[0], n) ==
+           n;
+}
+
+}  // namespace sksock::net
