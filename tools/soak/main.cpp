@@ -5,7 +5,8 @@
 //   skbrow-soak [--restarts N] [--faults N] [--threads N] [--seed N] [--node PATH]
 //
 // Exit status: 0 when no wrong listing was reported as success, no browse hung and the idle
-// handles and threads came back to where they started; 1 otherwise; 2 for a bad argument.
+// handles, threads and heap bytes in use came back to where they started; 1 otherwise; 2 for a
+// bad argument.
 #include "browser/VeltoBrowser.h"
 #include "simnet/DefaultPlant.h"
 #include "simnet/Plant.h"
@@ -394,7 +395,10 @@ int main(int argc, char** argv)
     for (const auto& f : stats.failures)
         std::printf("  failed with 0x%08lX: %llu\n", static_cast<unsigned long>(f.first),
                     static_cast<unsigned long long>(f.second));
-    const bool flat = idle.threads <= baseline.threads + 1 && idle.handles <= baseline.handles + 16;
+    // Committed memory keeps the heaps' high-water mark and is printed only; what is still
+    // allocated must come back.
+    const bool flat = idle.threads <= baseline.threads + 1 && idle.handles <= baseline.handles + 16 &&
+                      idle.heapInUse <= baseline.heapInUse + 2 * 1048576;
     std::printf("idle handles %+ld, threads %+ld, private %+.1f MB, heap in use %+.1f MB: %s\n",
                 static_cast<long>(idle.handles) - static_cast<long>(baseline.handles),
                 static_cast<long>(idle.threads) - static_cast<long>(baseline.threads),
