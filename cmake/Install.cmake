@@ -17,11 +17,9 @@ add_custom_target(skbrow_msvc_implib ALL DEPENDS ${SKBROW_MSVC_IMPLIB})
 
 install(FILES $<TARGET_FILE:skbrow> $<TARGET_FILE:sksock> $<TARGET_FILE:velto-browse> $<TARGET_FILE:velto-node>
         DESTINATION bin)
-# The XT library is loaded at run time and shipped once the project builds it; until then the
-# target does not exist.
-if(TARGET qvvxtcor)
-  install(FILES $<TARGET_FILE:qvvxtcor> DESTINATION bin)
-endif()
+# The XT library is loaded at run time: beside the programs, the product finds it through its
+# fallback (the program's own folder) when no installation names another folder.
+install(FILES $<TARGET_FILE:qvvxtcor> DESTINATION bin)
 install(FILES ${PROJECT_SOURCE_DIR}/browser/VeltoBrowser.h DESTINATION include/skbrow)
 install(FILES $<TARGET_LINKER_FILE:skbrow> ${SKBROW_MSVC_IMPLIB} DESTINATION lib)
 

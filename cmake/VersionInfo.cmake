@@ -35,8 +35,8 @@ function(skbrow_version_resource target)
   set_property(GLOBAL APPEND PROPERTY SKBROW_VERSIONED_FILES ${entry})
 endfunction()
 
-# Every DLL and program that the project ships or runs, by target name. The XT library and the
-# benchmarks may not be built; they get their resource when they are.
+# Every DLL and program that the project ships or runs, by target name; a name that is no target
+# stops the configure.
 function(skbrow_version_resources)
   set(table
     "skbrow|skbrow.dll|Velto network browser"
@@ -57,8 +57,9 @@ function(skbrow_version_resources)
     list(GET row 0 target)
     list(GET row 1 file)
     list(GET row 2 description)
-    if(TARGET ${target})
-      skbrow_version_resource(${target} DESCRIPTION "${description}" ORIGINAL_FILENAME ${file})
+    if(NOT TARGET ${target})
+      message(FATAL_ERROR "version resources: no target ${target}")
     endif()
+    skbrow_version_resource(${target} DESCRIPTION "${description}" ORIGINAL_FILENAME ${file})
   endforeach()
 endfunction()
