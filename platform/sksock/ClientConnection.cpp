@@ -165,45 +165,6 @@ bool ClientConnection::Deliver(const wire::FrameView& frame, std::int32_t& code)
     return true;
 }
 
-int ClientConnection::ReceiveStraight(net::TcpSocket& sock, wire::FrameReader& reader, std::size_t bodySize,
-                                      std::int32_t& code)
-{
-    std::shared_ptr<ConnectionSink> sink;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (!Live()) {
-            code = GoneCode();
-            return -1;
-        }
-        sink = sink_;
-    }
-    std::uint8_t* const room = sink ? sink->BeginMessage(bodySize) : nullptr;
-    if (room == nullptr)
-        return 0;
-    std::size_t have = reader.TakePendingBody(room);
-    while (have < bodySize) {
-        const long got = sock.Receive(room + have, bodySize - have, code);
-        if (got <= 0) {
-            sink->EndMessage(false);
-            if (got == 0)
-                code = kPeerClosed;
-            else if (code == kSuccess)
-                code = kNotConnected;
-            return -1;
-        }
-        have += static_cast<std::size_t>(got);
-    }
-    bool live;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        live = Live();
-        if (!live)
-            code = GoneCode();
-    }
-    sink->EndMessage(live);
-    return live ? 1 : -1;
-}
-
 std::int32_t ClientConnection::ReceiveLoop(wire::FrameReader& reader)
 {
     std::shared_ptr<net::TcpSocket> sock;
@@ -221,16 +182,6 @@ std::int32_t ClientConnection::ReceiveLoop(wire::FrameReader& reader)
             return kProtocolError;
         // A large message delivered: its reassembly memory goes back.
         reader.Trim();
-        std::uint8_t kind = 0;
-        std::size_t bodySize = 0;
-        if (reader.PendingHeader(kind, bodySize) && kind == static_cast<std::uint8_t>(wire::FrameKind::Data) &&
-            bodySize >= kStraightMessageMin) {
-            const int straight = ReceiveStraight(*sock, reader, bodySize, code);
-            if (straight < 0)
-                return code;
-            if (straight > 0)
-                continue;
-        }
         // Straight into the reader, in large blocks, or all that the message still lacks.
         std::size_t room = kReadBlock;
         std::uint8_t* at = reader.Room(room);

@@ -37,12 +37,6 @@ public:
     virtual ~ConnectionSink() = default;
     virtual void OnMessage(const std::uint8_t* data, std::size_t size) noexcept = 0;
     virtual void OnEvent(std::int32_t event, std::int32_t code) noexcept = 0;
-    // A large message received straight into the sink's memory: BeginMessage answers room for
-    // its `size` bytes (null: the message comes through OnMessage instead), and EndMessage
-    // follows once the room is filled (deliver: hand it on as OnMessage would) or the
-    // connection ended first (the room's bytes are let go).
-    virtual std::uint8_t* BeginMessage(std::size_t /*size*/) noexcept { return nullptr; }
-    virtual void EndMessage(bool /*deliver*/) noexcept {}
 };
 
 struct ConnectTarget {
@@ -61,8 +55,6 @@ public:
     static constexpr std::uint32_t kDirectMinTimeoutMs = 100;
     // Smallest read of the receiving thread.
     static constexpr std::size_t kReadBlock = 256u * 1024u;
-    // Messages at least this large are received straight into the sink's memory.
-    static constexpr std::size_t kStraightMessageMin = kReadBlock;
     // Longest wait of Flush.
     static constexpr std::uint32_t kFlushLimitMs = 10000;
 
@@ -106,10 +98,6 @@ private:
     std::int32_t Connect(wire::FrameReader& reader);
     std::int32_t ReceiveLoop(wire::FrameReader& reader);
     bool Deliver(const wire::FrameView& frame, std::int32_t& code);
-    // The rest of the large Data frame whose header the reader holds, received into the sink's
-    // room and delivered: 1 delivered, 0 the sink has no room (nothing taken from the reader),
-    // -1 the connection ended (code set).
-    int ReceiveStraight(net::TcpSocket& sock, wire::FrameReader& reader, std::size_t bodySize, std::int32_t& code);
     void Emit(std::int32_t event, std::int32_t code);
     void Fail(std::int32_t code);
     std::int32_t Enqueue(const std::uint8_t* data, std::size_t size, std::uint64_t& seq);

@@ -21,30 +21,6 @@ void ReceiverSink::OnMessage(const std::uint8_t* data, std::size_t size) noexcep
         delivery_.reset();
 }
 
-std::uint8_t* ReceiverSink::BeginMessage(std::size_t size) noexcept
-{
-    // A room that cannot be had sends the message the copying way, which fails it alike.
-    try {
-        delivery_.clear();
-        return delivery_.extend(size);
-    } catch (...) {
-        delivery_.reset();
-        return nullptr;
-    }
-}
-
-void ReceiverSink::EndMessage(bool deliver) noexcept
-{
-    if (deliver) {
-        try {
-            receiver_->OnMessage(delivery_);
-        } catch (...) {
-        }
-    }
-    if (!deliver || delivery_.capacity() > kKeptCapacity)
-        delivery_.reset();
-}
-
 void ReceiverSink::OnEvent(std::int32_t event, std::int32_t code) noexcept
 {
     try {

@@ -21,9 +21,6 @@ public:
 
     void OnMessage(const std::uint8_t* data, std::size_t size) noexcept override;
     void OnEvent(std::int32_t event, std::int32_t code) noexcept override;
-    // The large message goes straight into the delivery buffer.
-    std::uint8_t* BeginMessage(std::size_t size) noexcept override;
-    void EndMessage(bool deliver) noexcept override;
 
     // A delivery buffer larger than this is let go after its message.
     static constexpr std::uint32_t kKeptCapacity = 64u * 1024u;

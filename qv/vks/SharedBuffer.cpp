@@ -133,10 +133,10 @@ uint32_t SharedBuffer::capacity() const noexcept { return block_ ? block_->capac
 
 bool SharedBuffer::unique() const noexcept { return block_ && block_->refs.load() == 1; }
 
-uint8_t* SharedBuffer::extend(std::size_t count)
+void SharedBuffer::append(const void* bytes, std::size_t count)
 {
     if (count == 0)
-        return block_ ? block_->end : nullptr;
+        return;
     const uint32_t oldSize = size();
     if (count > kMaxSize - oldSize)
         QV_RAISE(exception::OutOfRange());
@@ -165,16 +165,8 @@ uint8_t* SharedBuffer::extend(std::size_t count)
         block_->end = block_->data + oldSize;
     }
 
-    uint8_t* const at = block_->end;
+    std::memcpy(block_->end, bytes, count);
     block_->end += count;
-    return at;
-}
-
-void SharedBuffer::append(const void* bytes, std::size_t count)
-{
-    if (count == 0)
-        return;
-    std::memcpy(extend(count), bytes, count);
 }
 
 void SharedBuffer::clear() noexcept

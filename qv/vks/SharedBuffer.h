@@ -36,9 +36,6 @@ public:
     // Copies count bytes to the end, first making the block unique if it is shared.
     // std::bad_alloc when memory runs out; OutOfRange when the total would exceed 4 GiB.
     void append(const void* bytes, std::size_t count);
-    // Adds count bytes to the end, as append does, and answers where they start: the caller
-    // writes them before the buffer is next read, copied or changed.
-    uint8_t* extend(std::size_t count);
     // Shared: lets the block go. Unshared: keeps the memory and empties it.
     void clear() noexcept;
     // Lets the block go.

@@ -114,28 +114,6 @@ TEST_F(ClientSocketTest, NonBlockingSendsArriveInOrderAndFlushEmptiesTheQueue)
     Finish(socket);
 }
 
-// Large messages are received straight into the delivered buffer, the others through the
-// reader: sizes on both sides of the line, sent back to back so that replies share reads,
-// arrive whole and in order.
-TEST_F(ClientSocketTest, LargeAndSmallMessagesArriveWholeAndInOrder)
-{
-    IVeltoClientSocketNoBlock* socket = Open();
-    ASSERT_NE(socket, nullptr);
-    const std::size_t line = 256u * 1024u;
-    const std::size_t sizes[] = {10, line - 1, line, 3, line + 1, 5u * 1024u * 1024u, 0, 70000, 2u * line, 1};
-    std::vector<Bytes> sent;
-    for (std::size_t i = 0; i < sizeof sizes / sizeof sizes[0]; ++i) {
-        Bytes m(sizes[i]);
-        for (std::size_t k = 0; k < m.size(); ++k)
-            m[k] = static_cast<std::uint8_t>(k * 7 + i);
-        sent.push_back(m);
-        EXPECT_EQ(socket->SendNoBlock(qv::vks::SharedBuffer(m.data(), m.size())), 0);
-    }
-    ASSERT_TRUE(receiver_->WaitForMessages(sent.size()));
-    EXPECT_EQ(receiver_->Messages(), sent);
-    Finish(socket);
-}
-
 // Blocking sends write on the caller's thread only when nothing is queued before them: mixed
 // with non-blocking sends, from one thread and from several at once, every message arrives in
 // the order its thread sent it. Large non-blocking messages keep the queue busy, so blocking

@@ -102,38 +102,6 @@ TEST(Wire, FrameReaderReceivesInPlaceAndGivesLargeBuffersBack)
     EXPECT_EQ(fed.Buffered(), 0u);
 }
 
-// A frame's body taken out from under its header: only an incomplete frame with its whole
-// header buffered is pending, the body bytes buffered so far move out, and the reader goes on
-// with the bytes after the frame.
-TEST(Wire, FrameReaderHandsOverThePendingBody)
-{
-    const Bytes body = {1, 2, 3, 4, 5, 6, 7, 8};
-    const Bytes frame = EncodeFrame(FrameKind::Data, body);
-    const Bytes next = EncodeFrame(FrameKind::Welcome, Bytes{9});
-    for (std::size_t fed = 0; fed <= frame.size(); ++fed) {
-        FrameReader reader;
-        ASSERT_TRUE(reader.Feed(frame.data(), fed));
-        std::uint8_t kind = 0;
-        std::size_t size = 0;
-        const bool pending = reader.PendingHeader(kind, size);
-        ASSERT_EQ(pending, fed >= kFrameHeaderSize && fed < frame.size()) << fed;
-        if (!pending)
-            continue;
-        EXPECT_EQ(kind, 0x03);
-        EXPECT_EQ(size, body.size());
-        Bytes to(body.size(), 0xEE);
-        ASSERT_EQ(reader.TakePendingBody(to.data()), fed - kFrameHeaderSize);
-        EXPECT_TRUE(
-            std::equal(body.begin(), body.begin() + static_cast<std::ptrdiff_t>(fed - kFrameHeaderSize), to.begin()));
-        EXPECT_EQ(reader.Buffered(), 0u);
-        ASSERT_TRUE(reader.Feed(next.data(), next.size()));
-        Frame f;
-        ASSERT_TRUE(reader.Next(f));
-        EXPECT_EQ(f.kind, 0x02);
-        EXPECT_EQ(f.body, Bytes{9});
-    }
-}
-
 TEST(Wire, FrameReaderFailsForGoodOnBadSize)
 {
     struct Case {

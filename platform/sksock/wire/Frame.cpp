@@ -115,28 +115,6 @@ bool FrameReader::Next(Frame& out)
     return true;
 }
 
-bool FrameReader::PendingHeader(std::uint8_t& kind, std::size_t& bodySize) const
-{
-    if (failed_ || Buffered() < kFrameHeaderSize)
-        return false;
-    const std::uint8_t* p = buffer_.data() + start_;
-    const std::uint32_t size = ReadU32(p);
-    if (Buffered() - 4 >= size)
-        return false;
-    kind = p[4];
-    bodySize = static_cast<std::size_t>(size) - 1;
-    return true;
-}
-
-std::size_t FrameReader::TakePendingBody(std::uint8_t* to) noexcept
-{
-    const std::size_t count = Buffered() - kFrameHeaderSize;
-    if (count != 0)
-        std::memcpy(to, buffer_.data() + start_ + kFrameHeaderSize, count);
-    start_ = end_ = 0;
-    return count;
-}
-
 void FrameReader::Trim() noexcept
 {
     if (buffer_.size() <= kKeptCapacity || Buffered() > kKeptCapacity / 2)

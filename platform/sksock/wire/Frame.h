@@ -60,13 +60,6 @@ public:
     // Takes the next complete frame; false when none is complete.
     bool Next(Frame& out);
     bool Next(FrameView& out);
-    // True when the buffered bytes begin with the whole header of a frame that is not yet
-    // complete: its kind and body size.
-    bool PendingHeader(std::uint8_t& kind, std::size_t& bodySize) const;
-    // After PendingHeader: drops that header and moves the body bytes buffered so far (all that
-    // is buffered, fewer than bodySize) to `to`; answers their count. The rest of the body is
-    // the caller's to receive, and the reader goes on after the frame.
-    std::size_t TakePendingBody(std::uint8_t* to) noexcept;
     // Gives back a buffer grown beyond kKeptCapacity once little of it is in use.
     void Trim() noexcept;
     bool Failed() const { return failed_; }
