@@ -11,6 +11,8 @@ namespace vks {
 namespace {
 
 constexpr DWORD kFlags = LCMAP_SORTKEY | NORM_IGNORECASE;
+// Room for the key of a name of a few dozen characters.
+constexpr std::size_t kLocalKeyBytes = 256;
 
 }  // namespace
 
@@ -23,6 +25,17 @@ SortKey::SortKey(const StringBase<>& name)
     for (uint32_t i = 0; i < n; ++i)
         if (name_.c_str()[i] == L'\0')
             return;
+    // One call for the usual short name, into a buffer on the stack; the size is asked for only
+    // when that buffer is too small.
+    std::uint8_t local[kLocalKeyBytes];
+    const int got = LCMapStringW(LOCALE_USER_DEFAULT, kFlags, name_.c_str(), static_cast<int>(n),
+                                 reinterpret_cast<wchar_t*>(local), static_cast<int>(sizeof local));
+    if (got > 0) {
+        key_.assign(local, local + got);
+        return;
+    }
+    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER)
+        return;
     const int size = LCMapStringW(LOCALE_USER_DEFAULT, kFlags, name_.c_str(), static_cast<int>(n), nullptr, 0);
     if (size <= 0)
         return;

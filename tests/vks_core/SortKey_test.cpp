@@ -20,7 +20,8 @@ std::string Narrow(const StringBase<>& s) { return std::string(s.c_str(), s.c_st
 }  // namespace
 
 // Keys order names as the system comparison does: pair by pair over a table of names that
-// differ in case, punctuation, digits, accents and length, and over random names.
+// differ in case, punctuation, digits, accents and length (short and long), and over random
+// names.
 TEST(SortKey, OrdersAsTheSystemComparison)
 {
     std::vector<StringBase<>> names;
@@ -43,6 +44,11 @@ TEST(SortKey, OrdersAsTheSystemComparison)
         for (int n = length(rng); n > 0; --n)
             s.push_back(alphabet[pick(rng)]);
         names.push_back(StringBase<>(s.c_str()));
+    }
+    // Long names, whose keys do not fit the short-name buffer, among the short ones.
+    for (const wchar_t* tail : {L"a", L"A", L"b", L"", L"-a"}) {
+        names.push_back(StringBase<>((std::wstring(150, L'x') + tail).c_str()));
+        names.push_back(StringBase<>((std::wstring(400, L'X') + tail).c_str()));
     }
     std::vector<SortKey> keys;
     for (const StringBase<>& n : names)
