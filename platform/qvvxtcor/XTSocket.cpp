@@ -64,6 +64,16 @@ std::wstring DottedAddress(std::uint32_t ipv4)
            std::to_wstring(b[3]);
 }
 
+// Whether a frame of this type may come: the handshake's answer before the connection is made,
+// a user's message after.
+bool Expected(std::uint8_t type, bool connected)
+{
+    if (connected)
+        return type >= wire::kFirstMessageType && type != wire::kReservedType;
+    return type == static_cast<std::uint8_t>(wire::XTKind::Accept) ||
+           type == static_cast<std::uint8_t>(wire::XTKind::Reject);
+}
+
 void StoreNumber(qv::vks::VarData& value, std::uint16_t number)
 {
     value.release();
@@ -249,7 +259,7 @@ std::uint32_t XTSocket::Connect()
         if (closed_)
             return kClosed;
         bool ended = false;
-        std::uint32_t code = ReadAvailable(ended);
+        std::uint32_t code = ReadAvailable(ended, false);
         if (code != kSuccess)
             return code;
         wire::XTFrame answer;
@@ -284,10 +294,14 @@ std::uint32_t XTSocket::Connect()
     return kSuccess;
 }
 
-std::uint32_t XTSocket::ReadAvailable(bool& ended)
+std::uint32_t XTSocket::ReadAvailable(bool& ended, bool connected)
 {
     const SOCKET s = static_cast<SOCKET>(socket_.Get());
     for (;;) {
+        // A header no frame of this phase has is refused before the reader grows for its payload.
+        std::uint8_t type = 0;
+        if (reader_.NextType(type) && !Expected(type, connected))
+            return kProtocolError;
         // Straight into the reader, in large blocks, or all that the message still lacks.
         std::size_t room = kReadBlock;
         std::uint8_t* at = reader_.Room(room);
@@ -309,10 +323,14 @@ std::uint32_t XTSocket::ReadAvailable(bool& ended)
 std::uint32_t XTSocket::Deliver()
 {
     // Each message is delivered in place in the reader's buffer; only this thread feeds it.
+    // A header that no message has is refused as it arrives, before the payload it announces.
     wire::XTFrameView frame;
-    while (reader_.Next(frame)) {
-        if (frame.type < wire::kFirstMessageType)
+    std::uint8_t type = 0;
+    while (reader_.NextType(type)) {
+        if (!Expected(type, true))
             return kProtocolError;
+        if (!reader_.Next(frame))
+            break;
         if (closed_)
             return kClosed;
         qv::vks::Status status;
@@ -332,7 +350,7 @@ std::uint32_t XTSocket::Pump()
 {
     for (;;) {
         bool ended = false;
-        std::uint32_t code = ReadAvailable(ended);
+        std::uint32_t code = ReadAvailable(ended, true);
         if (code == kSuccess)
             code = Deliver();
         if (code != kSuccess)
@@ -440,7 +458,7 @@ std::uint32_t XTSocket::TakeToken(std::unique_lock<std::mutex>& lock)
 void XTSocket::Send(std::uint8_t type, std::uintptr_t /*value*/, const qv::veltoXT::compat::BufferView& data,
                     bool block, std::uint32_t /*flags*/, qv::vks::Status& status)
 {
-    if (type < wire::kFirstMessageType || data.size > wire::kMaxPayload) {
+    if (type < wire::kFirstMessageType || type == wire::kReservedType || data.size > wire::kMaxPayload) {
         status.SetFailure(kInvalidArgument);
         return;
     }

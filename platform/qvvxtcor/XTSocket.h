@@ -63,8 +63,10 @@ private:
     std::uint32_t Pump();
     // Waits for the socket's network events or the wake event; false on time-out.
     bool WaitEvents(std::uint32_t timeoutMs);
-    // Reads what has arrived into reader_; kSuccess, or why the stream ended.
-    std::uint32_t ReadAvailable(bool& ended);
+    // Reads what has arrived into reader_; kSuccess, or why the stream ended. A frame header
+    // that cannot come in this phase (connected: a user's message; before: the handshake's
+    // answer) ends it with kProtocolError as soon as it is in.
+    std::uint32_t ReadAvailable(bool& ended, bool connected);
     std::uint32_t Deliver();
     // With the write token held and without the lock: writes from the queue's head until it is
     // empty or written_ reaches target; when wait is false, only what TCP takes at once.

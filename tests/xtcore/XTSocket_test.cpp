@@ -85,6 +85,15 @@ TEST_F(XTSocketTest, ConnectionsThatFailOrBreakReportStateSixWithTheReason)
              s.SendRaw({0x00, 0x00, 0x00, 0x02});
          },
          true, 0x8ABC5002u},
+        // Headers that no message has are refused as they arrive, not after the 16 MiB - 1 bytes
+        // they announce: a run of 0xFF bytes (the reserved type), and a transport type.
+        {"0xFF bytes", "XTONLY", [](simnet::SimService& s) { s.SendRaw(std::vector<std::uint8_t>(16, 0xFF)); }, true,
+         0x8ABC5002u},
+        {"transport header of the largest payload", "XTONLY",
+         [](simnet::SimService& s) {
+             s.SendRaw({0xFF, 0xFF, 0xFF, 0x11});
+         },
+         true, 0x8ABC5002u},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -111,6 +120,26 @@ TEST_F(XTSocketTest, ConnectionsThatFailOrBreakReportStateSixWithTheReason)
         }
         Service(c.service).SetRefuse(false);
     }
+}
+
+TEST_F(XTSocketTest, TransportAndReservedTypesAreNotSent)
+{
+    RecordingOwner owner;
+    auto socket = Connected("ECHO", owner);
+    ASSERT_TRUE(socket);
+    const std::uint8_t one = 1;
+    for (std::uint8_t type : {std::uint8_t{0x02}, std::uint8_t{0x7F}, std::uint8_t{0xFF}}) {
+        qv::vks::Status status;
+        socket->Send(type, 0, BufferView(&one, 1), true, 0, status);
+        EXPECT_EQ(static_cast<std::uint32_t>(status.Code()), 0x80070057u) << int(type);
+    }
+    // Still connected: a message after the refused ones comes back.
+    qv::vks::Status status;
+    Send(*socket, {7}, true, status);
+    ASSERT_EQ(status.Code(), 0);
+    ASSERT_TRUE(owner.WaitForMessages(1));
+    EXPECT_EQ(owner.Messages().front().bytes, std::vector<std::uint8_t>{7});
+    CloseAndWait(*socket, owner);
 }
 
 TEST_F(XTSocketTest, ClosedSocketStopsReportingAndLetsTheOwnerGo)

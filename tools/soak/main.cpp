@@ -2,7 +2,11 @@
 // while the node is killed and restarted and faults are injected at random moments; compares
 // every successful listing with the plant and prints what it saw:
 //
-//   skbrow-soak [--restarts N] [--faults N] [--threads N] [--seed N] [--node PATH]
+//   skbrow-soak [--restarts N] [--faults N] [--threads N] [--seed N] [--node PATH] [--xt]
+//
+// With --xt the XT core library in the xt folder beside the program is installed for the run
+// (the registry's "installDir" names that folder, and its previous value comes back at the end),
+// so the browsers prefer Velto XT; the run stops at once if the first browser did not load it.
 //
 // Exit status: 0 when no wrong listing was reported as success, no browse hung and the idle
 // handles, threads and heap bytes in use came back to where they started; 1 otherwise; 2 for a
@@ -12,6 +16,7 @@
 #include "simnet/Plant.h"
 #include "qv/vks/osdep/HeapBytesInUse.h"
 #include "tools/soak/NodeProcess.h"
+#include "tools/soak/XTInstallDir.h"
 
 #include <windows.h>
 #include <psapi.h>
@@ -23,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <string>
@@ -158,7 +164,7 @@ int Usage(const char* message)
 {
     std::fprintf(stderr,
                  "skbrow-soak: %s\nusage: skbrow-soak [--restarts N] [--faults N] [--threads N] [--seed N] "
-                 "[--node PATH]\n",
+                 "[--node PATH] [--xt]\n",
                  message);
     return 2;
 }
@@ -180,8 +186,13 @@ int main(int argc, char** argv)
     long restarts = 5, faults = 10, threads = 4;
     unsigned long seed = 1;
     std::wstring nodeProgram;
+    bool xt = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--xt") {
+            xt = true;
+            continue;
+        }
         if (i + 1 >= argc)
             return Usage(("missing value of " + arg).c_str());
         const std::string v = argv[++i];
@@ -211,6 +222,15 @@ int main(int argc, char** argv)
     GetTempPathW(MAX_PATH, temp);
     const std::wstring map = std::wstring(temp) + L"skbrow-soak-" + std::to_wstring(GetCurrentProcessId()) + L".map";
     SetEnvironmentVariableW(L"VELTO_NETWORK_MAP", map.c_str());
+    std::unique_ptr<soak::XTInstallDir> xtInstall;
+    if (xt) {
+        try {
+            xtInstall = std::make_unique<soak::XTInstallDir>(dir + L"xt");
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "skbrow-soak: %s\n", e.what());
+            return 1;
+        }
+    }
 
     const simnet::Plant plant = simnet::DefaultPlant();
     soak::NodeProcess node(nodeProgram, map);
@@ -238,7 +258,19 @@ int main(int argc, char** argv)
             else
                 ++skipped;
         }
+        // While the browser lives its manager holds the library it loaded.
+        HMODULE core = GetModuleHandleW(L"qvvxtcor.dll");
+        wchar_t corePath[MAX_PATH] = {};
+        if (core != nullptr)
+            GetModuleFileNameW(core, corePath, MAX_PATH);
         browser->Release();
+        if (xt && core == nullptr) {
+            std::fprintf(stderr, "skbrow-soak: --xt, but the first browser did not load qvvxtcor.dll from %s\n",
+                         Utf8(dir + L"xt").c_str());
+            return 1;
+        }
+        if (xt)
+            std::printf("protocol: Velto XT, %s loaded\n", Utf8(corePath).c_str());
         std::printf("listings compared %zu (left out: %zu that a browse of their path does not answer alone)\n",
                     expected.size(), skipped);
         if (expected.empty()) {

@@ -70,6 +70,14 @@ void XTFrameReader::Feed(const std::uint8_t* data, std::size_t size)
     Commit(size);
 }
 
+bool XTFrameReader::NextType(std::uint8_t& type) const
+{
+    if (Buffered() < kHeaderSize)
+        return false;
+    type = buffer_[start_ + 3];
+    return true;
+}
+
 bool XTFrameReader::Next(XTFrameView& out)
 {
     if (Buffered() < kHeaderSize)

@@ -28,6 +28,9 @@ enum class XTKind : std::uint8_t {
 
 // The first type of a user's message.
 constexpr std::uint8_t kFirstMessageType = 0x80;
+// Never sent. A header of this type (all bits set, as in a run of 0xFF bytes from a peer that
+// is not speaking XT) is refused as soon as it arrives, not after the payload it announces.
+constexpr std::uint8_t kReservedType = 0xFF;
 
 inline bool IsPreface(const std::uint8_t* p)
 {
@@ -69,6 +72,9 @@ public:
     std::uint8_t* Room(std::size_t& size);
     // Takes `size` bytes written into the room.
     void Commit(std::size_t size) { end_ += size; }
+    // The type of the next frame once its header is in, before its payload is; false while
+    // fewer than a header's bytes are buffered.
+    bool NextType(std::uint8_t& type) const;
     // Takes the next complete frame; false when none is complete.
     bool Next(XTFrame& out);
     bool Next(XTFrameView& out);
