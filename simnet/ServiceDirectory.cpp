@@ -1,5 +1,7 @@
 #include "simnet/ServiceDirectory.h"
 
+#include <thread>
+
 #include "platform/qvvxtcor/wire/ReceiveXTFrame.h"
 #include "platform/qvvxtcor/wire/XTListing.h"
 #include "platform/sksock/net/FrameExchange.h"
@@ -57,6 +59,8 @@ void ServiceDirectory::Serve(const Acceptor::Socket& socket)
     if (!ReceiveQuery(socket))
         return;
     ++requests_;
+    if (const long long delay = delayMs_; delay > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
     if (silent_) {
         // Hold the connection until the client gives up or the directory stops.
         std::uint8_t sink[256];

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -37,6 +38,8 @@ public:
     bool Running() const { return acceptor_.Running(); }
     std::uint16_t Port() const { return acceptor_.Port(); }
     void SetSilent(bool silent) { silent_ = silent; }
+    // Holds each answer this long, as a slow or distant machine would.
+    void SetDelay(std::chrono::milliseconds delay) { delayMs_ = delay.count(); }
     // While set, a query is answered with exactly these bytes instead of the framed listing.
     void SetRawAnswer(std::optional<sksock::wire::Bytes> bytes);
     // Queries received since the directory was made.
@@ -53,6 +56,7 @@ private:
     Acceptor acceptor_;
     std::uint16_t lastPort_ = 0;
     std::atomic<bool> silent_{false};
+    std::atomic<long long> delayMs_{0};
     std::mutex mutex_;  // guards rawAnswer_
     std::optional<sksock::wire::Bytes> rawAnswer_;
 };

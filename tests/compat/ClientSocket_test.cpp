@@ -400,6 +400,10 @@ TEST_F(ClientSocketTest, CloseFromEveryState)
         {"restart started", {0, 1, 2, 4, 5, 6, 0}, kInCallback, true},
         {"restart queued", {0, 1, 2, 4, 5, 6, 0, 1, 2}, kInCallback, true},
     };
+    // A directory that answers later than a first poll waits, so that no lookup of a new socket is
+    // answered inside CreateClientSocket: the hook needs the socket, which the test has only once
+    // CreateClientSocket returned.
+    network_.Machine().Directory().SetDelay(std::chrono::milliseconds(200));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RefPtr<RecordingOwner> owner(new RecordingOwner());
@@ -408,8 +412,11 @@ TEST_F(ClientSocketTest, CloseFromEveryState)
         if (c.where == kInCallback) {
             owner->SetHook([slot, closeAt](const StateReport&, std::size_t index) {
                 if (index == closeAt) {
-                    Status status;
-                    slot->Get()->Close(status);
+                    // Without the socket in time the close is missed, and the wait for 7 below fails.
+                    if (ClientSocket* socket = slot->Get()) {
+                        Status status;
+                        socket->Close(status);
+                    }
                 }
             });
         }
