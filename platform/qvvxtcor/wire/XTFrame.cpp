@@ -1,6 +1,5 @@
 #include "platform/qvvxtcor/wire/XTFrame.h"
 
-#include <cstring>
 #include <stdexcept>
 
 namespace qvvxtcor::wire {
@@ -35,61 +34,38 @@ std::size_t PayloadSize(const std::uint8_t* p)
 
 }  // namespace
 
-void XTFrameReader::Compact()
-{
-    // Drop consumed bytes before growing, so the buffer holds at most one partial frame plus
-    // whatever arrived with it.
-    if (start_ > 0 && (start_ == end_ || start_ >= buffer_.size() / 2)) {
-        std::memmove(buffer_.data(), buffer_.data() + start_, end_ - start_);
-        end_ -= start_;
-        start_ = 0;
-    }
-}
-
 std::uint8_t* XTFrameReader::Room(std::size_t& size)
 {
-    if (Buffered() >= kHeaderSize) {
-        const std::size_t frame = kHeaderSize + PayloadSize(buffer_.data() + start_);
-        if (frame > Buffered() && frame - Buffered() > size)
-            size = frame - Buffered();
+    if (buffer_.Buffered() >= kHeaderSize) {
+        const std::size_t frame = kHeaderSize + PayloadSize(buffer_.Front());
+        if (frame > buffer_.Buffered() && frame - buffer_.Buffered() > size)
+            size = frame - buffer_.Buffered();
     }
-    if (buffer_.size() - end_ < size) {
-        Compact();
-        if (buffer_.size() - end_ < size)
-            buffer_.resize(end_ + size);
-    }
-    return buffer_.data() + end_;
+    return buffer_.Room(size);
 }
 
-void XTFrameReader::Feed(const std::uint8_t* data, std::size_t size)
-{
-    if (size == 0)
-        return;
-    std::size_t room = size;
-    std::memcpy(Room(room), data, size);
-    Commit(size);
-}
+void XTFrameReader::Feed(const std::uint8_t* data, std::size_t size) { buffer_.Append(data, size); }
 
 bool XTFrameReader::NextType(std::uint8_t& type) const
 {
-    if (Buffered() < kHeaderSize)
+    if (buffer_.Buffered() < kHeaderSize)
         return false;
-    type = buffer_[start_ + 3];
+    type = buffer_.Front()[3];
     return true;
 }
 
 bool XTFrameReader::Next(XTFrameView& out)
 {
-    if (Buffered() < kHeaderSize)
+    if (buffer_.Buffered() < kHeaderSize)
         return false;
-    const std::uint8_t* p = buffer_.data() + start_;
+    const std::uint8_t* p = buffer_.Front();
     const std::size_t size = PayloadSize(p);
-    if (Buffered() - kHeaderSize < size)
+    if (buffer_.Buffered() - kHeaderSize < size)
         return false;
     out.type = p[3];
     out.payload = p + kHeaderSize;
     out.size = size;
-    start_ += kHeaderSize + size;
+    buffer_.Consume(kHeaderSize + size);
     return true;
 }
 
@@ -103,24 +79,6 @@ bool XTFrameReader::Next(XTFrame& out)
     return true;
 }
 
-void XTFrameReader::Trim() noexcept
-{
-    if (buffer_.size() <= kKeptCapacity || Buffered() > kKeptCapacity / 2)
-        return;
-    if (Buffered() == 0) {
-        Bytes().swap(buffer_);
-        start_ = end_ = 0;
-        return;
-    }
-    try {
-        Bytes smaller(kKeptCapacity);
-        std::memcpy(smaller.data(), buffer_.data() + start_, Buffered());
-        end_ = Buffered();
-        start_ = 0;
-        buffer_.swap(smaller);
-    } catch (const std::bad_alloc&) {
-        // Keeps the large buffer; the next Trim tries again.
-    }
-}
+void XTFrameReader::Trim() noexcept { buffer_.Trim(kKeptCapacity); }
 
 }  // namespace qvvxtcor::wire

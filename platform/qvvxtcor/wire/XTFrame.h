@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/sksock/wire/FrameBuffer.h"
+
 namespace qvvxtcor::wire {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -71,7 +73,7 @@ public:
     // being assembled still lacks. Throws std::bad_alloc.
     std::uint8_t* Room(std::size_t& size);
     // Takes `size` bytes written into the room.
-    void Commit(std::size_t size) { end_ += size; }
+    void Commit(std::size_t size) { buffer_.Commit(size); }
     // The type of the next frame once its header is in, before its payload is; false while
     // fewer than a header's bytes are buffered.
     bool NextType(std::uint8_t& type) const;
@@ -80,14 +82,11 @@ public:
     bool Next(XTFrameView& out);
     // Gives back a buffer grown beyond kKeptCapacity once little of it is in use.
     void Trim() noexcept;
-    std::size_t Buffered() const { return end_ - start_; }
-    std::size_t Capacity() const { return buffer_.size(); }
+    std::size_t Buffered() const { return buffer_.Buffered(); }
+    std::size_t Capacity() const { return buffer_.Capacity(); }
 
 private:
-    void Compact();
-    Bytes buffer_;  // its size is the capacity; [start_, end_) holds the bytes not yet taken
-    std::size_t start_ = 0;
-    std::size_t end_ = 0;
+    sksock::wire::FrameBuffer buffer_;
 };
 
 }  // namespace qvvxtcor::wire

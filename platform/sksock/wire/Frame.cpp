@@ -2,8 +2,6 @@
 
 #include "platform/sksock/wire/ByteWriter.h"
 
-#include <cstring>
-#include <new>
 #include <stdexcept>
 
 namespace sksock::wire {
@@ -36,45 +34,29 @@ Bytes EncodeFrame(FrameKind kind, const std::uint8_t* body, std::size_t bodySize
 
 bool FrameReader::CheckHeader()
 {
-    if (Buffered() >= 4) {
-        std::uint32_t size = ReadU32(buffer_.data() + start_);
+    if (buffer_.Buffered() >= 4) {
+        std::uint32_t size = ReadU32(buffer_.Front());
         if (size == 0 || size - 1 > kMaxFrameBody)
             failed_ = true;
     }
     return !failed_;
 }
 
-void FrameReader::Compact()
-{
-    // Drop consumed bytes before growing, so the buffer holds at most one partial frame plus
-    // whatever arrived with it.
-    if (start_ > 0 && (start_ == end_ || start_ >= buffer_.size() / 2)) {
-        std::memmove(buffer_.data(), buffer_.data() + start_, end_ - start_);
-        end_ -= start_;
-        start_ = 0;
-    }
-}
-
 std::uint8_t* FrameReader::Room(std::size_t& size)
 {
-    if (!failed_ && Buffered() >= 4) {
-        const std::size_t frame = 4 + static_cast<std::size_t>(ReadU32(buffer_.data() + start_));
-        if (frame > Buffered() && frame - Buffered() > size)
-            size = frame - Buffered();
+    if (!failed_ && buffer_.Buffered() >= 4) {
+        const std::size_t frame = 4 + static_cast<std::size_t>(ReadU32(buffer_.Front()));
+        if (frame > buffer_.Buffered() && frame - buffer_.Buffered() > size)
+            size = frame - buffer_.Buffered();
     }
-    if (buffer_.size() - end_ < size) {
-        Compact();
-        if (buffer_.size() - end_ < size)
-            buffer_.resize(end_ + size);
-    }
-    return buffer_.data() + end_;
+    return buffer_.Room(size);
 }
 
 bool FrameReader::Commit(std::size_t size)
 {
     if (failed_)
         return false;
-    end_ += size;
+    buffer_.Commit(size);
     return CheckHeader();
 }
 
@@ -82,25 +64,22 @@ bool FrameReader::Feed(const std::uint8_t* data, std::size_t size)
 {
     if (failed_)
         return false;
-    if (size == 0)
-        return CheckHeader();
-    std::size_t room = size;
-    std::memcpy(Room(room), data, size);
-    return Commit(size);
+    buffer_.Append(data, size);
+    return CheckHeader();
 }
 
 bool FrameReader::Next(FrameView& out)
 {
-    if (failed_ || Buffered() < kFrameHeaderSize)
+    if (failed_ || buffer_.Buffered() < kFrameHeaderSize)
         return false;
-    const std::uint8_t* p = buffer_.data() + start_;
+    const std::uint8_t* p = buffer_.Front();
     std::uint32_t size = ReadU32(p);
-    if (Buffered() - 4 < size)
+    if (buffer_.Buffered() - 4 < size)
         return false;
     out.kind = p[4];
     out.body = p + kFrameHeaderSize;
     out.size = size - 1;
-    start_ += 4 + static_cast<std::size_t>(size);
+    buffer_.Consume(4 + static_cast<std::size_t>(size));
     CheckHeader();
     return true;
 }
@@ -115,24 +94,6 @@ bool FrameReader::Next(Frame& out)
     return true;
 }
 
-void FrameReader::Trim() noexcept
-{
-    if (buffer_.size() <= kKeptCapacity || Buffered() > kKeptCapacity / 2)
-        return;
-    if (Buffered() == 0) {
-        Bytes().swap(buffer_);
-        start_ = end_ = 0;
-        return;
-    }
-    try {
-        Bytes smaller(kKeptCapacity);
-        std::memcpy(smaller.data(), buffer_.data() + start_, Buffered());
-        end_ = Buffered();
-        start_ = 0;
-        buffer_.swap(smaller);
-    } catch (const std::bad_alloc&) {
-        // Keeps the large buffer; the next Trim tries again.
-    }
-}
+void FrameReader::Trim() noexcept { buffer_.Trim(kKeptCapacity); }
 
 }  // namespace sksock::wire

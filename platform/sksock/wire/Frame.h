@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/sksock/wire/FrameBuffer.h"
+
 namespace sksock::wire {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -64,15 +66,12 @@ public:
     void Trim() noexcept;
     bool Failed() const { return failed_; }
     // Bytes received but not yet taken as frames.
-    std::size_t Buffered() const { return end_ - start_; }
-    std::size_t Capacity() const { return buffer_.size(); }
+    std::size_t Buffered() const { return buffer_.Buffered(); }
+    std::size_t Capacity() const { return buffer_.Capacity(); }
 
 private:
     bool CheckHeader();
-    void Compact();
-    Bytes buffer_;  // its size is the capacity; [start_, end_) holds the bytes not yet taken
-    std::size_t start_ = 0;
-    std::size_t end_ = 0;
+    FrameBuffer buffer_;
     bool failed_ = false;
 };
 
