@@ -47,7 +47,8 @@ bool VeltoServiceQuery::Poll(qv::vks::Status& status)
     } catch (const std::bad_alloc&) {
         SetCode(status, kOutOfMemory);
     } catch (const std::exception& e) {
-        status.SetFailure(qv::vks::exception::ReportUnexpectedException(e, QV_SOURCE, __LINE__));
+        status.SetFailure(
+            qv::vks::Status::FailureCode(qv::vks::exception::ReportUnexpectedException(e, QV_SOURCE, __LINE__)));
     } catch (...) {
         SetCode(status, kUnexpected);
     }
@@ -77,7 +78,8 @@ qv::vks::Vector<qv::veltoXT::compat::ServiceInfo> VeltoServiceQuery::GetServices
     } catch (const std::bad_alloc&) {
         SetCode(status, kOutOfMemory);
     } catch (const std::exception& e) {
-        status.SetFailure(qv::vks::exception::ReportUnexpectedException(e, QV_SOURCE, __LINE__));
+        status.SetFailure(
+            qv::vks::Status::FailureCode(qv::vks::exception::ReportUnexpectedException(e, QV_SOURCE, __LINE__)));
     } catch (...) {
         SetCode(status, kUnexpected);
     }

@@ -1,12 +1,17 @@
+#define QV_SOURCE "qv\\vks\\Status"
 #include "qv/vks/Status.h"
 
 #include <new>
 #include <objbase.h>
 
+#include "qv/vks/osdep/DebugAssert.h"
+
 namespace qv {
 namespace vks {
 
 namespace {
+
+constexpr uint32_t kFail = 0x80004005u;  // E_FAIL
 
 StringBase<>* NewMessage(const StringBase<>& text)
 {
@@ -65,18 +70,22 @@ void Status::SetSuccess() noexcept
     code_ = 0;
 }
 
+uint32_t Status::FailureCode(uint32_t code) noexcept { return static_cast<int32_t>(code) < 0 ? code : kFail; }
+
 void Status::SetFailure(uint32_t code) noexcept
 {
+    QV_DEBUG_ASSERT(static_cast<int32_t>(code) < 0);
     FreeMessage();
-    code_ = static_cast<int32_t>(code);
+    code_ = static_cast<int32_t>(FailureCode(code));
 }
 
 void Status::SetFailure(uint32_t code, const StringBase<>& message)
 {
+    QV_DEBUG_ASSERT(static_cast<int32_t>(code) < 0);
     StringBase<>* copy = NewMessage(message);
     FreeMessage();
     message_ = copy;
-    code_ = static_cast<int32_t>(code);
+    code_ = static_cast<int32_t>(FailureCode(code));
 }
 
 void Status::FreeMessage() noexcept

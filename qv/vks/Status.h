@@ -35,9 +35,16 @@ public:
 
     // Code 0; frees the detail list and the message.
     void SetSuccess() noexcept;
-    // Stores code and frees any previous message.
+    // Stores code and frees any previous message. A failure is always negative: a code of 0 or
+    // above, which would read as success, is a caller's mistake (a debug assertion in Debug
+    // builds) and is stored as E_FAIL.
     void SetFailure(uint32_t code) noexcept;
     void SetFailure(uint32_t code, const StringBase<>& message);
+
+    // The code SetFailure stores: a negative code as it is, any other E_FAIL. For callers whose
+    // code may be on the portable error scale (ExceptionToErrorCode of an operating-system
+    // error or of bad_alloc), to map it on purpose.
+    static uint32_t FailureCode(uint32_t code) noexcept;
 
     int32_t Code() const noexcept { return code_; }
     bool Failed() const noexcept { return code_ < 0; }

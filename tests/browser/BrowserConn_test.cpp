@@ -31,7 +31,7 @@ struct Fixture {
     void Receive(const std::vector<std::uint8_t>& message)
     {
         qv::vks::Status status;
-        status.SetFailure(1);
+        status.SetFailure(0x80004005u);  // OnReceive must clear it
         conn->OnReceive(qv::veltoXT::compat::BufferView(message.data(), static_cast<std::uint32_t>(message.size())),
                         status);
         EXPECT_FALSE(status.Failed());
@@ -80,7 +80,7 @@ TEST(BrowserConn, ADroppedSocketsDeliveriesAreRefused)
     list[11] = 68;  // fixed part after the size word
     qv::vks::RefPtr<skbrow::BrowserConnSink> stale(new skbrow::BrowserConnSink(*f.conn));
     qv::vks::Status status;
-    status.SetFailure(1);
+    status.SetFailure(0x80004005u);
     f.conn->ReceiveFrom(stale.get(),
                         qv::veltoXT::compat::BufferView(list.data(), static_cast<std::uint32_t>(list.size())), status);
     EXPECT_FALSE(status.Failed());

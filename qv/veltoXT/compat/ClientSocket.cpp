@@ -625,7 +625,7 @@ RefPtr<ClientSocket> CreateClientSocket(const ServiceAddress& address, IUnknown*
             return socket;
         }
     } catch (const std::exception& e) {
-        SetCode(status, qv::vks::exception::ExceptionToErrorCode(e));
+        SetCode(status, Status::FailureCode(qv::vks::exception::ExceptionToErrorCode(e)));
     }
     if (socket) {
         Status scratch;

@@ -335,7 +335,7 @@ RefPtr<ClientSocketManager> AcquireClientSocketManager(Status& status)
         status.SetSuccess();
         return RefPtr<ClientSocketManager>(singleton);
     } catch (const std::exception& e) {
-        status.SetFailure(qv::vks::exception::ExceptionToErrorCode(e));
+        status.SetFailure(Status::FailureCode(qv::vks::exception::ExceptionToErrorCode(e)));
         return nullptr;
     }
 }
@@ -351,7 +351,7 @@ RefPtr<IServiceQuery> GetServiceQuery(const qv::vks::StringBase<>& machine, Stat
         }
         return manager->FindOrCreateQuery(machine, status);
     } catch (const std::exception& e) {
-        status.SetFailure(qv::vks::exception::ExceptionToErrorCode(e));
+        status.SetFailure(Status::FailureCode(qv::vks::exception::ExceptionToErrorCode(e)));
         return nullptr;
     }
 }

@@ -80,7 +80,7 @@ bool LoadXTCore(qv::vks::osdep::SharedLibrary& library, qv::vks::RefPtr<IVeltoXT
         xt = std::move(result.object);
         return true;
     } catch (const std::exception& e) {
-        status.SetFailure(qv::vks::exception::ExceptionToErrorCode(e));
+        status.SetFailure(qv::vks::Status::FailureCode(qv::vks::exception::ExceptionToErrorCode(e)));
         return false;
     }
 }

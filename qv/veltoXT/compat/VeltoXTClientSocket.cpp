@@ -252,7 +252,7 @@ void VeltoXTClientSocket::OnXTMessage(std::uint8_t type, std::uintptr_t, const B
         if (Usable())
             parent_->DeliverReceived(data, status);
     } catch (const std::exception& e) {
-        status.SetFailure(qv::vks::exception::ReportUnexpectedException(e, QV_SOURCE, __LINE__));
+        status.SetFailure(Status::FailureCode(qv::vks::exception::ReportUnexpectedException(e, QV_SOURCE, __LINE__)));
     }
 }
 

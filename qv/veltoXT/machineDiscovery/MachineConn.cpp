@@ -207,7 +207,7 @@ void MachineConn::OnReceive(const BufferView& data, Status& status)
             break;
         }
     } catch (const std::exception& e) {
-        status.SetFailure(qv::vks::exception::ReportUnexpectedException(e, QV_SOURCE, __LINE__));
+        status.SetFailure(Status::FailureCode(qv::vks::exception::ReportUnexpectedException(e, QV_SOURCE, __LINE__)));
     }
 }
 
@@ -235,7 +235,7 @@ void MachineConn::OnStateChange(std::uint32_t state, const Status& stateStatus, 
             replyEvent_.Set();
         }
     } catch (const std::exception& e) {
-        status.SetFailure(qv::vks::exception::ReportUnexpectedException(e, QV_SOURCE, __LINE__));
+        status.SetFailure(Status::FailureCode(qv::vks::exception::ReportUnexpectedException(e, QV_SOURCE, __LINE__)));
     }
 }
 

@@ -76,7 +76,7 @@ void ParseReply(const std::uint8_t* message, std::size_t size, std::size_t first
         ParseEntries(message + first, size - first, peerVersion, received);
     } catch (const std::exception& e) {
         const std::uint32_t code = qv::vks::exception::ReportUnexpectedException(e, QV_SOURCE, kParseReportLine);
-        outcome.SetFailure(code);
+        outcome.SetFailure(qv::vks::Status::FailureCode(code));
         received.clear();
     }
 }
