@@ -1,14 +1,21 @@
 // The service query racing the XT and the legacy library over the simulated network: XT first,
-// legacy added when XT fails, the first to answer wins and the other is dropped.
+// legacy added when XT fails, the first to answer wins and the other is dropped; and the legacy
+// library alone when the XT library gives no query object.
 #include <gtest/gtest.h>
+
+#include <windows.h>
+#include <oleauto.h>
 
 #include <chrono>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "RecordingOwner.h"
 #include "TestSettings.h"
 #include "XTInstallation.h"
 #include "XTTestNetwork.h"
+#include "browser/VeltoBrowserObject.h"
 #include "qv/veltoXT/compat/ClientSocket.h"
 #include "qv/veltoXT/compat/ClientSocketManager.h"
 #include "qv/veltoXT/compat/ConnectionState.h"
@@ -164,28 +171,95 @@ TEST_F(ServiceQueryRaceTest, XTDisabledUsesTheLegacyLibraryAlone)
     EXPECT_EQ(GetModuleHandleW(L"qvvxtcor.dll"), nullptr);
 }
 
-// A library that gives no query object: the query holds neither, every poll answers false with
-// 0x8ABC0010, no legacy query starts, and a waiting socket keeps cycling.
-TEST(ServiceQueryNoXTQueryTest, PollsFailAndSocketsKeepCycling)
+// An XT library that loads but gives no query object (slot 9 answers none).
+class ServiceQueryNoXTQueryTest : public ::testing::Test {
+protected:
+    void Acquire()
+    {
+        Status status;
+        manager_ = AcquireClientSocketManager(status);
+        ASSERT_TRUE(manager_);
+        ASSERT_TRUE(manager_->XtEnabled());
+        query_ = GetServiceQuery(qv::vks::StringBase<>(L"plant1"), status);
+        ASSERT_TRUE(query_);
+    }
+    void TearDown() override
+    {
+        query_.reset();
+        manager_.reset();
+    }
+    Held HeldNow()
+    {
+        Held held{true, true};
+        static_cast<ServiceQuery*>(query_.get())->GetHeldQueries(held.legacy, held.xt);
+        return held;
+    }
+
+    XTTestNetwork net_{false};
+    xt_test::XTInstallation installed_{FakeXTCore(L"no_query"), xt_test::XTInstallation::Place::SharedDirectory};
+    RefPtr<ClientSocketManager> manager_;
+    RefPtr<IServiceQuery> query_;
+};
+
+// With legacy enabled the machine is left to the legacy library, as when no XT library is
+// installed: a browse of the machine lists its services, and a socket connects over legacy.
+TEST_F(ServiceQueryNoXTQueryTest, LegacyServesTheMachine)
 {
-    XTTestNetwork net(false);
-    xt_test::XTInstallation installed(FakeXTCore(L"no_query"), xt_test::XTInstallation::Place::SharedDirectory);
+    Acquire();
+    EXPECT_EQ(HeldNow(), (Held{true, false}));
+
+    skbrow::VeltoBrowser* browser = new skbrow::VeltoBrowser(nullptr);
+    ASSERT_TRUE(browser->Initialise(nullptr));
+    EXPECT_EQ(browser->Browse(L"\\\\plant1"), S_OK);
+    std::vector<std::wstring> names;
+    BrowseRecord rec{};
+    while (browser->GetNextAll(BrowseFieldAll, &rec) == S_OK) {
+        names.push_back(rec.Name != nullptr ? rec.Name : L"");
+        SysFreeString(rec.Name);
+        SysFreeString(rec.Extra);
+        SysFreeString(rec.Text);
+        CoTaskMemFree(rec.Data);
+    }
+    browser->Release();
+    EXPECT_EQ(names, std::vector<std::wstring>(4, L"proc"));  // ECHO1, ECHO2, ECHO3, SINK
+
+    std::uint16_t protocol = 0;
+    qv::vks::osdep::IPAddress address;
+    std::uint16_t port = 0;
     Status status;
-    RefPtr<ClientSocketManager> manager = AcquireClientSocketManager(status);
-    ASSERT_TRUE(manager);
-    ASSERT_TRUE(manager->XtEnabled());
-    RefPtr<IServiceQuery> query = GetServiceQuery(qv::vks::StringBase<>(L"plant1"), status);
-    ASSERT_TRUE(query);
+    query_->Lookup(qv::vks::StringBase<>(L"proc"), qv::vks::StringBase<>(L"ECHO1"), protocol, address, port, status);
+    EXPECT_EQ(CodeOf(status), 0u);
+    EXPECT_EQ(protocol, 1);
+    EXPECT_EQ(port, net_.Service("ECHO1").Port());
+
+    RefPtr<RecordingOwner> owner(new RecordingOwner());
+    RefPtr<ClientSocket> socket = CreateClientSocket(Address(L"ECHO1"), nullptr, owner.get(), true, status);
+    ASSERT_TRUE(socket);
+    ASSERT_TRUE(owner->WaitForState(kStateConnected, 1, kLong));
+    EXPECT_EQ(socket->GetProtocol(status), 1);
+    const std::uint8_t hello[] = {'h', 'i'};
+    socket->Send(BufferView(hello, 2), true, status);
+    EXPECT_EQ(CodeOf(status), 0u);
+    ASSERT_TRUE(owner->WaitForMessages(1, kLong));
+    EXPECT_EQ(owner->Messages()[0], (std::vector<std::uint8_t>{'h', 'i'}));
+    EXPECT_GT(net_.Machine().Directory().Requests(), 0u);
+    socket->Close(status);
+}
+
+// With legacy disabled there is nothing to fall back to: the query holds neither object, every
+// poll answers false with 0x8ABC0010, no legacy query starts, and a waiting socket keeps cycling.
+TEST_F(ServiceQueryNoXTQueryTest, LegacyDisabledPollsFailAndSocketsKeepCycling)
+{
+    ProtocolSettings settings("[velto]\r\nGlobal.DisableVelto = True\r\n", false);
+    Acquire();
+    ASSERT_FALSE(manager_->LegacyEnabled());
+    Status status;
     for (const bool allowLegacy : {true, false, true}) {
         SCOPED_TRACE(allowLegacy);
         status.SetSuccess();
-        EXPECT_FALSE(query->Poll(allowLegacy, status));
+        EXPECT_FALSE(query_->Poll(allowLegacy, status));
         EXPECT_EQ(CodeOf(status), kCodeNotConnected);
-        bool legacy = true;
-        bool xt = true;
-        static_cast<ServiceQuery*>(query.get())->GetHeldQueries(legacy, xt);
-        EXPECT_FALSE(legacy);
-        EXPECT_FALSE(xt);
+        EXPECT_EQ(HeldNow(), (Held{false, false}));
     }
 
     RefPtr<RecordingOwner> owner(new RecordingOwner());
@@ -197,11 +271,8 @@ TEST(ServiceQueryNoXTQueryTest, PollsFailAndSocketsKeepCycling)
             EXPECT_EQ(report.code, kCodeNotConnected);
         }
     }
-    EXPECT_EQ(net.Machine().Directory().Requests(), 0u);
+    EXPECT_EQ(net_.Machine().Directory().Requests(), 0u);
     socket->Close(status);
-    socket.reset();
-    query.reset();
-    manager.reset();
 }
 
 }  // namespace

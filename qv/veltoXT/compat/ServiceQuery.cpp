@@ -37,10 +37,15 @@ ServiceQuery::ServiceQuery(ClientSocketManager& manager, const StringBase<>& mac
       manager_(&manager),
       machine_(machine)
 {
-    if (manager.XtEnabled())
+    if (manager.XtEnabled()) {
         StartXTQuery(status);
-    else
+        // An XT library that gives no query object leaves the machine to the legacy library, as
+        // when there is no XT library at all.
+        if (!xtQuery_ && LegacyEnabled())
+            StartLegacyQuery(status);
+    } else {
         StartLegacyQuery(status);
+    }
 }
 
 ServiceQuery::~ServiceQuery()

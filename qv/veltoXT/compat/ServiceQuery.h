@@ -30,8 +30,9 @@ class ClientSocketManager;
 class ServiceQuery final
     : public qv::vks::RefCountedImplementationEx<IServiceQuery, qv::vks::RefCountedCriticalSectionPolicy> {
 public:
-    // CompatLock held. Starts an XT query when the manager has XT enabled, else a legacy one; the
-    // status tells whether it started.
+    // CompatLock held. Starts an XT query when the manager has XT enabled, else a legacy one; also
+    // a legacy one when the XT library gives no query object and legacy is enabled. The status
+    // tells whether the query that serves the machine started.
     ServiceQuery(ClientSocketManager& manager, const qv::vks::StringBase<>& machine, qv::vks::Status& status);
 
     bool Poll(bool allowLegacy, qv::vks::Status& status) override;
