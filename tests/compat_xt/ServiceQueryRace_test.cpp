@@ -223,14 +223,24 @@ TEST_F(ServiceQueryNoXTQueryTest, LegacyServesTheMachine)
     browser->Release();
     EXPECT_EQ(names, std::vector<std::wstring>(4, L"proc"));  // ECHO1, ECHO2, ECHO3, SINK
 
-    std::uint16_t protocol = 0;
-    qv::vks::osdep::IPAddress address;
-    std::uint16_t port = 0;
+    // A service offered over both protocols is looked up as legacy too: without a query object
+    // the XT library is not used for this machine at all.
     Status status;
-    query_->Lookup(qv::vks::StringBase<>(L"proc"), qv::vks::StringBase<>(L"ECHO1"), protocol, address, port, status);
-    EXPECT_EQ(CodeOf(status), 0u);
-    EXPECT_EQ(protocol, 1);
-    EXPECT_EQ(port, net_.Service("ECHO1").Port());
+    const struct {
+        const wchar_t* service;
+        const char* name;
+    } kCases[] = {{L"ECHO1", "ECHO1"}, {L"ECHO3", "ECHO3"}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        std::uint16_t protocol = 0;
+        qv::vks::osdep::IPAddress address;
+        std::uint16_t port = 0;
+        query_->Lookup(qv::vks::StringBase<>(L"proc"), qv::vks::StringBase<>(c.service), protocol, address, port,
+                       status);
+        EXPECT_EQ(CodeOf(status), 0u);
+        EXPECT_EQ(protocol, 1);
+        EXPECT_EQ(port, net_.Service(c.name).Port());
+    }
 
     RefPtr<RecordingOwner> owner(new RecordingOwner());
     RefPtr<ClientSocket> socket = CreateClientSocket(Address(L"ECHO1"), nullptr, owner.get(), true, status);

@@ -78,6 +78,7 @@ void ServiceQuery::StartXTQuery(Status& status)
         return;
     }
     xtQuery_ = xt->CreateServiceQuery(machine_, status);
+    xtRefused_ = !xtQuery_;
     if (xtQuery_ && status.Succeeded())
         xtQuery_->RegisterEvent(manager_->WakeEvent(), status);
 }
@@ -184,7 +185,7 @@ void ServiceQuery::Lookup(const StringBase<>& process, const StringBase<>& servi
     if (legacyQuery_) {
         status.SetSuccess();
         std::uint32_t ipv4 = 0;
-        if (XtEnabled() && legacyQuery_->Lookup(process, service, 2, ipv4, port)) {
+        if (XtUsable() && legacyQuery_->Lookup(process, service, 2, ipv4, port)) {
             protocol = 2;
             address = AddressFromLegacy(ipv4);
         } else if (LegacyEnabled() && legacyQuery_->Lookup(process, service, 1, ipv4, port)) {

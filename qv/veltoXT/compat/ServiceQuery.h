@@ -56,6 +56,8 @@ private:
 
     bool LegacyEnabled() const noexcept;
     bool XtEnabled() const noexcept;
+    // XT enabled and its library answering queries for this machine.
+    bool XtUsable() const noexcept { return XtEnabled() && !xtRefused_; }
     void StartLegacyQuery(qv::vks::Status& status);
     void StartXTQuery(qv::vks::Status& status);
     void DropLegacyQuery();
@@ -65,6 +67,9 @@ private:
     qv::vks::StringBase<> machine_;
     qv::vks::RefPtr<IVeltoServiceQuery> legacyQuery_;
     qv::vks::RefPtr<IXTServiceQuery> xtQuery_;  // registered with the manager's wake event while held
+    // The XT library gave no query object the last time it was asked: the machine is served as if
+    // there were no XT library, so lookups through the legacy query choose legacy only.
+    bool xtRefused_ = false;
 };
 
 }  // namespace compat
