@@ -16,6 +16,7 @@
 #include "browser/BrowserConn.h"
 #include "qv/vks/exception/ReportUnexpectedException.h"
 #include "qv/vks/osdep/Event.h"
+#include "qv/vks/osdep/ReleaseAssert.h"
 
 namespace skbrow {
 
@@ -156,11 +157,16 @@ void VeltoBrowser::ReleaseConnRef() noexcept
     qv::vks::osdep::Event* done = shutdownEvent_.load();
     Destroy();
     if (done) {
+        // The waiting Release is not woken: the report is all that is left to tell why it hangs.
         try {
             done->Set();
+        } catch (const std::exception& e) {
+            qv::vks::exception::ReportUnexpectedException(e, QV_SOURCE, __LINE__);
         } catch (...) {
+            qv::vks::osdep::ReleaseAssert("unknown exception while waking the last Release", QV_SOURCE, __LINE__);
         }
-    }}
+    }
+}
 
 HRESULT VeltoBrowser::GetBrowsePath(BSTR* out)
 {
