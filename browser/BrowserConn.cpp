@@ -36,6 +36,7 @@ namespace {
 constexpr std::uint32_t kNoLimit = 0xFFFFFFFFu;
 constexpr std::int32_t kConnectionLost = static_cast<std::int32_t>(compat::kCodeNotConnected);
 constexpr std::int32_t kTimedOut = static_cast<std::int32_t>(compat::kCodeTimedOut);
+constexpr std::int32_t kAborted = static_cast<std::int32_t>(compat::kCodeAbort);
 constexpr std::int32_t kCutShort = static_cast<std::int32_t>(qv::vks::exception::kCodeDeserializationError);
 
 // The records of one reply on their way to the owner, handed over kSize at a time: the owner's
@@ -95,7 +96,8 @@ void PutU16(std::vector<std::uint8_t>& out, std::uint16_t v)
 }  // namespace
 
 BrowserConn::BrowserConn(IBrowserConnOwner& owner, const wchar_t* service, std::uint32_t timeoutMs)
-    : reconnect_(false),
+    : aborted_(false),
+      reconnect_(false),
       owner_(&owner),
       replyEvent_(false, false),
       awaiting_(Awaiting::Nothing),
@@ -130,19 +132,36 @@ void BrowserConn::SetTarget(const StringBase<>& machine, const StringBase<>& pro
 void BrowserConn::MakeSocket()
 {
     reconnect_ = false;
+    if (aborted_.load())
+        return;
     const qv::vks::RefPtr<BrowserConnSink> sink(new BrowserConnSink(*this));
     {
         qv::vks::osdep::CriticalSectionGuard guard(deliveryLock_);
         sink_ = sink.get();
     }
     Status status;
-    socket_ = compat::CreateClientSocket(address_, nullptr, sink.get(), true, status);
+    qv::vks::RefPtr<compat::ClientSocket> socket =
+        compat::CreateClientSocket(address_, nullptr, sink.get(), true, status);
+    {
+        // Abort sets aborted_ before it takes the socket: either it finds this one, or we see
+        // the flag and close it ourselves.
+        qv::vks::osdep::CriticalSectionGuard guard(socketLock_);
+        if (!aborted_.load()) {
+            socket_.swap(socket);
+            return;
+        }
+    }
+    CloseSocket(std::move(socket));
 }
 
-void BrowserConn::Disconnect()
+qv::vks::RefPtr<compat::ClientSocket> BrowserConn::CurrentSocket()
 {
-    qv::vks::RefPtr<compat::ClientSocket> socket;
-    socket.swap(socket_);
+    qv::vks::osdep::CriticalSectionGuard guard(socketLock_);
+    return socket_;
+}
+
+void BrowserConn::CloseSocket(qv::vks::RefPtr<compat::ClientSocket> socket)
+{
     if (socket) {
         Status status;
         socket->Close(status);
@@ -152,12 +171,28 @@ void BrowserConn::Disconnect()
     sink_ = nullptr;
 }
 
+void BrowserConn::Disconnect()
+{
+    qv::vks::RefPtr<compat::ClientSocket> socket;
+    {
+        qv::vks::osdep::CriticalSectionGuard guard(socketLock_);
+        socket.swap(socket_);
+    }
+    CloseSocket(std::move(socket));
+}
+
+void BrowserConn::Abort()
+{
+    aborted_ = true;
+    Disconnect();  // its 6 ends the wait in flight; a request between waits finds no socket
+}
+
 std::int32_t BrowserConn::SendRequest(std::uint8_t type, const wchar_t* path, const wchar_t* itemPath)
 {
-    if (!socket_ && reconnect_)
+    if (reconnect_ && !CurrentSocket())
         MakeSocket();  // the same target after a time-out: connect afresh
-    if (!socket_)
-        return kConnectionLost;  // no target was ever reached: nothing can be sent
+    if (!CurrentSocket())
+        return aborted_.load() ? kAborted : kConnectionLost;  // no target reached: nothing is sent
     std::int32_t outcome = 0;
     if (needVersionOffer_.load()) {
         static const std::uint8_t kVersionOffer[] = {kMsgVersionOffer, 2, 1, 2};
@@ -202,8 +237,13 @@ bool BrowserConn::SendAndWait(const std::uint8_t* message, std::uint32_t size, A
         replyStatus_ = 0;
         awaiting_ = awaiting;
     }
+    // Held for the call: an Abort meanwhile closes the socket under us but cannot free it.
+    const qv::vks::RefPtr<compat::ClientSocket> socket = CurrentSocket();
     Status status;
-    socket_->SendWait(compat::BufferView(message, size), true, timeoutMs_, status);
+    if (socket)
+        socket->SendWait(compat::BufferView(message, size), true, timeoutMs_, status);
+    else
+        status.SetFailure(compat::kCodeSocketClosed);  // aborted since the request began
     bool signalled = false;
     if (!status.Failed()) {
         try {
@@ -215,6 +255,11 @@ bool BrowserConn::SendAndWait(const std::uint8_t* message, std::uint32_t size, A
     {
         qv::vks::osdep::CriticalSectionGuard guard(lock_);
         awaiting_ = Awaiting::Nothing;
+    }
+    if (aborted_.load() && (status.Failed() || !signalled || replyStatus_.load() == kConnectionLost)) {
+        // Closed under the request by the owner's last Release: not a loss of the connection.
+        outcome = kAborted;
+        return false;
     }
     if (status.Failed()) {
         outcome = status.Code();

@@ -1,16 +1,19 @@
 // The browser's link to one service ("PROCESS" or "ZEZIRIVADI_BROWSER") of one process: sends
 // one request at a time and blocks the browsing thread until the matching reply or the time-out.
 //
-// Threads: SetTarget, SendRequest and Disconnect run on the browsing thread. OnReceive and
-// OnStateChange come from the client socket, on protocol library threads (and the 6 of Close on
-// the closing thread), while the browsing thread waits on replyEvent_.
+// Threads: SetTarget, SendRequest and Disconnect run on the browsing thread; Abort on the owner's
+// releasing thread, possibly while a request runs. OnReceive and OnStateChange come from the
+// client socket, on protocol library threads (and the 6 of Close on the closing thread), while
+// the browsing thread waits on replyEvent_.
 // Locks: lock_ guards what is awaited (awaiting_, expectedPath_, the resolution a reply brought)
 // and the comparison with it. deliveryLock_ is held while a received message is handled (the
 // owner's records lock and lock_ are taken inside it, one after the other, never together) and
 // names the socket whose deliveries count; dropping a socket takes it, so a delivery of that
 // socket under way ends first and any later one is refused. OnStateChange takes lock_ to end the
 // wait in flight (the 6 of Close arrives under the socket's lock: socket lock, then lock_).
-// Neither lock is held while we call into the socket or the owner's client callback.
+// socketLock_ guards socket_ between the browsing thread and Abort; a leaf, held only to copy or
+// swap the reference. None of the three is held while we call into the socket or the owner's
+// client callback.
 // Ownership: the browser holds a reference and one of the owner's connection references is held
 // by every BrowserConn until it is destroyed; each socket holds, as its owner, a BrowserConnSink
 // that holds the connection.
@@ -62,6 +65,9 @@ public:
     ResolveOutcome ResolveProcess(const wchar_t* path);
     // Closes and drops the socket.
     void Disconnect();
+    // From any thread, for the owner's last Release: closes and drops the socket, ends a request
+    // under way with E_ABORT and refuses every later one with E_ABORT, making no socket again.
+    void Abort();
 
     // ISocketOwner. OnReceive handles the message whichever socket it came from.
     void OnReceive(const qv::veltoXT::compat::BufferView& data, qv::vks::Status& status) override;
@@ -79,8 +85,13 @@ private:
 
     ~BrowserConn() override;
 
-    // Makes the socket for the address, with a sink of its own.
+    // Makes the socket for the address, with a sink of its own; none once aborted.
     void MakeSocket();
+    // The socket with a reference added, so that it outlives an Abort during the call; none
+    // before a target was reached, after a time-out dropped it, or once aborted.
+    qv::vks::RefPtr<qv::veltoXT::compat::ClientSocket> CurrentSocket();
+    // Closes and drops socket, and refuses what it still delivers.
+    void CloseSocket(qv::vks::RefPtr<qv::veltoXT::compat::ClientSocket> socket);
     // Sends message and waits for what it awaits. False when the request cannot go on (not
     // sent, no reply in time, connection lost); outcome is the reason or the reply's status.
     bool SendAndWait(const std::uint8_t* message, std::uint32_t size, Awaiting awaiting, std::int32_t& outcome);
@@ -99,8 +110,10 @@ private:
                              const ProcessResolution* resolution = nullptr);
 
     qv::veltoXT::compat::ServiceAddress address_;
-    qv::vks::RefPtr<qv::veltoXT::compat::ClientSocket> socket_;
-    bool reconnect_;  // browsing thread: a time-out dropped the socket of the current target
+    qv::vks::RefPtr<qv::veltoXT::compat::ClientSocket> socket_;  // under socketLock_
+    qv::vks::osdep::CriticalSection socketLock_;
+    std::atomic<bool> aborted_;  // set by Abort before it takes the socket, never cleared
+    bool reconnect_;             // browsing thread: a time-out dropped the socket of the current target
     IBrowserConnOwner* owner_;
     qv::vks::osdep::Event replyEvent_;
     Awaiting awaiting_;                      // under lock_

@@ -33,6 +33,9 @@ int VeltoBrowser::FindRecordType(const StringBase<>& path)
 
 HRESULT VeltoBrowser::DoBrowse(const wchar_t* path)
 {
+    // Queued behind the browse that the last Release aborted: nothing of the browser is used.
+    if (released_.load())
+        return E_ABORT;
     const StringBase<> pathText(path);  // null is ""
     {
         qv::vks::osdep::CriticalSectionGuard guard(recordsLock_);

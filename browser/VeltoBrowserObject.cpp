@@ -16,6 +16,7 @@
 #include "browser/BrowserConn.h"
 #include "qv/vks/exception/ReportUnexpectedException.h"
 #include "qv/vks/osdep/Event.h"
+#include "qv/vks/osdep/ReleaseAssert.h"
 
 namespace skbrow {
 
@@ -38,6 +39,7 @@ VeltoBrowser::VeltoBrowser(IUnknown* owner)
     : refCount_(1),
       connRefs_(0),
       callback_(nullptr),
+      released_(false),
       cursor_(0),
       currentPath_(L"\\\\"),
       currentPathListed_(false),
@@ -108,28 +110,35 @@ ULONG VeltoBrowser::Release()
     const std::uint32_t left = --refCount_;
     if (left != 0)
         return left;
-    // From here on only locals: the object may be destroyed (on any thread) once both
-    // connections have let go.
+    // Close first, without callLock_: a browse under way on another thread (a client that
+    // released the browser it still uses) ends with E_ABORT instead of running to its time-out.
+    // The connections stay the object's until no call runs.
+    released_ = true;
+    if (procConn_)
+        procConn_->Abort();
+    if (ctrlConn_)
+        ctrlConn_->Abort();
     qv::vks::RefPtr<qv::veltoXT::compat::ClientSocketManager> manager;
-    manager.swap(manager_);
     qv::vks::RefPtr<qv::veltoXT::machineDiscovery::IMachineList> machineList;
-    machineList.swap(machineList_);
-    qv::vks::osdep::Event done(false, false);
-    shutdownEvent_ = &done;
     qv::vks::RefPtr<BrowserConn> proc;
     qv::vks::RefPtr<BrowserConn> ctrl;
-    proc.swap(procConn_);
-    ctrl.swap(ctrlConn_);
+    qv::vks::osdep::Event done(false, false);
+    {
+        // Waits for the call under way to return. From here on only locals: the object may be
+        // destroyed (on any thread) once both connections have let go.
+        qv::vks::osdep::CriticalSectionGuard calls(callLock_);
+        manager.swap(manager_);
+        machineList.swap(machineList_);
+        shutdownEvent_ = &done;
+        proc.swap(procConn_);
+        ctrl.swap(ctrlConn_);
+    }
     if (!proc && !ctrl) {
         // Initialisation never made a connection: nothing else can destroy the object.
         Destroy();
         return 0;
     }
-    if (proc)
-        proc->Disconnect();
     proc.reset();
-    if (ctrl)
-        ctrl->Disconnect();
     ctrl.reset();
     done.Wait();
     done.Close();
@@ -148,9 +157,13 @@ void VeltoBrowser::ReleaseConnRef() noexcept
     qv::vks::osdep::Event* done = shutdownEvent_.load();
     Destroy();
     if (done) {
+        // The waiting Release is not woken: the report is all that is left to tell why it hangs.
         try {
             done->Set();
+        } catch (const std::exception& e) {
+            qv::vks::exception::ReportUnexpectedException(e, QV_SOURCE, __LINE__);
         } catch (...) {
+            qv::vks::osdep::ReleaseAssert("unknown exception while waking the last Release", QV_SOURCE, __LINE__);
         }
     }
 }
@@ -159,6 +172,7 @@ HRESULT VeltoBrowser::GetBrowsePath(BSTR* out)
 {
     if (out == nullptr)
         return E_POINTER;
+    qv::vks::osdep::CriticalSectionGuard calls(callLock_);
     *out = SysAllocStringLen(currentPath_.c_str(), currentPath_.length());
     return S_OK;
 }
@@ -173,6 +187,7 @@ HRESULT VeltoBrowser::CopyNext(std::uint32_t fieldMask, BrowseRecord* out, bool 
 {
     if (out == nullptr)
         return E_POINTER;
+    qv::vks::osdep::CriticalSectionGuard calls(callLock_);
     try {
         qv::vks::osdep::CriticalSectionGuard guard(recordsLock_);
         std::size_t i = cursor_;
@@ -193,12 +208,19 @@ HRESULT VeltoBrowser::CopyNext(std::uint32_t fieldMask, BrowseRecord* out, bool 
 
 HRESULT VeltoBrowser::BrowseEx(const wchar_t* path, bool force)
 {
+    qv::vks::osdep::CriticalSectionGuard calls(callLock_);
     if (force)
         forceBrowse_ = 1;
-    return Browse(path);
+    return BrowseHeld(path);
 }
 
 HRESULT VeltoBrowser::Browse(const wchar_t* path)
+{
+    qv::vks::osdep::CriticalSectionGuard calls(callLock_);
+    return BrowseHeld(path);
+}
+
+HRESULT VeltoBrowser::BrowseHeld(const wchar_t* path)
 {
     try {
         return DoBrowse(path);

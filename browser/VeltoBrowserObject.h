@@ -2,16 +2,24 @@
 //
 // Threads: every interface method runs on a client thread; a browse blocks its thread. The
 // connections' reports (AppendRecords, OnServiceChanged) come on protocol library threads, and so
-// may the destructor, run by whichever thread drops the last connection. The resolution fields
-// (machine_, process_, service_, itemPath_ and the cache) belong to the browsing thread: a
-// connection hands its resolution back as the value of the request.
-// Locks: recordsLock_ guards records_ and cursor_; it is never held with a connection's lock, and
-// never while calling into a connection or the machine list.
+// may the destructor, run by whichever thread drops the last connection. The browse state
+// (currentPath_, the resolution fields machine_, process_, service_, itemPath_ and the cache, the
+// machine list) belongs to the thread that holds callLock_: a connection hands its resolution
+// back as the value of the request.
+// Locks, in the order they may be taken:
+//   1. callLock_ serialises the client's calls (Browse, BrowseEx, GetNext, GetNextAll,
+//      GetBrowsePath), so that a browser shared by threads is used by one at a time. It is held
+//      for a whole browse, while calling into the connections and the machine list; no callback
+//      takes it.
+//   2. recordsLock_ guards records_ and cursor_; it is never held with a connection's lock, and
+//      never while calling into a connection or the machine list.
 // Ownership: the client owns the COM references (refCount_); the two connections each hold one
-// connection reference (connRefs_); the object is destroyed when the last connection goes, after
-// the last Release has closed both connections' sockets. The last Release takes the manager and
-// the machine list out first and lets them go on its own thread once the object is gone, so that
-// neither is ever torn down on a protocol library thread.
+// connection reference (connRefs_); the object is destroyed when the last connection goes. The
+// last Release first aborts both connections without callLock_ (their sockets close, a browse
+// under way ends with E_ABORT), then takes callLock_, so that no call is left running, and only
+// then drops the connections. It takes the manager and the machine list out and lets them go on
+// its own thread once the object is gone, so that neither is ever torn down on a protocol
+// library thread.
 #pragma once
 
 #include <atomic>
@@ -49,7 +57,8 @@ public:
     // IUnknown (shared by both bases).
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
     ULONG STDMETHODCALLTYPE AddRef() override;
-    // The last Release closes both connections and returns once the object is gone.
+    // The last Release closes both connections, which ends a browse under way on another thread
+    // with E_ABORT, and returns once that browse has returned and the object is gone.
     ULONG STDMETHODCALLTYPE Release() override;
 
     // IVeltoBrowser and its extensions.
@@ -91,6 +100,9 @@ private:
     // Not virtual (see Destroy); the class is final, so every delete names it exactly.
     ~VeltoBrowser();
 
+    // callLock_ held: the browse with the exceptions turned into its result.
+    HRESULT BrowseHeld(const wchar_t* path);
+    // callLock_ held.
     HRESULT DoBrowse(const wchar_t* path);
     // One function per kind of listing; each answers the browse's HRESULT.
     std::int32_t BrowseMachines();
@@ -114,8 +126,14 @@ private:
     std::atomic<std::uint32_t> refCount_;
     std::atomic<std::uint32_t> connRefs_;
     IUnknown* callback_;
+    // Set by Initialise; dropped by the last Release under callLock_, so that a call under way
+    // keeps them.
     qv::vks::RefPtr<BrowserConn> procConn_;
     qv::vks::RefPtr<BrowserConn> ctrlConn_;
+    qv::vks::osdep::CriticalSection callLock_;
+    // Set by the last Release before it aborts the connections: a browse that starts later
+    // answers E_ABORT at once.
+    std::atomic<bool> released_;
     qv::vks::osdep::CriticalSection recordsLock_;
     std::vector<OwnedBrowseRecord> records_;
     std::uint32_t cursor_;

@@ -1,3 +1,5 @@
+#define QV_SOURCE "platform\\qvvxtcor\\XTSocket"
+
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <windows.h>
@@ -11,10 +13,13 @@
 #include "platform/qvvxtcor/wire/XTHandshake.h"
 #include "platform/sksock/net/LibraryThread.h"
 #include "platform/sksock/net/PendingConnectError.h"
+#include "qv/vks/exception/ReportUnexpectedException.h"
+#include "qv/vks/osdep/ReleaseAssert.h"
 
 #include <chrono>
 #include <climits>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <new>
 
@@ -338,7 +343,12 @@ std::uint32_t XTSocket::Deliver()
             owner_->OnMessage(frame.type, 0,
                               qv::veltoXT::compat::BufferView(frame.payload, static_cast<std::uint32_t>(frame.size)),
                               status);
+        } catch (const std::exception& e) {
+            // The owner's failure ends neither this thread nor the connection: reported, and the
+            // next message is delivered.
+            qv::vks::exception::ReportUnexpectedException(e, QV_SOURCE, __LINE__);
         } catch (...) {
+            qv::vks::osdep::ReleaseAssert("unknown exception from the socket owner's OnMessage", QV_SOURCE, __LINE__);
         }
     }
     // A large message delivered: its reassembly memory goes back.
@@ -568,7 +578,11 @@ void XTSocket::ReportState(std::uint32_t state, std::uint32_t code)
     qv::vks::Status status;
     try {
         owner_->OnStateChange(state, stateStatus, status);
+    } catch (const std::exception& e) {
+        // As for a message: reported, and the connection goes on.
+        qv::vks::exception::ReportUnexpectedException(e, QV_SOURCE, __LINE__);
     } catch (...) {
+        qv::vks::osdep::ReleaseAssert("unknown exception from the socket owner's OnStateChange", QV_SOURCE, __LINE__);
     }
 }
 

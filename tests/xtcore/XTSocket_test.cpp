@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <stdexcept>
 #include <vector>
 
+#include "tests/support/ReleaseAssertLog.h"
 #include "tests/xtcore/XTNetwork.h"
 
 namespace xtcoretest {
@@ -220,6 +222,48 @@ TEST_F(XTSocketTest, AnAddressWithoutPortOrIPv4IsRefusedAtOnce)
     EXPECT_EQ(xt_->CreateSocket(address, true, nullptr, &owner, status), nullptr);
     EXPECT_EQ(static_cast<std::uint32_t>(status.Code()), 0x8ABC5000u);
     EXPECT_TRUE(owner.WaitForReferences(1, 0));
+}
+
+// An owner whose every callback fails after it has recorded what it was told.
+class ThrowingOwner final : public RecordingOwner {
+public:
+    void OnMessage(std::uint8_t type, std::uintptr_t value, const BufferView& data, qv::vks::Status& status) override
+    {
+        RecordingOwner::OnMessage(type, value, data, status);
+        throw std::runtime_error("owner failed on a message");
+    }
+    void OnStateChange(std::uint32_t state, qv::vks::Status stateStatus, qv::vks::Status& status) override
+    {
+        RecordingOwner::OnStateChange(state, stateStatus, status);
+        throw std::runtime_error("owner failed on a state");
+    }
+};
+
+// What an owner's callback throws ends neither the I/O thread nor the connection, and each one
+// leaves its row in the event log.
+TEST_F(XTSocketTest, AnOwnersExceptionsAreLoggedAndDeliveryGoesOn)
+{
+    using skbrow_test::ReleaseAssertLog;
+    ReleaseAssertLog log;
+    const char* const texts[] = {"qvvxtcor\\XTSocket", "owner failed on a message", "owner failed on a state"};
+    std::size_t before[3];
+    for (int i = 0; i < 3; ++i)
+        before[i] = ReleaseAssertLog::Count(texts[i]);
+    ThrowingOwner owner;
+    auto socket = Connected("ECHO", owner);
+    ASSERT_TRUE(socket);
+    const std::vector<std::uint8_t> bytes = Pattern(10, 1);
+    for (int i = 0; i < 2; ++i) {
+        qv::vks::Status status;
+        Send(*socket, bytes, true, status);
+        ASSERT_EQ(status.Code(), 0);
+    }
+    ASSERT_TRUE(owner.WaitForMessages(2));
+    CloseAndWait(*socket, owner);  // the I/O thread is done with the owner
+    // One row for state 5 and one for each echoed message.
+    const std::size_t added[3] = {3, 2, 1};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(ReleaseAssertLog::Count(texts[i]), before[i] + added[i]) << texts[i];
 }
 
 }  // namespace
