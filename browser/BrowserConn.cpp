@@ -19,6 +19,7 @@
 #include "qv/vks/exception/Exception.h"
 #include "qv/vks/exception/ReportUnexpectedException.h"
 #include "qv/vks/exception/ResultCodes.h"
+#include "qv/vks/osdep/ReleaseAssert.h"
 
 namespace skbrow {
 
@@ -38,6 +39,10 @@ constexpr std::int32_t kConnectionLost = static_cast<std::int32_t>(compat::kCode
 constexpr std::int32_t kTimedOut = static_cast<std::int32_t>(compat::kCodeTimedOut);
 constexpr std::int32_t kAborted = static_cast<std::int32_t>(compat::kCodeAbort);
 constexpr std::int32_t kCutShort = static_cast<std::int32_t>(qv::vks::exception::kCodeDeserializationError);
+// A framing we cannot read was chosen: nothing the service sends can be decoded.
+constexpr std::int32_t kUnreadable = kCutShort;
+
+constexpr const char* kDroppedReply = "a reply that no request awaits was dropped";
 
 // The records of one reply on their way to the owner, handed over kSize at a time: the owner's
 // lock is taken once per batch. What was added reaches the owner before the batch goes, also
@@ -102,10 +107,14 @@ BrowserConn::BrowserConn(IBrowserConnOwner& owner, const wchar_t* service, std::
       replyEvent_(false, false),
       awaiting_(Awaiting::Nothing),
       expectedPath_(L" "),
+      awaitingList_(false),
+      listCut_(false),
       resolved_(false),
       replyStatus_(0),
       timeoutMs_(timeoutMs == 0 ? kNoLimit : timeoutMs),
       sink_(nullptr),
+      framingRefused_(false),
+      dropReported_(false),
       needVersionOffer_(1),
       version_(1)
 {
@@ -138,6 +147,8 @@ void BrowserConn::MakeSocket()
     {
         qv::vks::osdep::CriticalSectionGuard guard(deliveryLock_);
         sink_ = sink.get();
+        framingRefused_ = false;
+        dropReported_ = false;
     }
     Status status;
     qv::vks::RefPtr<compat::ClientSocket> socket =
@@ -189,6 +200,11 @@ void BrowserConn::Abort()
 
 std::int32_t BrowserConn::SendRequest(std::uint8_t type, const wchar_t* path, const wchar_t* itemPath)
 {
+    if (CurrentSocket() && FramingRefused()) {
+        // Its service chose a framing we cannot read since the last request: connect afresh.
+        Disconnect();
+        reconnect_ = true;
+    }
     if (reconnect_ && !CurrentSocket())
         MakeSocket();  // the same target after a time-out: connect afresh
     if (!CurrentSocket())
@@ -196,23 +212,42 @@ std::int32_t BrowserConn::SendRequest(std::uint8_t type, const wchar_t* path, co
     std::int32_t outcome = 0;
     if (needVersionOffer_.load()) {
         static const std::uint8_t kVersionOffer[] = {kMsgVersionOffer, 2, 1, 2};
-        if (!SendAndWait(kVersionOffer, sizeof kVersionOffer, Awaiting::VersionChoice, outcome))
+        {
+            qv::vks::osdep::CriticalSectionGuard guard(lock_);
+            StartWait(Awaiting::VersionChoice);
+        }
+        if (!SendAndWait(kVersionOffer, sizeof kVersionOffer, outcome))
             return outcome;
     }
     std::vector<std::uint8_t> request;
     request.push_back(type);
     PutU16(request, 1);
-    const std::size_t pathLength = path ? std::wcslen(path) : 0;
-    WriteWireString(request, path, pathLength);
-    {
-        qv::vks::osdep::CriticalSectionGuard guard(lock_);
-        expectedPath_.assign(path ? path : L"", qv::vks::NumericCast<std::uint32_t>(pathLength));
-        resolved_ = false;
-    }
+    WriteWireString(request, path, path ? std::wcslen(path) : 0);
     if (itemPath != nullptr)
         WriteWireString(request, itemPath, std::wcslen(itemPath));
-    SendAndWait(request.data(), qv::vks::NumericCast<std::uint32_t>(request.size()), Awaiting::Reply, outcome);
+    AwaitReply(type, path);
+    SendAndWait(request.data(), qv::vks::NumericCast<std::uint32_t>(request.size()), outcome);
     return outcome;
+}
+
+void BrowserConn::AwaitReply(std::uint8_t type, const wchar_t* path)
+{
+    const std::uint32_t length = qv::vks::NumericCast<std::uint32_t>(path ? std::wcslen(path) : 0);
+    qv::vks::osdep::CriticalSectionGuard guard(lock_);
+    expectedPath_.assign(path ? path : L"", length);
+    awaitingList_ = type != kMsgResolveProcess;
+    listCut_ = false;
+    resolved_ = false;
+    StartWait(Awaiting::Reply);
+}
+
+void BrowserConn::StartWait(Awaiting awaiting)
+{
+    // Together under lock_, so that a loss reported meanwhile either lands before the wait
+    // starts (and is not this wait's) or releases this wait with its own status.
+    replyEvent_.Reset();
+    replyStatus_ = 0;
+    awaiting_ = awaiting;
 }
 
 ResolveOutcome BrowserConn::ResolveProcess(const wchar_t* path)
@@ -220,23 +255,15 @@ ResolveOutcome BrowserConn::ResolveProcess(const wchar_t* path)
     ResolveOutcome result;
     result.status = SendRequest(kMsgResolveProcess, path, nullptr);
     qv::vks::osdep::CriticalSectionGuard guard(lock_);
-    if (resolved_) {
+    if (result.status >= 0 && resolved_) {
         result.resolved = true;
         result.resolution = resolution_;
     }
     return result;
 }
 
-bool BrowserConn::SendAndWait(const std::uint8_t* message, std::uint32_t size, Awaiting awaiting, std::int32_t& outcome)
+bool BrowserConn::SendAndWait(const std::uint8_t* message, std::uint32_t size, std::int32_t& outcome)
 {
-    {
-        // Together under lock_, so that a loss reported meanwhile either lands before the wait
-        // starts (and is not this wait's) or releases this wait with its own status.
-        qv::vks::osdep::CriticalSectionGuard guard(lock_);
-        replyEvent_.Reset();
-        replyStatus_ = 0;
-        awaiting_ = awaiting;
-    }
     // Held for the call: an Abort meanwhile closes the socket under us but cannot free it.
     const qv::vks::RefPtr<compat::ClientSocket> socket = CurrentSocket();
     Status status;
@@ -256,6 +283,15 @@ bool BrowserConn::SendAndWait(const std::uint8_t* message, std::uint32_t size, A
         qv::vks::osdep::CriticalSectionGuard guard(lock_);
         awaiting_ = Awaiting::Nothing;
     }
+    // Deliveries run one at a time under deliveryLock_, and each decides under lock_ whether what
+    // it brings belongs to the request in flight, then hands the records over without lock_. One
+    // that took a reply for this request before awaiting_ was cleared above (the wait may have
+    // ended by a loss or the time-out meanwhile) has handed over all its records once we hold
+    // deliveryLock_ here; any later one finds nothing awaited and drops what it brings. So no
+    // record of this request reaches the owner's list after we return, when the browser may
+    // clear it for its next browse, and none of another reply reaches it before the next request
+    // is in flight.
+    const bool refused = FramingRefused();
     if (aborted_.load() && (status.Failed() || !signalled || replyStatus_.load() == kConnectionLost)) {
         // Closed under the request by the owner's last Release: not a loss of the connection.
         outcome = kAborted;
@@ -274,7 +310,22 @@ bool BrowserConn::SendAndWait(const std::uint8_t* message, std::uint32_t size, A
         return false;
     }
     outcome = replyStatus_.load();
+    if (refused) {
+        // Nothing this connection brings can be read any more: drop it, and the next request
+        // connects afresh and offers the versions again.
+        Disconnect();
+        reconnect_ = true;
+        if (outcome >= 0)
+            outcome = kUnreadable;
+        return false;
+    }
     return outcome != kConnectionLost;
+}
+
+bool BrowserConn::FramingRefused()
+{
+    qv::vks::osdep::CriticalSectionGuard guard(deliveryLock_);
+    return framingRefused_;
 }
 
 void BrowserConn::OnReceive(const compat::BufferView& data, Status& status)
@@ -291,6 +342,7 @@ void BrowserConn::ReceiveFrom(const BrowserConnSink* sink, const compat::BufferV
 
 void BrowserConn::Receive(const BrowserConnSink* sink, const compat::BufferView& data)
 {
+    bool report = false;
     try {
         if (data.size != 0 && (data.data[0] == kMsgChangeNotice21 || data.data[0] == kMsgChangeNotice23)) {
             bool current;
@@ -304,101 +356,153 @@ void BrowserConn::Receive(const BrowserConnSink* sink, const compat::BufferView&
         }
         qv::vks::osdep::CriticalSectionGuard guard(deliveryLock_);
         if (Current(sink))
-            HandleMessage(data.data, data.size);
+            report = HandleMessage(data.data, data.size);
     } catch (const qv::vks::exception::DeserializationError&) {
         // A message cut outside a record: what was appended stays, the waiter times out.
     } catch (const std::exception& e) {
         qv::vks::exception::ReportUnexpectedException(e, QV_SOURCE, __LINE__);
     }
+    // Without deliveryLock_: a message box may wait for the user.
+    if (report)
+        qv::vks::osdep::ReleaseAssert(kDroppedReply, QV_SOURCE, __LINE__);
 }
 
-void BrowserConn::HandleMessage(const std::uint8_t* data, std::uint32_t size)
+bool BrowserConn::HandleMessage(const std::uint8_t* data, std::uint32_t size)
 {
     WireReader reader(data, size);
     const std::uint8_t type = reader.ReadU8();  // an empty message is a deserialization error
     switch (type) {
     case kMsgVersionChoice:
-        HandleVersionChoice(reader);
-        break;
+        return HandleVersionChoice(reader);
     case kMsgRecordList17:
     case kMsgRecordList19:
-        HandleRecordList(reader);
-        break;
+        return HandleRecordList(reader);
     case kMsgResolution:
-        HandleResolution(reader);
-        break;
+        return HandleResolution(reader);
     default:
-        break;  // not ours
+        return false;  // not ours
     }
 }
 
-void BrowserConn::HandleVersionChoice(WireReader& reader)
+bool BrowserConn::HandleVersionChoice(WireReader& reader)
 {
     reader.ReadU8();
     const std::uint8_t version = reader.ReadU8();
+    const bool readable = version == 1 || version == 2;
+    if (!readable)
+        framingRefused_ = true;  // the browsing thread drops this connection
     qv::vks::osdep::CriticalSectionGuard guard(lock_);
-    version_ = version;
-    needVersionOffer_ = 0;
-    // Only an offer in flight is answered: a late choice never ends a later request.
-    if (awaiting_ == Awaiting::VersionChoice) {
+    if (readable) {
+        version_ = version;
+        needVersionOffer_ = 0;
+    } else {
+        needVersionOffer_ = 1;
+    }
+    // Only an offer in flight is answered: a late choice never ends a later request. A framing we
+    // cannot read ends whatever is in flight, since nothing more of it could be read.
+    if (awaiting_ == Awaiting::VersionChoice || (!readable && awaiting_ != Awaiting::Nothing)) {
         awaiting_ = Awaiting::Nothing;
+        if (!readable)
+            replyStatus_ = kUnreadable;
         replyEvent_.Set();
     }
+    return false;
 }
 
-void BrowserConn::HandleRecordList(WireReader& reader)
+BrowserConn::ListPart BrowserConn::ClaimList(const StringBase<>& echo)
+{
+    qv::vks::osdep::CriticalSectionGuard guard(lock_);
+    if (awaiting_ != Awaiting::Reply)
+        return ListPart::None;
+    if (echo == expectedPath_)
+        return awaitingList_ ? ListPart::Last : ListPart::StatusOnly;
+    if (echo.empty() && awaitingList_)
+        return ListPart::Continuation;
+    return ListPart::None;
+}
+
+bool BrowserConn::HandleRecordList(WireReader& reader)
 {
     const StringBase<> echo = ToString(ReadTaggedWireString(reader));
-    std::int32_t status = reader.ReadI32();
-    const std::uint8_t version = version_.load();
-    if (status >= 0 && (version == 1 || version == 2)) {
-        const std::uint16_t count = reader.ReadU16();
-        // A record takes at least its fixed part: a count beyond what the bytes can hold
-        // reserves no more than they can.
-        owner_->ReserveRecords(std::min<std::uint32_t>(count, static_cast<std::uint32_t>(reader.Remaining() / 68)));
-        // A list cut short keeps the records that arrived and ends its request as a failure.
-        RecordBatch batch(*owner_, count);
-        std::uint32_t i = 0;
-        bool cut = false;
-        for (; i < count && !reader.AtEnd(); ++i) {
-            OwnedBrowseRecord rec;
-            std::size_t next = 0;
-            if (version == 2) {
-                std::uint32_t framed = 0;
-                try {
-                    framed = reader.ReadU32();
-                } catch (const qv::vks::exception::DeserializationError&) {
-                    cut = true;
-                    break;  // not even the length word: no record begins here
-                }
-                next = reader.Position() + framed;
-            }
-            // Out of memory: what was read of this record goes with rec.
-            const bool whole = ReadWireRecord(reader, rec.Get());
-            batch.Add(std::move(rec));
-            cut = cut || !whole;
-            if (version == 2) {
-                // The next record starts where the framing says, whatever this one consumed.
-                if (next > reader.Position() + reader.Remaining()) {
-                    cut = true;
-                    break;
-                }
-                reader.Seek(next);
-            } else if (!whole) {
-                break;  // unframed: where the next record would start is unknown
-            }
-        }
-        batch.Flush();  // before the request ends
-        if (cut || i < count)
-            status = kCutShort;
+    // Holds for the whole delivery: the request in flight cannot end meanwhile without the
+    // browsing thread waiting for this delivery (SendAndWait), nor can the next one start.
+    const ListPart part = ClaimList(echo);
+    if (part == ListPart::None)
+        return NoteDropped();
+    std::int32_t status = 0;
+    bool cut = false;
+    try {
+        status = reader.ReadI32();
+        if (status >= 0 && part != ListPart::StatusOnly)
+            cut = AppendListRecords(reader);
+    } catch (const qv::vks::exception::DeserializationError&) {
+        if (part == ListPart::Continuation)
+            MarkListCut();  // this chunk's records are lost: the list cannot end whole
+        throw;
     }
-    EndRequestIfAwaited(echo, status);
+    if (part == ListPart::Continuation) {
+        if (cut)
+            MarkListCut();
+        return false;  // only the last reply ends the request
+    }
+    EndRequestIfAwaited(echo, cut ? kCutShort : status);
+    return part == ListPart::StatusOnly && status >= 0 && NoteDropped();
 }
 
-void BrowserConn::HandleResolution(WireReader& reader)
+bool BrowserConn::AppendListRecords(WireReader& reader)
+{
+    const bool framed = version_.load() == 2;
+    const std::uint16_t count = reader.ReadU16();
+    // A record takes at least its fixed part: a count beyond what the bytes can hold
+    // reserves no more than they can.
+    owner_->ReserveRecords(std::min<std::uint32_t>(count, static_cast<std::uint32_t>(reader.Remaining() / 68)));
+    // A list cut short keeps the records that arrived and ends its request as a failure.
+    RecordBatch batch(*owner_, count);
+    std::uint32_t i = 0;
+    bool cut = false;
+    for (; i < count && !reader.AtEnd(); ++i) {
+        OwnedBrowseRecord rec;
+        std::size_t next = 0;
+        if (framed) {
+            std::uint32_t length = 0;
+            try {
+                length = reader.ReadU32();
+            } catch (const qv::vks::exception::DeserializationError&) {
+                cut = true;
+                break;  // not even the length word: no record begins here
+            }
+            next = reader.Position() + length;
+        }
+        // Out of memory: what was read of this record goes with rec.
+        const bool whole = ReadWireRecord(reader, rec.Get());
+        batch.Add(std::move(rec));
+        cut = cut || !whole;
+        if (framed) {
+            // The next record starts where the framing says, whatever this one consumed.
+            if (next > reader.Position() + reader.Remaining()) {
+                cut = true;
+                break;
+            }
+            reader.Seek(next);
+        } else if (!whole) {
+            break;  // unframed: where the next record would start is unknown
+        }
+    }
+    batch.Flush();  // before the request ends
+    return cut || i < count;
+}
+
+void BrowserConn::MarkListCut()
+{
+    qv::vks::osdep::CriticalSectionGuard guard(lock_);
+    listCut_ = true;
+}
+
+bool BrowserConn::HandleResolution(WireReader& reader)
 {
     const StringBase<> echo = ToString(ReadTaggedWireString(reader));
     const std::int32_t status = reader.ReadI32();
+    bool ended;
     if (status >= 0) {
         const std::uint8_t flags = reader.ReadU8();
         const StringBase<> machine = ToString(ReadTaggedWireString(reader));
@@ -407,28 +511,38 @@ void BrowserConn::HandleResolution(WireReader& reader)
         StringBase<> itemPath;
         if (flags & 1)
             itemPath = ToString(ReadTaggedWireString(reader));
-        if (!machine.empty() && !process.empty() && !service.empty()) {
-            const ProcessResolution resolution{machine, process, service, itemPath};
-            EndRequestIfAwaited(echo, status, &resolution);
-            return;
-        }
+        const ProcessResolution resolution{machine, process, service, itemPath};
+        const bool named = !machine.empty() && !process.empty() && !service.empty();
+        ended = EndRequestIfAwaited(echo, status, named ? &resolution : nullptr);
+    } else {
+        ended = EndRequestIfAwaited(echo, status);
     }
-    EndRequestIfAwaited(echo, status);
+    return !ended && NoteDropped();
 }
 
-void BrowserConn::EndRequestIfAwaited(const StringBase<>& echo, std::int32_t status,
+bool BrowserConn::EndRequestIfAwaited(const StringBase<>& echo, std::int32_t status,
                                       const ProcessResolution* resolution)
 {
     qv::vks::osdep::CriticalSectionGuard guard(lock_);
-    if (awaiting_ == Awaiting::Reply && echo == expectedPath_) {
-        awaiting_ = Awaiting::Nothing;  // the first matching reply ends the request
-        if (resolution) {
-            resolution_ = *resolution;
-            resolved_ = true;
-        }
-        replyStatus_ = status;
-        replyEvent_.Set();
+    if (awaiting_ != Awaiting::Reply || !(echo == expectedPath_))
+        return false;
+    awaiting_ = Awaiting::Nothing;  // the first matching reply ends the request
+    if (resolution) {
+        resolution_ = *resolution;
+        resolved_ = true;
     }
+    // A list that lost records in an earlier chunk ends as cut, whatever its last reply says.
+    replyStatus_ = listCut_ && awaitingList_ ? kCutShort : status;
+    replyEvent_.Set();
+    return true;
+}
+
+bool BrowserConn::NoteDropped()
+{
+    if (dropReported_)
+        return false;
+    dropReported_ = true;
+    return true;
 }
 
 void BrowserConn::OnStateChange(std::uint32_t state, const Status& /*stateStatus*/, Status& status)

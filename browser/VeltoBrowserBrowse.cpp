@@ -150,6 +150,18 @@ std::int32_t VeltoBrowser::ResolveProcess(const StringBase<>& path, const String
     }
     procConn_->SetTarget(machine, qv::vks::Unquote(process));
     const ResolveOutcome outcome = procConn_->ResolveProcess(path.c_str());
+    if (outcome.status >= 0 && !outcome.resolved) {
+        // A success that names no machine, process or service points nowhere: the browse is
+        // refused as one of a service we cannot browse, and neither this resolution nor the one
+        // before it is kept, so that the next browse resolves afresh.
+        machine_.clear();
+        process_.clear();
+        service_.clear();
+        itemPath_.clear();
+        cachedMachine_.clear();
+        cachedProcess_.clear();
+        return E_FAIL;
+    }
     if (outcome.resolved) {
         machine_ = outcome.resolution.machine;
         process_ = outcome.resolution.process;

@@ -532,7 +532,9 @@ Plant ParsePlant(const std::string& text)
             }
             if (const Token* t = Find(tokens, "status"))
                 r.status = p.Status("status", t->value);
-            if (r.status >= 0 && (r.machine.empty() || r.process.empty() || r.service.empty())) {
+            // A success names all three; a value given empty ("") is sent empty.
+            const bool named = Find(tokens, "machine") && Find(tokens, "process") && Find(tokens, "service");
+            if (r.status >= 0 && !named) {
                 p.Fail("resolve needs machine, process and service");
             }
             process->resolutions.push_back(std::move(r));

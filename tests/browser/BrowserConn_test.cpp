@@ -50,8 +50,8 @@ TEST(BrowserConn, MessagesOnTheirOwnChangeOnlyWhatTheyCarry)
 {
     Fixture f;
     EXPECT_EQ(f.conn->Version(), 1);
-    // A record list for no request in flight: its records are appended all the same
-    // (framing 1 until a choice arrives).
+    // A record list for no request in flight is dropped; with a list in flight, one that echoes
+    // the empty path is a chunk of it and appended (framing 1 until a choice arrives).
     std::vector<std::uint8_t> list = {17, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0};  // echo "", status 0, one record
     std::vector<std::uint8_t> record(72, 0);
     record[0] = 68;    // fixed part after the size word
@@ -60,6 +60,9 @@ TEST(BrowserConn, MessagesOnTheirOwnChangeOnlyWhatTheyCarry)
     list.insert(list.end(), record.begin(), record.end());
     f.Receive(list);
     BrowseRecord rec{};
+    EXPECT_EQ(f.browser->GetNextAll(BrowseFieldType, &rec), E_FAIL);
+    f.conn->AwaitReply(12, L"\\\\m\\p");
+    f.Receive(list);
     ASSERT_EQ(f.browser->GetNextAll(BrowseFieldType, &rec), S_OK);
     EXPECT_EQ(rec.Type, 4);
     EXPECT_EQ(f.browser->GetNextAll(BrowseFieldType, &rec), E_FAIL);
@@ -79,6 +82,7 @@ TEST(BrowserConn, ADroppedSocketsDeliveriesAreRefused)
     list.resize(list.size() + 72, 0);
     list[11] = 68;  // fixed part after the size word
     qv::vks::RefPtr<skbrow::BrowserConnSink> stale(new skbrow::BrowserConnSink(*f.conn));
+    f.conn->AwaitReply(12, L"\\\\m\\p");
     qv::vks::Status status;
     status.SetFailure(0x80004005u);
     f.conn->ReceiveFrom(stale.get(),
@@ -112,7 +116,8 @@ TEST(BrowserConn, ARecordCutByOutOfMemoryFreesWhatItRead)
     Fixture f;
     spy.RefuseOnThisThread(kDataLength);
     ASSERT_TRUE(spy.Register());
-    f.Receive(list);  // once before counting, for what the first failure report keeps
+    f.conn->AwaitReply(12, L"\\\\m\\p");  // the list is a chunk of it
+    f.Receive(list);                      // once before counting, for what the first failure report keeps
     spy.Reset();
     f.Receive(list);
     const std::size_t live = spy.Live(GetCurrentThreadId());

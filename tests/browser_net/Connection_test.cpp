@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <thread>
 
 #include "BrowseNetwork.h"
 #include "simnet/ServiceMessages.h"
+#include "tests/support/ReleaseAssertLog.h"
 
 namespace browser_net {
 namespace {
@@ -16,6 +18,8 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 const std::wstring kScriptPath = PathOf(L"\\Script");
+// A reply the connection cannot read: a framing it does not know, a list cut short.
+constexpr std::int32_t kUnreadable = static_cast<std::int32_t>(0x8ABC7014u);
 
 // Script's process manager resolves every path to itself and lists `records` for any request 12.
 void ListThroughScript(BrowseNetwork& net, std::uint8_t version, std::vector<simnet::PlantRecord> records)
@@ -177,13 +181,47 @@ TEST(Framing, BothVersionsCarryEveryFieldAndFindTheNextRecord)
     }
 }
 
-TEST(Framing, AVersionOtherThanOneOrTwoAppendsNothingButEndsTheRequest)
+// A choice of a framing we cannot read, whether it answers the offer or comes while a list is
+// awaited, fails the request and drops the connection: nothing more is sent on it, and the next
+// browse connects afresh and offers the versions again.
+TEST(Framing, AVersionOtherThanOneOrTwoFailsTheRequestAndDropsTheConnection)
 {
-    BrowseNetwork net;
-    ListThroughScript(net, 3, {Record(kScriptPath + L"\\a", 8)});
-    Browser browser;
-    ASSERT_EQ(browser->Browse(kScriptPath.c_str()), S_OK);
-    EXPECT_TRUE(ReadAll(browser.Get(), true).empty());
+    const std::vector<simnet::PlantRecord> records = {Record(kScriptPath + L"\\a", 8)};
+    for (const bool answeringTheOffer : {true, false}) {
+        for (const std::uint8_t bad : {0, 3, 255}) {
+            SCOPED_TRACE(std::string(answeringTheOffer ? "answering the offer" : "while a list is awaited") +
+                         ", version " + std::to_string(bad));
+            BrowseNetwork net;
+            auto first = std::make_shared<std::atomic<bool>>(true);
+            net.Script().SetReply([answeringTheOffer, bad, first, records](const simnet::Bytes& m) {
+                const bool refuse = first->load();
+                if (!m.empty() && m[0] == 253)
+                    return std::vector<simnet::Bytes>{
+                        simnet::EncodeVersionChoice(refuse && answeringTheOffer ? bad : 2)};
+                const RequestPaths r = ParseRequest(m);
+                if (r.type == 16)
+                    return std::vector<simnet::Bytes>{ResolveToScript(r.path, L"PROCESS")};
+                first->store(false);
+                if (refuse && !answeringTheOffer)
+                    return std::vector<simnet::Bytes>{simnet::EncodeVersionChoice(bad)};
+                return std::vector<simnet::Bytes>{RecordList(r.path, records, 2)};
+            });
+            Browser browser;
+            EXPECT_EQ(browser->Browse(kScriptPath.c_str()), kUnreadable);  // not the time-out's code
+            EXPECT_TRUE(ReadAll(browser.Get(), true).empty());
+            const std::size_t before = net.Script().Requests().Count();
+            EXPECT_EQ(before, answeringTheOffer ? 1u : 3u);  // the offer alone, or offer, 16 and 12
+            first->store(false);
+
+            ASSERT_EQ(browser->Browse(kScriptPath.c_str()), S_OK);
+            EXPECT_EQ(NamesOf(ReadAll(browser.Get())), std::vector<std::wstring>{kScriptPath + L"\\a"});
+            const std::vector<simnet::ServiceRequest> log = net.Script().Requests().Snapshot();
+            ASSERT_GT(log.size(), before + 1);
+            EXPECT_EQ(log[before].type, 253);
+            EXPECT_NE(log[before].connection, log[0].connection);
+            EXPECT_EQ(log.back().type, 12);
+        }
+    }
 }
 
 TEST(Timeouts, AServiceThatNeverAnswersTimesOut)
@@ -296,7 +334,7 @@ TEST(Retries, OnlyASuccessfulBrowseIsShortCut)
     }
 }
 
-TEST(LateReplies, ARecordListForAnEarlierPathIsKeptAndReleasesNobody)
+TEST(LateReplies, ARecordListForAnEarlierPathIsDroppedAndReleasesNobody)
 {
     BrowseNetwork net;
     const std::wstring first = kScriptPath + L"\\first";
@@ -316,7 +354,7 @@ TEST(LateReplies, ARecordListForAnEarlierPathIsKeptAndReleasesNobody)
     Browser browser;
     EXPECT_EQ(browser->Browse(first.c_str()), kTimedOut);
     ASSERT_EQ(browser->Browse(second.c_str()), S_OK);
-    EXPECT_EQ(NamesOf(ReadAll(browser.Get())), (std::vector<std::wstring>{first + L"\\late", second + L"\\own"}));
+    EXPECT_EQ(NamesOf(ReadAll(browser.Get())), std::vector<std::wstring>{second + L"\\own"});
 }
 
 // A request that timed out leaves its connection behind: the next request connects afresh and
@@ -371,6 +409,103 @@ TEST(LateReplies, WhatATimedOutRequestBringsLateReachesNoLaterListing)
         for (std::size_t i = before; i < log.size(); ++i)
             EXPECT_NE(log[i].connection, old->Id());
     }
+}
+
+// Records reach the list only for the list request that awaits them: not those of a reply for
+// another path, nor of a list answering a resolution, nor of a reply repeated after the one that
+// ended the request. Every answer ends with a change notice, so that once the callback has seen
+// them all, so has the connection.
+TEST(LateReplies, RecordsOfNoAwaitedListNeverReachTheList)
+{
+    const std::wstring other = PathOf(L"\\Mixer");
+    const std::vector<simnet::PlantRecord> otherRecords = {Record(other + L"\\x", 8, 1), Record(other + L"\\y", 8, 2)};
+    const std::vector<simnet::PlantRecord> own = {
+        Record(kScriptPath + L"\\a", 8, 1), Record(kScriptPath + L"\\b", 8, 2), Record(kScriptPath + L"\\c", 8, 3)};
+    using Answer = std::function<std::vector<simnet::Bytes>(const RequestPaths&)>;
+    const struct {
+        const char* name;
+        Answer answer;
+        std::int32_t hr;
+        std::size_t records;  // of own
+    } cases[] = {
+        {"a list for another path before the request's failure",
+         [&](const RequestPaths& r) {
+             if (r.type == 16)
+                 return std::vector<simnet::Bytes>{ResolveToScript(r.path, L"PROCESS")};
+             return std::vector<simnet::Bytes>{RecordList(other, otherRecords, 2),
+                                               RecordList(r.path, {}, 2, static_cast<std::int32_t>(0x80004005u))};
+         },
+         static_cast<std::int32_t>(0x80004005u), 0},
+        {"a list answering the resolution",
+         [&](const RequestPaths& r) { return std::vector<simnet::Bytes>{RecordList(r.path, otherRecords, 2)}; }, E_FAIL,
+         0},
+        {"a reply sent twice",
+         [&](const RequestPaths& r) {
+             if (r.type == 16)
+                 return std::vector<simnet::Bytes>{ResolveToScript(r.path, L"PROCESS")};
+             return std::vector<simnet::Bytes>{RecordList(r.path, own, 2), RecordList(r.path, own, 2)};
+         },
+         S_OK, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BrowseNetwork net;
+        const Answer answer = c.answer;
+        net.Script().SetReply(AnswerWith(2, [answer](const simnet::Bytes& m) {
+            const RequestPaths r = ParseRequest(m);
+            std::vector<simnet::Bytes> answers = answer(r);
+            answers.push_back(simnet::EncodeChangeNotice(21, r.path));
+            return answers;
+        }));
+        ChangeCallback callback;
+        {
+            Browser browser(&callback);
+            for (int round = 0; round < 3; ++round) {  // forced, so that each round asks again
+                SCOPED_TRACE(round);
+                EXPECT_EQ(browser->BrowseEx(kScriptPath.c_str(), true), c.hr);
+                std::size_t answered = 0;
+                for (const simnet::ServiceRequest& r : net.Script().Requests().Snapshot())
+                    answered += r.type == 16 || r.type == 12;
+                while (callback.calls.load() < static_cast<int>(answered))
+                    ASSERT_TRUE(callback.WaitForCall());
+                const std::vector<std::wstring> names = NamesOf(ReadAll(browser.Get(), true));
+                std::vector<std::wstring> expected;
+                for (std::size_t i = 0; i < c.records; ++i)
+                    expected.push_back(own[i].name);
+                EXPECT_EQ(names, expected);
+            }
+        }
+    }
+}
+
+// A reply that no request awaits is dropped and reported once per connection, not per message.
+TEST(LateReplies, RepliesNoRequestAwaitsAreReportedOncePerConnection)
+{
+    skbrow_test::ReleaseAssertLog log;
+    const std::string report = "a reply that no request awaits was dropped";
+    const std::wstring other = PathOf(L"\\Mixer");
+    BrowseNetwork net;
+    net.Script().SetReply(AnswerWith(2, [other](const simnet::Bytes& m) {
+        const RequestPaths r = ParseRequest(m);
+        if (r.type == 16)
+            return std::vector<simnet::Bytes>{ResolveToScript(r.path, L"PROCESS")};
+        return std::vector<simnet::Bytes>{
+            RecordList(other, {Record(other + L"\\x", 8)}, 2),
+            simnet::EncodeResolution(other, 0, L"plantA", L"Mixer", L"PROCESS", false, L""),
+            RecordList(other, {Record(other + L"\\y", 8)}, 2), RecordList(r.path, {Record(r.path + L"\\own", 8)}, 2)};
+    }));
+    const std::size_t before = skbrow_test::ReleaseAssertLog::Count(report);
+    Browser browser;
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(browser->BrowseEx(kScriptPath.c_str(), true), S_OK);
+        EXPECT_EQ(NamesOf(ReadAll(browser.Get())), std::vector<std::wstring>{kScriptPath + L"\\own"});
+    }
+    EXPECT_EQ(skbrow_test::ReleaseAssertLog::Count(report), before + 1);
+
+    // Another process, then Script again: a new connection, reported again.
+    ASSERT_EQ(browser->Browse(PathOf(L"\\Mixer").c_str()), S_OK);
+    ASSERT_EQ(browser->BrowseEx(kScriptPath.c_str(), true), S_OK);
+    EXPECT_EQ(skbrow_test::ReleaseAssertLog::Count(report), before + 2);
 }
 
 TEST(ChangeNotices, ReachTheCallbackAndForceTheNextBrowse)

@@ -103,7 +103,8 @@ TEST(Malformed, EveryCutOfARecordListKeepsTheWholeRecordsBeforeIt)
 }
 
 // Broken strings and fields: inside a record they end that record only, and the list fails;
-// outside one they end the message, and the request is ended by the good list that follows.
+// outside one they end the message, and the request is ended by the good list that follows (failed
+// when the broken message was a chunk of it).
 TEST(Malformed, BadStringsAndFieldsNeverCrashOrInventRecords)
 {
     struct Case {
@@ -146,11 +147,13 @@ TEST(Malformed, BadStringsAndFieldsNeverCrashOrInventRecords)
                          2, kDeserializationError});
     }
     cases.push_back({"type only", fixed({17}), 0});
-    cases.push_back({"status cut", fixed({17, 0, 0, 0, 0, 0, 0}), 0});
-    cases.push_back({"count cut", fixed({19, 0, 0, 0, 0, 0, 0, 0, 0, 1}), 0});
-    cases.push_back({"count beyond the records", fixed({17, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF}), 0});
+    // Lists that echo the empty path continue the list in flight: cut, they fail it.
+    cases.push_back({"status cut", fixed({17, 0, 0, 0, 0, 0, 0}), 0, kDeserializationError});
+    cases.push_back({"count cut", fixed({19, 0, 0, 0, 0, 0, 0, 0, 0, 1}), 0, kDeserializationError});
     cases.push_back(
-        {"fixed size beyond the message", fixed({17, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0xFF, 0xFF, 0xFF, 0xFF}), 1});
+        {"count beyond the records", fixed({17, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF}), 0, kDeserializationError});
+    cases.push_back({"fixed size beyond the message", fixed({17, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0xFF, 0xFF, 0xFF, 0xFF}),
+                     1, kDeserializationError});
     cases.push_back({"resolution cut", fixed({25, 0, 0, 0, 0, 0, 0, 0, 0, 1}), 0});
     cases.push_back({"unknown types", fixed({0, 18, 20, 22, 24, 26, 253, 255}), 0});
     cases.push_back({"choice cut", fixed({254}), 0});
@@ -231,6 +234,72 @@ TEST(Malformed, ACutShortListFailsAndKeepsWhatArrived)
             if (c.cutOff != 0) {
                 EXPECT_EQ(seen.back().number, c.cutNumber);
             }
+        }
+    }
+}
+
+// A listing in chunks (every chunk but the last echoes the empty path): a cut in an earlier chunk
+// fails the request as a cut last chunk does, and every record that arrived, the later chunks'
+// included, stays listed.
+TEST(Malformed, ACutInAnEarlierChunkFailsTheListing)
+{
+    constexpr std::size_t kChunk = 2;
+    constexpr std::size_t kHead = 1 + 4 + 4 + 2;  // type, empty echo, status, count
+    const struct {
+        const char* what;
+        std::size_t chunk;  // the chunk cut
+        // Bytes of that chunk sent, from its size and the size of its last record.
+        std::function<std::size_t(std::size_t size, std::size_t last)> kept;
+        std::size_t lost;  // records that do not arrive at all
+        bool partial;      // one record arrives cut
+        HRESULT hr;
+    } cases[] = {
+        {"none", 0, [](std::size_t size, std::size_t) { return size; }, 0, false, S_OK},
+        {"the first chunk inside its last record", 0, [](std::size_t size, std::size_t) { return size - 3; }, 0, true,
+         kDeserializationError},
+        {"the second chunk before its last record", 1, [](std::size_t size, std::size_t last) { return size - last; },
+         1, false, kDeserializationError},
+        {"the first chunk inside its count", 0, [](std::size_t, std::size_t) { return kHead - 1; }, kChunk, false,
+         kDeserializationError},
+    };
+    std::size_t n = 0;
+    for (std::uint8_t version : {1, 2}) {
+        BrowseNetwork net;
+        Browser browser;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", version " + std::to_string(version));
+            const std::wstring path = CasePath(++n);
+            std::vector<simnet::PlantRecord> records;
+            for (std::uint32_t i = 0; i < 3 * kChunk; ++i)
+                records.push_back(Record(path + L"\\r" + std::to_wstring(i), 8, i));
+            std::vector<simnet::Bytes> chunks = simnet::EncodeRecordLists(17, path, 0, records, version, kChunk);
+            ASSERT_EQ(chunks.size(), 3u);
+            simnet::WireWriter last;
+            simnet::WriteRecord(last, records[c.chunk * kChunk + kChunk - 1], version);
+            chunks[c.chunk].resize(c.kept(chunks[c.chunk].size(), last.Size()));
+            net.Script().SetReply(AnswerWith(version, [chunks](const simnet::Bytes& m) {
+                const RequestPaths r = ParseRequest(m);
+                if (r.type == 16)
+                    return std::vector<simnet::Bytes>{ResolveToScript(r.path, L"PROCESS")};
+                return chunks;
+            }));
+            ASSERT_EQ(browser->Browse(path.c_str()), c.hr);
+            const std::vector<SeenRecord> seen = ReadAll(browser.Get(), true);
+            ASSERT_EQ(seen.size(), records.size() - c.lost);
+            std::vector<std::wstring> whole;
+            for (const SeenRecord& r : seen)
+                if (!r.name.empty())
+                    whole.push_back(r.name);
+            std::vector<std::wstring> expected;
+            for (std::size_t i = 0; i < records.size(); ++i) {
+                const bool cutChunk = i / kChunk == c.chunk;
+                const std::size_t inChunk = i % kChunk;
+                if (cutChunk && (c.lost == kChunk || (c.lost == 1 && inChunk == kChunk - 1) ||
+                                 (c.partial && inChunk == kChunk - 1)))
+                    continue;
+                expected.push_back(records[i].name);
+            }
+            EXPECT_EQ(whole, expected);
         }
     }
 }

@@ -24,6 +24,7 @@ TEST(PlantParser, BuildsMachinesProcessesListingsAndAdvertisements)
         "  items I\n"
         "  resolve \"\\\\A\\P\" machine=A process=Q service=ZEZIRIVADI_BROWSER item=\"\"\n"
         "  resolve X status=-1\n"
+        "  resolve Y machine=A process=\"\" service=\n"
         "machine B");
     ASSERT_EQ(2u, plant.advertised.size());
     const simnet::Advertisement& a = plant.advertised[0];
@@ -75,10 +76,16 @@ TEST(PlantParser, BuildsMachinesProcessesListingsAndAdvertisements)
 
     ASSERT_EQ(1u, p.items.size());
     EXPECT_EQ(19, p.items[0].replyType);
-    ASSERT_EQ(2u, p.resolutions.size());
+    ASSERT_EQ(3u, p.resolutions.size());
     EXPECT_TRUE(p.resolutions[0].hasItemPath);
     EXPECT_EQ(L"", p.resolutions[0].itemPath);
     EXPECT_EQ(-1, p.resolutions[1].status);
+    // Fields given empty are sent empty, as a service that resolves to nowhere does.
+    const simnet::Resolution& nowhere = p.resolutions[2];
+    EXPECT_EQ(0, nowhere.status);
+    EXPECT_EQ(L"A", nowhere.machine);
+    EXPECT_EQ(L"", nowhere.process);
+    EXPECT_EQ(L"", nowhere.service);
 }
 
 TEST(PlantParser, ReportsTheFailingLine)
@@ -107,6 +114,7 @@ TEST(PlantParser, ReportsTheFailingLine)
         {"machine A\nprocess P\nlisting X reply=18", 3, "17 or 19"},
         {"machine A\nprocess P\nservice S protocol=3", 3, "protocol"},
         {"machine A\nprocess P\nresolve X machine=A", 3, "needs machine, process and service"},
+        {"machine A\nprocess P\nresolve X machine=A process= status=0", 3, "needs machine, process and service"},
         {"advertise A detail=x", 1, "both detail and id"},
         {"advertise A detail=x id={5DCB1616-8ADE-4496-8D70-895D84034A1}", 1, "bad GUID"},
         {"machine", 1, "needs a name"},

@@ -1,13 +1,15 @@
 // Any message a service sends to the browser, under any version: a real BrowserConn takes the
-// service's VersionChoice (the input's first byte is the version it names), then the rest of the
-// input as one message, through the socket-owner callback the client socket calls. No socket is
-// needed for that: the connection never sends. Its owner is a small list of our own.
+// service's VersionChoice (the input's first byte is the version it names), then, with a list of
+// "\\host\proc" in flight, the rest of the input as one message, through the socket-owner
+// callback the client socket calls. No socket is needed for that: the connection never sends, it
+// is only told what is in flight. Its owner is a small list of our own.
 //
-// Oracles: records are appended only for record lists, never more than the list announces, and
-// change notices only for 21 and 23; whatever the message was, a well-formed list sent next in
-// the framing the connection then uses gives exactly the records the simulated network encoded;
-// the connection gives back its owner reference. Appended records are freed after each input
-// (the allocator balance checks it).
+// Oracles: a choice of a framing other than 1 or 2 is not taken; records are appended only for
+// record lists, never more than the list announces, and change notices only for 21 and 23;
+// whatever the message was, a well-formed list sent next for a list then in flight, in the
+// framing the connection then uses, gives exactly the records the simulated network encoded; the
+// connection gives back its owner reference. Appended records are freed after each input (the
+// allocator balance checks it).
 #include "tools/fuzz/FuzzTarget.h"
 
 #include <algorithm>
@@ -132,12 +134,10 @@ bool SameRecord(const BrowseRecord& got, const simnet::PlantRecord& want)
     return true;
 }
 
-// What a list after its type byte announces: 0 for a failed list, under a framing the connection
-// does not know, or when the header is cut; otherwise its count.
-std::size_t AnnouncedCount(const std::uint8_t* data, std::size_t size, std::uint8_t version)
+// What a list after its type byte announces: 0 for a failed list or when the header is cut;
+// otherwise its count.
+std::size_t AnnouncedCount(const std::uint8_t* data, std::size_t size)
 {
-    if (version != 1 && version != 2)
-        return 0;
     try {
         qv::veltoXT::compat::WireReader reader(data, size);
         qv::veltoXT::compat::ReadTaggedWireString(reader);
@@ -158,8 +158,10 @@ void Run(const std::uint8_t* data, std::size_t size)
         qv::vks::RefPtr<skbrow::BrowserConn> conn(new skbrow::BrowserConn(owner, L"PROCESS", 1000));
         const fuzz::Bytes choice = simnet::EncodeVersionChoice(data[0]);
         Receive(*conn, choice.data(), choice.size());
+        fuzz::Expect(conn->Version() == (data[0] == 2 ? 2 : 1), "only framing 1 or 2 is taken");
 
         // The message under test ends at the guard page.
+        conn->AwaitReply(skbrow::kMsgListProcessManager, L"\\\\host\\proc");
         Receive(*conn, data + 1, size - 1);
         const std::uint8_t type = size > 1 ? data[1] : 0;
         const bool list = type == skbrow::kMsgRecordList17 || type == skbrow::kMsgRecordList19;
@@ -167,7 +169,7 @@ void Run(const std::uint8_t* data, std::size_t size)
         fuzz::Expect(list || owner.records.empty(), "only a record list appends records");
         fuzz::Expect(notice || owner.changes == 0, "only a change notice reports a change");
         if (list)
-            fuzz::Expect(owner.records.size() <= AnnouncedCount(data + 2, size - 2, conn->Version()),
+            fuzz::Expect(owner.records.size() <= AnnouncedCount(data + 2, size - 2),
                          "a list appends no more records than it announces");
 
         // Whatever came before, a whole list in the connection's framing decodes exactly.
@@ -175,14 +177,11 @@ void Run(const std::uint8_t* data, std::size_t size)
         const std::uint8_t version = conn->Version();
         const std::vector<fuzz::Bytes> lists =
             simnet::EncodeRecordLists(skbrow::kMsgRecordList17, L"\\\\host\\proc", 0, Plant(), version, 0);
+        conn->AwaitReply(skbrow::kMsgListProcessManager, L"\\\\host\\proc");
         Receive(*conn, lists.front().data(), lists.front().size());
-        if (version == 1 || version == 2) {
-            fuzz::Expect(owner.records.size() == Plant().size(), "a whole list gives all its records");
-            for (std::size_t i = 0; i < Plant().size(); ++i)
-                fuzz::Expect(SameRecord(owner.records[i].Get(), Plant()[i]), "a whole list gives the records encoded");
-        } else {
-            fuzz::Expect(owner.records.empty(), "an unknown framing appends no records");
-        }
+        fuzz::Expect(owner.records.size() == Plant().size(), "a whole list gives all its records");
+        for (std::size_t i = 0; i < Plant().size(); ++i)
+            fuzz::Expect(SameRecord(owner.records[i].Get(), Plant()[i]), "a whole list gives the records encoded");
     }
     fuzz::Expect(owner.refs == 0, "the connection gives back its owner reference");
 }
