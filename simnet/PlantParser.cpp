@@ -239,108 +239,124 @@ std::string Substitute(const std::string& text, std::size_t n)
     return out;
 }
 
-void ApplyRecordKey(const LineParser& p, PlantRecord& r, const Token& t, bool& maskGiven, std::uint32_t& mask,
-                    std::size_t& textLength)
+// A record being read from its key=value tokens; mask= and textlen= take effect once all are read.
+struct RecordDraft {
+    PlantRecord record;
+    bool maskGiven = false;
+    std::uint32_t mask = 0;
+    bool hasTextLength = false;
+    std::size_t textLength = 0;
+};
+
+// One key=value of a record line, read as the key's field needs it.
+struct RecordValue {
+    const LineParser& p;
+    const std::string& key;
+    const std::string& text;
+
+    std::uint16_t U16() const { return static_cast<std::uint16_t>(p.Unsigned(key, text, 0xFFFF)); }
+    std::uint32_t U32() const { return static_cast<std::uint32_t>(p.Unsigned(key, text, 0xFFFFFFFFu)); }
+    std::uint64_t U64() const { return p.Unsigned(key, text, std::numeric_limits<std::uint64_t>::max()); }
+    std::wstring Wide() const { return p.Wide(text); }
+};
+
+// A record key, the field-mask bit it sets (0: none) and how its value is stored.
+struct RecordKey {
+    const char* key;
+    std::uint32_t fieldBit;
+    void (*apply)(const RecordValue& value, RecordDraft& draft);
+};
+
+void ApplySeparator(const RecordValue& v, RecordDraft& d)
+{
+    const std::wstring sep = v.Wide();
+    if (sep.size() > 3)
+        v.p.Fail("'sep' holds at most three characters");
+    d.record.separator = {};
+    for (std::size_t i = 0; i < sep.size(); ++i)
+        d.record.separator[i] = static_cast<std::uint16_t>(sep[i]);
+}
+
+void ApplyFixedSize(const RecordValue& v, RecordDraft& d)
+{
+    d.record.fixedSize = static_cast<std::uint32_t>(v.p.Unsigned(v.key, v.text, 0x10000));
+    if (d.record.fixedSize < kRecordFixedSize)
+        v.p.Fail("'fixed' is at least 68");
+}
+
+const RecordKey kRecordKeys[] = {
+    {"type", kFieldType, [](const RecordValue& v, RecordDraft& d) { d.record.type = v.U16(); }},
+    {"name", kFieldName, [](const RecordValue& v, RecordDraft& d) { d.record.name = v.Wide(); }},
+    {"sep", kFieldSeparator, ApplySeparator},
+    {"number", kFieldNumber, [](const RecordValue& v, RecordDraft& d) { d.record.number = v.U32(); }},
+    {"word1", kFieldWord1, [](const RecordValue& v, RecordDraft& d) { d.record.word1 = v.U16(); }},
+    {"word2", kFieldWord2, [](const RecordValue& v, RecordDraft& d) { d.record.word2 = v.U16(); }},
+    {"word3", kFieldWord3, [](const RecordValue& v, RecordDraft& d) { d.record.word3 = v.U16(); }},
+    {"word4", kFieldWord4, [](const RecordValue& v, RecordDraft& d) { d.record.word4 = v.U16(); }},
+    {"quad1", kFieldQuad1, [](const RecordValue& v, RecordDraft& d) { d.record.quad1 = v.U64(); }},
+    {"quad2", kFieldQuad2, [](const RecordValue& v, RecordDraft& d) { d.record.quad2 = v.U64(); }},
+    {"quad3", kFieldQuad3, [](const RecordValue& v, RecordDraft& d) { d.record.quad3 = v.U64(); }},
+    {"extra", kFieldExtra, [](const RecordValue& v, RecordDraft& d) { d.record.extra = v.Wide(); }},
+    {"text", kFieldText, [](const RecordValue& v, RecordDraft& d) { d.record.text = v.Wide(); }},
+    {"textlen", kFieldText,
+     [](const RecordValue& v, RecordDraft& d) {
+         d.textLength = static_cast<std::size_t>(v.p.Unsigned(v.key, v.text, 1u << 26));
+         d.hasTextLength = true;
+     }},
+    {"data", kFieldData, [](const RecordValue& v, RecordDraft& d) { d.record.data = v.p.Hex(v.key, v.text); }},
+    {"mask", 0,
+     [](const RecordValue& v, RecordDraft& d) {
+         d.mask = v.U32();
+         d.maskGiven = true;
+     }},
+    {"fixed", 0, ApplyFixedSize},
+    {"pad", 0,
+     [](const RecordValue& v, RecordDraft& d) {
+         d.record.framePadding = static_cast<std::uint32_t>(v.p.Unsigned(v.key, v.text, 0x10000));
+     }},
+    {"reserved", 0,
+     [](const RecordValue& v, RecordDraft& d) {
+         d.record.reservedFill = static_cast<std::uint8_t>(v.p.Unsigned(v.key, v.text, 0xFF));
+     }},
+};
+
+void ApplyRecordKey(const LineParser& p, const Token& t, RecordDraft& draft)
 {
     if (!t.keyed)
         p.Fail("record values are key=value: " + t.value);
-    const std::string& k = t.key;
-    const std::string& v = t.value;
-    auto u16 = [&] { return static_cast<std::uint16_t>(p.Unsigned(k, v, 0xFFFF)); };
-    if (k == "type") {
-        r.type = u16();
-        r.fieldMask |= kFieldType;
-    } else if (k == "name") {
-        r.name = p.Wide(v);
-        r.fieldMask |= kFieldName;
-    } else if (k == "sep") {
-        const std::wstring sep = p.Wide(v);
-        if (sep.size() > 3)
-            p.Fail("'sep' holds at most three characters");
-        r.separator = {};
-        for (std::size_t i = 0; i < sep.size(); ++i)
-            r.separator[i] = static_cast<std::uint16_t>(sep[i]);
-        r.fieldMask |= kFieldSeparator;
-    } else if (k == "number") {
-        r.number = static_cast<std::uint32_t>(p.Unsigned(k, v, 0xFFFFFFFFu));
-        r.fieldMask |= kFieldNumber;
-    } else if (k == "word1") {
-        r.word1 = u16();
-        r.fieldMask |= kFieldWord1;
-    } else if (k == "word2") {
-        r.word2 = u16();
-        r.fieldMask |= kFieldWord2;
-    } else if (k == "word3") {
-        r.word3 = u16();
-        r.fieldMask |= kFieldWord3;
-    } else if (k == "word4") {
-        r.word4 = u16();
-        r.fieldMask |= kFieldWord4;
-    } else if (k == "quad1") {
-        r.quad1 = p.Unsigned(k, v, std::numeric_limits<std::uint64_t>::max());
-        r.fieldMask |= kFieldQuad1;
-    } else if (k == "quad2") {
-        r.quad2 = p.Unsigned(k, v, std::numeric_limits<std::uint64_t>::max());
-        r.fieldMask |= kFieldQuad2;
-    } else if (k == "quad3") {
-        r.quad3 = p.Unsigned(k, v, std::numeric_limits<std::uint64_t>::max());
-        r.fieldMask |= kFieldQuad3;
-    } else if (k == "extra") {
-        r.extra = p.Wide(v);
-        r.fieldMask |= kFieldExtra;
-    } else if (k == "text") {
-        r.text = p.Wide(v);
-        r.fieldMask |= kFieldText;
-    } else if (k == "textlen") {
-        textLength = static_cast<std::size_t>(p.Unsigned(k, v, 1u << 26));
-        r.fieldMask |= kFieldText;
-    } else if (k == "data") {
-        r.data = p.Hex(k, v);
-        r.fieldMask |= kFieldData;
-    } else if (k == "mask") {
-        mask = static_cast<std::uint32_t>(p.Unsigned(k, v, 0xFFFFFFFFu));
-        maskGiven = true;
-    } else if (k == "fixed") {
-        r.fixedSize = static_cast<std::uint32_t>(p.Unsigned(k, v, 0x10000));
-        if (r.fixedSize < kRecordFixedSize)
-            p.Fail("'fixed' is at least 68");
-    } else if (k == "pad") {
-        r.framePadding = static_cast<std::uint32_t>(p.Unsigned(k, v, 0x10000));
-    } else if (k == "reserved") {
-        r.reservedFill = static_cast<std::uint8_t>(p.Unsigned(k, v, 0xFF));
-    } else {
-        p.Fail("unknown record key '" + k + "'");
+    for (const RecordKey& k : kRecordKeys) {
+        if (t.key == k.key) {
+            k.apply(RecordValue{p, t.key, t.value}, draft);
+            draft.record.fieldMask |= k.fieldBit;
+            return;
+        }
     }
+    p.Fail("unknown record key '" + t.key + "'");
 }
 
 PlantRecord MakeRecord(const LineParser& p, const std::vector<Token>& tokens, std::size_t first, std::size_t n,
                        bool substitute)
 {
-    PlantRecord r;
-    bool maskGiven = false;
-    std::uint32_t mask = 0;
-    std::size_t textLength = 0;
-    bool hasTextLength = false;
+    RecordDraft draft;
     for (std::size_t i = first; i < tokens.size(); ++i) {
         Token t = tokens[i];
         if (substitute)
             t.value = Substitute(t.value, n);
-        if (t.keyed && t.key == "textlen")
-            hasTextLength = true;
-        ApplyRecordKey(p, r, t, maskGiven, mask, textLength);
+        ApplyRecordKey(p, t, draft);
     }
-    if (hasTextLength) {
+    PlantRecord& r = draft.record;
+    if (draft.hasTextLength) {
         const std::wstring pattern = r.text.empty() ? std::wstring(L"x") : r.text;
         std::wstring text;
-        text.reserve(textLength);
-        while (text.size() < textLength)
+        text.reserve(draft.textLength);
+        while (text.size() < draft.textLength)
             text += pattern;
-        text.resize(textLength);
+        text.resize(draft.textLength);
         r.text = text;
     }
-    if (maskGiven)
-        r.fieldMask = mask;
-    return r;
+    if (draft.maskGiven)
+        r.fieldMask = draft.mask;
+    return std::move(draft.record);
 }
 
 // Every token from `from` on is key=value with a key of `allowed`.
@@ -367,17 +383,268 @@ const Token* Find(const std::vector<Token>& tokens, const char* key)
     return nullptr;
 }
 
-}  // namespace
+// Where the lines read so far have got to: the machine, process and listing the next lines add
+// to, and the names already taken at each level. The pointers point into plant.
+struct PlantCursor {
+    explicit PlantCursor(Plant& p)
+        : plant(p)
+    {
+    }
 
-Plant ParsePlant(const std::string& text)
-{
-    Plant plant;
+    Plant& plant;
     PlantMachine* machine = nullptr;
     PlantProcess* process = nullptr;
     Listing* listing = nullptr;
     std::set<std::wstring> machineNames;
     std::set<std::wstring> processNames, serviceNames, listingPaths, itemPaths;
+};
 
+// One directive line: tokens[0] is the directive.
+struct DirectiveLine {
+    const LineParser& p;
+    const std::vector<Token>& tokens;
+
+    const std::string& Directive() const { return tokens[0].value; }
+
+    // The line's second word, which must be a non-empty bare value.
+    std::wstring NeedWord(const char* what) const
+    {
+        if (tokens.size() < 2 || tokens[1].keyed)
+            p.Fail(Directive() + " needs " + what);
+        std::wstring w = p.Wide(tokens[1].value);
+        if (w.empty())
+            p.Fail(Directive() + " needs " + what);
+        return w;
+    }
+};
+
+void AddMachine(const DirectiveLine& line, PlantCursor& cursor)
+{
+    const LineParser& p = line.p;
+    const std::vector<Token>& tokens = line.tokens;
+    PlantMachine m;
+    m.name = line.NeedWord("a name");
+    if (m.name.find_first_of(L" \t") != std::wstring::npos)
+        p.Fail("machine names have no blanks");
+    for (std::size_t i = 2; i < tokens.size(); ++i) {
+        if (tokens[i].keyed || tokens[i].value != "local")
+            p.Fail("unexpected '" + tokens[i].value + "'");
+        m.local = true;
+    }
+    if (m.local) {
+        for (const PlantMachine& other : cursor.plant.machines) {
+            if (other.local)
+                p.Fail("a second local machine");
+        }
+    }
+    if (!cursor.machineNames.insert(FoldCase(m.name)).second)
+        p.Fail("machine named twice");
+    cursor.plant.machines.push_back(std::move(m));
+    cursor.machine = &cursor.plant.machines.back();
+    cursor.process = nullptr;
+    cursor.listing = nullptr;
+    cursor.processNames.clear();
+}
+
+void AddProcess(const DirectiveLine& line, PlantCursor& cursor)
+{
+    const LineParser& p = line.p;
+    if (cursor.machine == nullptr)
+        p.Fail("process outside a machine");
+    PlantProcess pr;
+    pr.name = line.NeedWord("a name");
+    CheckKeys(p, line.tokens, 2, {});
+    if (!cursor.processNames.insert(FoldCase(pr.name)).second)
+        p.Fail("process named twice on its machine");
+    cursor.machine->processes.push_back(std::move(pr));
+    cursor.process = &cursor.machine->processes.back();
+    cursor.listing = nullptr;
+    cursor.serviceNames.clear();
+    cursor.listingPaths.clear();
+    cursor.itemPaths.clear();
+}
+
+void AddService(const DirectiveLine& line, PlantCursor& cursor)
+{
+    const LineParser& p = line.p;
+    const std::vector<Token>& tokens = line.tokens;
+    if (cursor.process == nullptr)
+        p.Fail("service outside a process");
+    PlantService s;
+    s.name = line.NeedWord("a name");
+    CheckKeys(p, tokens, 2, {"protocol", "version", "reply", "ask"});
+    if (const Token* t = Find(tokens, "protocol")) {
+        if (t->value == "1" || t->value == "legacy") {
+            s.protocols = kProtocolLegacy;
+        } else if (t->value == "2" || t->value == "xt") {
+            s.protocols = kProtocolXT;
+        } else if (t->value == "1+2" || t->value == "both") {
+            s.protocols = kProtocolLegacy | kProtocolXT;
+        } else {
+            p.Fail("protocol is 1, 2 or 1+2 (legacy, xt or both)");
+        }
+    }
+    if (const Token* t = Find(tokens, "version"))
+        s.version = static_cast<std::uint8_t>(p.Unsigned("version", t->value, 0xFF));
+    if (const Token* t = Find(tokens, "reply")) {
+        const auto code = p.Unsigned("reply", t->value, 0xFF);
+        if (code != 0x86 && code != 0x87)
+            p.Fail("reply is 0x86 or 0x87");
+        s.classAdsReply = static_cast<std::uint8_t>(code);
+    }
+    if (const Token* t = Find(tokens, "ask")) {
+        if (t->value != "first")
+            p.Fail("ask is 'first'");
+        s.classAdsAskFirst = true;
+    }
+    if (!cursor.serviceNames.insert(FoldCase(s.name)).second)
+        p.Fail("service named twice in its process");
+    cursor.process->services.push_back(std::move(s));
+}
+
+// "listing" (answered by PROCESS) and "items" (answered by ZEZIRIVADI_BROWSER).
+void AddListing(const DirectiveLine& line, PlantCursor& cursor)
+{
+    const LineParser& p = line.p;
+    const std::vector<Token>& tokens = line.tokens;
+    const std::string& directive = line.Directive();
+    if (cursor.process == nullptr)
+        p.Fail(directive + " outside a process");
+    Listing l;
+    l.path = line.NeedWord("a path");
+    l.replyType = directive == "items" ? 19 : 17;
+    CheckKeys(p, tokens, 2, {"reply", "status", "chunk"});
+    if (const Token* t = Find(tokens, "reply")) {
+        const auto type = p.Unsigned("reply", t->value, 0xFF);
+        if (type != 17 && type != 19)
+            p.Fail("reply is 17 or 19");
+        l.replyType = static_cast<std::uint8_t>(type);
+    }
+    if (const Token* t = Find(tokens, "status"))
+        l.status = p.Status("status", t->value);
+    if (const Token* t = Find(tokens, "chunk"))
+        l.chunk = static_cast<std::uint32_t>(p.Unsigned("chunk", t->value, 0xFFFF));
+    std::vector<Listing>& target = directive == "items" ? cursor.process->items : cursor.process->listings;
+    std::set<std::wstring>& paths = directive == "items" ? cursor.itemPaths : cursor.listingPaths;
+    if (!paths.insert(FoldCase(l.path)).second)
+        p.Fail(directive + " path named twice in its process");
+    target.push_back(std::move(l));
+    cursor.listing = &target.back();
+}
+
+void AddRecord(const DirectiveLine& line, PlantCursor& cursor)
+{
+    if (cursor.listing == nullptr)
+        line.p.Fail("record outside a listing");
+    cursor.listing->records.push_back(MakeRecord(line.p, line.tokens, 1, 0, false));
+}
+
+void GenerateRecords(const DirectiveLine& line, PlantCursor& cursor)
+{
+    const LineParser& p = line.p;
+    const std::vector<Token>& tokens = line.tokens;
+    if (cursor.listing == nullptr)
+        p.Fail("generate outside a listing");
+    if (tokens.size() < 2 || !tokens[1].keyed || tokens[1].key != "count")
+        p.Fail("generate starts with count=N");
+    const auto count = p.Unsigned("count", tokens[1].value, 1000000);
+    for (std::size_t n = 1; n <= count; ++n)
+        cursor.listing->records.push_back(MakeRecord(p, tokens, 2, n, true));
+}
+
+void AddResolution(const DirectiveLine& line, PlantCursor& cursor)
+{
+    const LineParser& p = line.p;
+    const std::vector<Token>& tokens = line.tokens;
+    if (cursor.process == nullptr)
+        p.Fail("resolve outside a process");
+    Resolution r;
+    r.path = line.NeedWord("a path");
+    CheckKeys(p, tokens, 2, {"machine", "process", "service", "item", "status"});
+    if (const Token* t = Find(tokens, "machine"))
+        r.machine = p.Wide(t->value);
+    if (const Token* t = Find(tokens, "process"))
+        r.process = p.Wide(t->value);
+    if (const Token* t = Find(tokens, "service"))
+        r.service = p.Wide(t->value);
+    if (const Token* t = Find(tokens, "item")) {
+        r.hasItemPath = true;
+        r.itemPath = p.Wide(t->value);
+    }
+    if (const Token* t = Find(tokens, "status"))
+        r.status = p.Status("status", t->value);
+    // A success names all three; a value given empty ("") is sent empty.
+    const bool named = Find(tokens, "machine") && Find(tokens, "process") && Find(tokens, "service");
+    if (r.status >= 0 && !named) {
+        p.Fail("resolve needs machine, process and service");
+    }
+    cursor.process->resolutions.push_back(std::move(r));
+}
+
+void AddAdvertisement(const DirectiveLine& line, PlantCursor& cursor)
+{
+    const LineParser& p = line.p;
+    const std::vector<Token>& tokens = line.tokens;
+    Advertisement a;
+    a.name = line.NeedWord("a machine name");
+    CheckKeys(p, tokens, 2, {"flags", "detail", "id"});
+    if (const Token* t = Find(tokens, "flags"))
+        a.flags = static_cast<std::uint32_t>(p.Unsigned("flags", t->value, 0xFFFFFFFFu));
+    const Token* detail = Find(tokens, "detail");
+    const Token* id = Find(tokens, "id");
+    if ((detail == nullptr) != (id == nullptr))
+        p.Fail("details need both detail and id");
+    if (detail != nullptr) {
+        a.hasDetails = true;
+        a.detailName = p.Wide(detail->value);
+        a.id = p.Guid(id->value);
+    }
+    cursor.plant.advertised.push_back(std::move(a));
+}
+
+// A directive's keyword (exact) and what it adds below the cursor.
+struct Directive {
+    const char* keyword;
+    void (*add)(const DirectiveLine& line, PlantCursor& cursor);
+};
+
+const Directive kDirectives[] = {
+    {"machine", AddMachine},          // a machine with its own service directory
+    {"process", AddProcess},          // of the machine above
+    {"service", AddService},          // of the process above
+    {"listing", AddListing},          // what the process's PROCESS service answers to request 12
+    {"items", AddListing},            // the same for its ZEZIRIVADI_BROWSER service, request 14
+    {"record", AddRecord},            // one record of the listing above
+    {"generate", GenerateRecords},    // count=N records of the listing above
+    {"resolve", AddResolution},       // what the process's PROCESS service answers to request 16
+    {"advertise", AddAdvertisement},  // a machine the class-ads service lists
+};
+
+// One line of the file; blank lines and comments add nothing.
+void ParseLine(const std::string& text, std::size_t lineNumber, PlantCursor& cursor)
+{
+    const LineParser p(lineNumber);
+    const std::size_t firstChar = text.find_first_not_of(" \t\r");
+    if (firstChar == std::string::npos || text[firstChar] == '#')
+        return;
+    const std::vector<Token> tokens = p.Tokenize(text);
+    if (tokens[0].keyed)
+        p.Fail("a line starts with a directive");
+    for (const Directive& d : kDirectives) {
+        if (tokens[0].value == d.keyword) {
+            d.add(DirectiveLine{p, tokens}, cursor);
+            return;
+        }
+    }
+    p.Fail("unknown directive '" + tokens[0].value + "'");
+}
+
+}  // namespace
+
+Plant ParsePlant(const std::string& text)
+{
+    Plant plant;
+    PlantCursor cursor(plant);
     std::size_t lineNumber = 0;
     std::size_t start = 0;
     if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
@@ -386,179 +653,10 @@ Plant ParsePlant(const std::string& text)
         std::size_t end = text.find('\n', start);
         if (end == std::string::npos)
             end = text.size();
-        const std::string line = text.substr(start, end - start);
-        start = end + 1;
-        ++lineNumber;
-        LineParser p(lineNumber);
-        std::size_t firstChar = line.find_first_not_of(" \t\r");
-        if (firstChar == std::string::npos || line[firstChar] == '#') {
-            if (end == text.size())
-                break;
-            continue;
-        }
-        const std::vector<Token> tokens = p.Tokenize(line);
-        const std::string& directive = tokens[0].value;
-        if (tokens[0].keyed)
-            p.Fail("a line starts with a directive");
-        auto needWord = [&](const char* what) -> std::wstring {
-            if (tokens.size() < 2 || tokens[1].keyed)
-                p.Fail(directive + " needs " + what);
-            std::wstring w = p.Wide(tokens[1].value);
-            if (w.empty())
-                p.Fail(directive + " needs " + what);
-            return w;
-        };
-
-        if (directive == "machine") {
-            PlantMachine m;
-            m.name = needWord("a name");
-            if (m.name.find_first_of(L" \t") != std::wstring::npos)
-                p.Fail("machine names have no blanks");
-            for (std::size_t i = 2; i < tokens.size(); ++i) {
-                if (tokens[i].keyed || tokens[i].value != "local")
-                    p.Fail("unexpected '" + tokens[i].value + "'");
-                m.local = true;
-            }
-            if (m.local) {
-                for (const PlantMachine& other : plant.machines) {
-                    if (other.local)
-                        p.Fail("a second local machine");
-                }
-            }
-            if (!machineNames.insert(FoldCase(m.name)).second)
-                p.Fail("machine named twice");
-            plant.machines.push_back(std::move(m));
-            machine = &plant.machines.back();
-            process = nullptr;
-            listing = nullptr;
-            processNames.clear();
-        } else if (directive == "process") {
-            if (machine == nullptr)
-                p.Fail("process outside a machine");
-            PlantProcess pr;
-            pr.name = needWord("a name");
-            CheckKeys(p, tokens, 2, {});
-            if (!processNames.insert(FoldCase(pr.name)).second)
-                p.Fail("process named twice on its machine");
-            machine->processes.push_back(std::move(pr));
-            process = &machine->processes.back();
-            listing = nullptr;
-            serviceNames.clear();
-            listingPaths.clear();
-            itemPaths.clear();
-        } else if (directive == "service") {
-            if (process == nullptr)
-                p.Fail("service outside a process");
-            PlantService s;
-            s.name = needWord("a name");
-            CheckKeys(p, tokens, 2, {"protocol", "version", "reply", "ask"});
-            if (const Token* t = Find(tokens, "protocol")) {
-                if (t->value == "1" || t->value == "legacy") {
-                    s.protocols = kProtocolLegacy;
-                } else if (t->value == "2" || t->value == "xt") {
-                    s.protocols = kProtocolXT;
-                } else if (t->value == "1+2" || t->value == "both") {
-                    s.protocols = kProtocolLegacy | kProtocolXT;
-                } else {
-                    p.Fail("protocol is 1, 2 or 1+2 (legacy, xt or both)");
-                }
-            }
-            if (const Token* t = Find(tokens, "version"))
-                s.version = static_cast<std::uint8_t>(p.Unsigned("version", t->value, 0xFF));
-            if (const Token* t = Find(tokens, "reply")) {
-                const auto code = p.Unsigned("reply", t->value, 0xFF);
-                if (code != 0x86 && code != 0x87)
-                    p.Fail("reply is 0x86 or 0x87");
-                s.classAdsReply = static_cast<std::uint8_t>(code);
-            }
-            if (const Token* t = Find(tokens, "ask")) {
-                if (t->value != "first")
-                    p.Fail("ask is 'first'");
-                s.classAdsAskFirst = true;
-            }
-            if (!serviceNames.insert(FoldCase(s.name)).second)
-                p.Fail("service named twice in its process");
-            process->services.push_back(std::move(s));
-        } else if (directive == "listing" || directive == "items") {
-            if (process == nullptr)
-                p.Fail(directive + " outside a process");
-            Listing l;
-            l.path = needWord("a path");
-            l.replyType = directive == "items" ? 19 : 17;
-            CheckKeys(p, tokens, 2, {"reply", "status", "chunk"});
-            if (const Token* t = Find(tokens, "reply")) {
-                const auto type = p.Unsigned("reply", t->value, 0xFF);
-                if (type != 17 && type != 19)
-                    p.Fail("reply is 17 or 19");
-                l.replyType = static_cast<std::uint8_t>(type);
-            }
-            if (const Token* t = Find(tokens, "status"))
-                l.status = p.Status("status", t->value);
-            if (const Token* t = Find(tokens, "chunk"))
-                l.chunk = static_cast<std::uint32_t>(p.Unsigned("chunk", t->value, 0xFFFF));
-            std::vector<Listing>& target = directive == "items" ? process->items : process->listings;
-            std::set<std::wstring>& paths = directive == "items" ? itemPaths : listingPaths;
-            if (!paths.insert(FoldCase(l.path)).second)
-                p.Fail(directive + " path named twice in its process");
-            target.push_back(std::move(l));
-            listing = &target.back();
-        } else if (directive == "record") {
-            if (listing == nullptr)
-                p.Fail("record outside a listing");
-            listing->records.push_back(MakeRecord(p, tokens, 1, 0, false));
-        } else if (directive == "generate") {
-            if (listing == nullptr)
-                p.Fail("generate outside a listing");
-            if (tokens.size() < 2 || !tokens[1].keyed || tokens[1].key != "count")
-                p.Fail("generate starts with count=N");
-            const auto count = p.Unsigned("count", tokens[1].value, 1000000);
-            for (std::size_t n = 1; n <= count; ++n)
-                listing->records.push_back(MakeRecord(p, tokens, 2, n, true));
-        } else if (directive == "resolve") {
-            if (process == nullptr)
-                p.Fail("resolve outside a process");
-            Resolution r;
-            r.path = needWord("a path");
-            CheckKeys(p, tokens, 2, {"machine", "process", "service", "item", "status"});
-            if (const Token* t = Find(tokens, "machine"))
-                r.machine = p.Wide(t->value);
-            if (const Token* t = Find(tokens, "process"))
-                r.process = p.Wide(t->value);
-            if (const Token* t = Find(tokens, "service"))
-                r.service = p.Wide(t->value);
-            if (const Token* t = Find(tokens, "item")) {
-                r.hasItemPath = true;
-                r.itemPath = p.Wide(t->value);
-            }
-            if (const Token* t = Find(tokens, "status"))
-                r.status = p.Status("status", t->value);
-            // A success names all three; a value given empty ("") is sent empty.
-            const bool named = Find(tokens, "machine") && Find(tokens, "process") && Find(tokens, "service");
-            if (r.status >= 0 && !named) {
-                p.Fail("resolve needs machine, process and service");
-            }
-            process->resolutions.push_back(std::move(r));
-        } else if (directive == "advertise") {
-            Advertisement a;
-            a.name = needWord("a machine name");
-            CheckKeys(p, tokens, 2, {"flags", "detail", "id"});
-            if (const Token* t = Find(tokens, "flags"))
-                a.flags = static_cast<std::uint32_t>(p.Unsigned("flags", t->value, 0xFFFFFFFFu));
-            const Token* detail = Find(tokens, "detail");
-            const Token* id = Find(tokens, "id");
-            if ((detail == nullptr) != (id == nullptr))
-                p.Fail("details need both detail and id");
-            if (detail != nullptr) {
-                a.hasDetails = true;
-                a.detailName = p.Wide(detail->value);
-                a.id = p.Guid(id->value);
-            }
-            plant.advertised.push_back(std::move(a));
-        } else {
-            p.Fail("unknown directive '" + directive + "'");
-        }
+        ParseLine(text.substr(start, end - start), ++lineNumber, cursor);
         if (end == text.size())
             break;
+        start = end + 1;
     }
     return plant;
 }

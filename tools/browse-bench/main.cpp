@@ -46,15 +46,10 @@ simnet::Listing MakeListing(const std::wstring& path, std::uint32_t count)
     return listing;
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+// The process "Big" of machine benchM with a "PROCESS" service that answers a listing of each
+// count below base.
+void AddBenchProcess(simnet::Node& node, const std::wstring& base, const std::vector<std::uint32_t>& counts)
 {
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
-    const std::wstring base = L"\\\\benchM\\Big";
-    const std::uint32_t counts[] = {1024, 4096, 16384, 65535};
-
-    simnet::Node node;
     simnet::SimMachine& machine = node.AddMachine("benchM");
     simnet::PlantProcess process;
     process.name = L"Big";
@@ -68,8 +63,12 @@ int main(int argc, char** argv)
     spec.process = "Big";
     spec.service = "PROCESS";
     machine.AddService(spec, service);
-    node.Start();
+}
 
+// Writes a network map of the node (benchM the local machine) to the temporary folder and names
+// it in VELTO_NETWORK_MAP; answers its path.
+std::string PublishMap(const simnet::Node& node)
+{
     char folder[MAX_PATH + 1] = {};
     GetTempPathA(MAX_PATH, folder);
     const std::string mapPath = std::string(folder) + "browse-bench-map.txt";
@@ -77,6 +76,69 @@ int main(int argc, char** argv)
     map.localMachine = "benchM";
     map.Write(mapPath);
     SetEnvironmentVariableA("VELTO_NETWORK_MAP", mapPath.c_str());
+    return mapPath;
+}
+
+// The best of `rounds` browses of path (n records) and of their enumerations, in ms; a browse
+// that fails or answers another count is reported and clears ok.
+void TimeBrowse(IVeltoBrowserEx2* browser, const std::wstring& path, std::uint32_t n, int rounds, double& bestBrowse,
+                double& bestEnum, bool& ok)
+{
+    bestBrowse = 1e300;
+    bestEnum = 1e300;
+    for (int r = 0; r < rounds; ++r) {
+        const Clock::time_point t0 = Clock::now();
+        const HRESULT hr = browser->BrowseEx(path.c_str(), true);
+        const Clock::time_point t1 = Clock::now();
+        std::uint32_t seen = 0;
+        BrowseRecord rec{};
+        while (browser->GetNext(BrowseFieldName | BrowseFieldText | BrowseFieldNumber, &rec) == S_OK) {
+            SysFreeString(rec.Name);
+            SysFreeString(rec.Text);
+            ++seen;
+        }
+        const Clock::time_point t2 = Clock::now();
+        if (hr != S_OK || seen != n) {
+            std::fprintf(stderr, "browse-bench: %u records: 0x%08lX, %u seen\n", n, static_cast<unsigned long>(hr),
+                         seen);
+            ok = false;
+        }
+        bestBrowse = std::min(bestBrowse, Ms(t1 - t0));
+        bestEnum = std::min(bestEnum, Ms(t2 - t1));
+    }
+}
+
+// One row per count; answers the exit status.
+int PrintRows(IVeltoBrowserEx2* browser, const std::wstring& base, const std::vector<std::uint32_t>& counts, int rounds)
+{
+    std::printf("%8s %12s %12s %14s %10s\n", "records", "browse ms", "enumerate ms", "us per record", "growth");
+    double firstPerRecord = 0;
+    bool ok = true;
+    for (std::uint32_t n : counts) {
+        double bestBrowse, bestEnum;
+        TimeBrowse(browser, base + L"\\n" + std::to_wstring(n), n, rounds, bestBrowse, bestEnum, ok);
+        const double perRecord = (bestBrowse + bestEnum) * 1000.0 / n;
+        if (firstPerRecord == 0)
+            firstPerRecord = perRecord;
+        // Linear work keeps the time per record flat: growth stays near 1 while N grows 64-fold.
+        std::printf("%8u %12.1f %12.1f %14.2f %9.2fx\n", n, bestBrowse, bestEnum, perRecord,
+                    perRecord / firstPerRecord);
+    }
+    return ok ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    const std::wstring base = L"\\\\benchM\\Big";
+    const std::vector<std::uint32_t> counts = {1024, 4096, 16384, 65535};
+
+    simnet::Node node;
+    AddBenchProcess(node, base, counts);
+    node.Start();
+    const std::string mapPath = PublishMap(node);
 
     IVeltoBrowser* created = nullptr;
     if (!NewVeltoBrowser(nullptr, nullptr, &created)) {
@@ -89,40 +151,7 @@ int main(int argc, char** argv)
 
     // Connects, offers the versions and resolves once, so that rows time only the listing.
     browser->Browse((base + L"\\n1024").c_str());
-
-    std::printf("%8s %12s %12s %14s %10s\n", "records", "browse ms", "enumerate ms", "us per record", "growth");
-    double firstPerRecord = 0;
-    int status = 0;
-    for (std::uint32_t n : counts) {
-        const std::wstring path = base + L"\\n" + std::to_wstring(n);
-        double bestBrowse = 1e300, bestEnum = 1e300;
-        for (int r = 0; r < rounds; ++r) {
-            const Clock::time_point t0 = Clock::now();
-            const HRESULT hr = browser->BrowseEx(path.c_str(), true);
-            const Clock::time_point t1 = Clock::now();
-            std::uint32_t seen = 0;
-            BrowseRecord rec{};
-            while (browser->GetNext(BrowseFieldName | BrowseFieldText | BrowseFieldNumber, &rec) == S_OK) {
-                SysFreeString(rec.Name);
-                SysFreeString(rec.Text);
-                ++seen;
-            }
-            const Clock::time_point t2 = Clock::now();
-            if (hr != S_OK || seen != n) {
-                std::fprintf(stderr, "browse-bench: %u records: 0x%08lX, %u seen\n", n, static_cast<unsigned long>(hr),
-                             seen);
-                status = 1;
-            }
-            bestBrowse = std::min(bestBrowse, Ms(t1 - t0));
-            bestEnum = std::min(bestEnum, Ms(t2 - t1));
-        }
-        const double perRecord = (bestBrowse + bestEnum) * 1000.0 / n;
-        if (firstPerRecord == 0)
-            firstPerRecord = perRecord;
-        // Linear work keeps the time per record flat: growth stays near 1 while N grows 64-fold.
-        std::printf("%8u %12.1f %12.1f %14.2f %9.2fx\n", n, bestBrowse, bestEnum, perRecord,
-                    perRecord / firstPerRecord);
-    }
+    const int status = PrintRows(browser, base, counts, rounds);
     browser->Release();
     node.Stop();
     SetEnvironmentVariableA("VELTO_NETWORK_MAP", nullptr);

@@ -24,6 +24,17 @@ private:
     std::uint64_t Random();
     std::size_t Below(std::size_t bound) { return bound ? static_cast<std::size_t>(Random() % bound) : 0; }
     void MutateOnce(std::vector<std::uint8_t>& input, const std::vector<std::vector<std::uint8_t>>& corpus);
+    std::uint8_t AnyByte();   // one of the bytes decoders treat specially, or any byte
+    std::size_t RunLength();  // mostly 1 to 4, sometimes up to 64
+    // The mutations MutateOnce chooses from. Each draws its random numbers in a fixed order, so
+    // that a seed repeats a run exactly.
+    void FlipBit(std::vector<std::uint8_t>& input);
+    void SetByte(std::vector<std::uint8_t>& input);
+    void Insert(std::vector<std::uint8_t>& input);
+    void Delete(std::vector<std::uint8_t>& input);
+    void Splice(std::vector<std::uint8_t>& input, const std::vector<std::vector<std::uint8_t>>& corpus);
+    void EditLengthField(std::vector<std::uint8_t>& input);
+    void Truncate(std::vector<std::uint8_t>& input);
 
     std::uint64_t state_;
     std::size_t maxSize_;

@@ -106,43 +106,119 @@ void RunOne(const fuzz::FuzzTarget& target, const fuzz::Bytes& input, std::uint6
     }
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
-{
+struct Options {
     std::uint64_t inputs = 100000;
-    double seconds = 0;
+    double seconds = 0;  // 0: no time limit
     std::uint64_t seed = 1;
     unsigned watchdogMs = 5000;
     bool list = false;
-    std::vector<std::string> names;
+    std::vector<std::string> names;  // empty: every target
+};
+
+// False, after the usage text, on a bad argument.
+bool ParseOptions(int argc, char** argv, Options& o)
+{
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool hasValue = i + 1 < argc;
         if (a == "--list")
-            list = true;
+            o.list = true;
         else if (a == "--inputs" && hasValue)
-            inputs = std::strtoull(argv[++i], nullptr, 10);
+            o.inputs = std::strtoull(argv[++i], nullptr, 10);
         else if (a == "--seconds" && hasValue)
-            seconds = std::atof(argv[++i]);
+            o.seconds = std::atof(argv[++i]);
         else if (a == "--seed" && hasValue)
-            seed = std::strtoull(argv[++i], nullptr, 10);
+            o.seed = std::strtoull(argv[++i], nullptr, 10);
         else if (a == "--watchdog" && hasValue)
-            watchdogMs = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 10));
+            o.watchdogMs = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 10));
         else if (!a.empty() && a[0] != '-')
-            names.push_back(a);
+            o.names.push_back(a);
         else {
             std::fprintf(
                 stderr,
                 "usage: skbrow-fuzz [--list] [--inputs N] [--seconds S] [--seed N] [--watchdog MS] [TARGET...]\n");
-            return 2;
+            return false;
         }
     }
+    return true;
+}
+
+// The crash filter and the allocation spy; answers whether balances can be checked.
+bool PrepareProcess()
+{
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    SetUnhandledExceptionFilter(OnCrash);
+    const bool balance = fuzz::InstallAllocationSpy();
+    char cache[8] = {};
+    if (GetEnvironmentVariableA("OANOCACHE", cache, sizeof cache) == 0)
+        std::printf("note: OANOCACHE is not set; cached BSTRs may hide leaks of BSTRs\n");
+    if (!balance)
+        std::printf("note: no allocation spy; balances are not checked\n");
+    return balance;
+}
+
+// The body of the watchdog thread: an input that has not finished after watchdogMs ends the run.
+// Runs until done is set; reads what the main thread publishes in the atomics above.
+void Watch(unsigned watchdogMs, const std::atomic<bool>& done)
+{
+    std::uint64_t seen = 0;
+    DWORD since = GetTickCount();
+    while (!done) {
+        Sleep(100);
+        const std::uint64_t now = inputSerial.load();
+        if (now != seen || (now & 1) == 0) {
+            seen = now;
+            since = GetTickCount();
+        } else if (GetTickCount() - since > watchdogMs) {
+            std::printf("HANG in target %s: an input ran longer than %u ms\n", currentTarget.load(), watchdogMs);
+            if (const fuzz::Bytes* input = currentInput.load())
+                SaveInput(currentTarget.load(), currentIndex.load(), *input);
+            std::fflush(stdout);
+            TerminateProcess(GetCurrentProcess(), 3);
+        }
+    }
+}
+
+// One target's seeds, then its mutated inputs until the count or the time runs out; prints its
+// row and answers its findings.
+std::uint64_t RunTarget(const fuzz::FuzzTarget& target, const Options& o, fuzz::GuardedInput& guard, bool balance)
+{
+    currentTarget = target.name;
+    const std::vector<fuzz::Bytes> corpus = target.seeds();
+    Totals totals;
+    const auto start = std::chrono::steady_clock::now();
+    // Seeds first, also as a warm-up of caches that allocate once.
+    for (std::size_t i = 0; i < corpus.size(); ++i)
+        RunOne(target, corpus[i], i, guard, false, totals);
+    fuzz::Mutator mutator(o.seed * 0x100000001B3ull + std::strlen(target.name), kMaxInput);
+    for (std::uint64_t n = 0; n < o.inputs; ++n) {
+        if (o.seconds > 0 && (n & 255) == 0 &&
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() >= o.seconds)
+            break;
+        const fuzz::Bytes input = mutator.Next(corpus);
+        RunOne(target, input, corpus.size() + n, guard, balance, totals);
+    }
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("%-14s %10llu %10llu %10llu %8llu %9.1f\n", target.name, static_cast<unsigned long long>(totals.inputs),
+                static_cast<unsigned long long>(totals.accepted), static_cast<unsigned long long>(totals.refused),
+                static_cast<unsigned long long>(totals.findings), took);
+    std::fflush(stdout);
+    return totals.findings;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    Options options;
+    if (!ParseOptions(argc, argv, options))
+        return 2;
+    const std::vector<std::string>& names = options.names;
     std::vector<fuzz::FuzzTarget> chosen;
     for (const fuzz::FuzzTarget& t : fuzz::FuzzTargets())
         if (names.empty() || std::find(names.begin(), names.end(), t.name) != names.end())
             chosen.push_back(t);
-    if (list) {
+    if (options.list) {
         for (const fuzz::FuzzTarget& t : fuzz::FuzzTargets())
             std::printf("%s\n", t.name);
         return 0;
@@ -152,63 +228,14 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-    SetUnhandledExceptionFilter(OnCrash);
-    const bool balance = fuzz::InstallAllocationSpy();
-    char cache[8] = {};
-    if (GetEnvironmentVariableA("OANOCACHE", cache, sizeof cache) == 0)
-        std::printf("note: OANOCACHE is not set; cached BSTRs may hide leaks of BSTRs\n");
-    if (!balance)
-        std::printf("note: no allocation spy; balances are not checked\n");
-
-    // The watchdog: an input that has not finished after watchdogMs ends the run.
+    const bool balance = PrepareProcess();
     std::atomic<bool> done{false};
-    std::thread watchdog([&] {
-        std::uint64_t seen = 0;
-        DWORD since = GetTickCount();
-        while (!done) {
-            Sleep(100);
-            const std::uint64_t now = inputSerial.load();
-            if (now != seen || (now & 1) == 0) {
-                seen = now;
-                since = GetTickCount();
-            } else if (GetTickCount() - since > watchdogMs) {
-                std::printf("HANG in target %s: an input ran longer than %u ms\n", currentTarget.load(), watchdogMs);
-                if (const fuzz::Bytes* input = currentInput.load())
-                    SaveInput(currentTarget.load(), currentIndex.load(), *input);
-                std::fflush(stdout);
-                TerminateProcess(GetCurrentProcess(), 3);
-            }
-        }
-    });
-
+    std::thread watchdog([&] { Watch(options.watchdogMs, done); });
     std::printf("%-14s %10s %10s %10s %8s %9s\n", "target", "inputs", "accepted", "refused", "findings", "seconds");
     std::uint64_t findings = 0;
     fuzz::GuardedInput guard(kMaxInput);
-    for (const fuzz::FuzzTarget& target : chosen) {
-        currentTarget = target.name;
-        const std::vector<fuzz::Bytes> corpus = target.seeds();
-        Totals totals;
-        const auto start = std::chrono::steady_clock::now();
-        // Seeds first, also as a warm-up of caches that allocate once.
-        for (std::size_t i = 0; i < corpus.size(); ++i)
-            RunOne(target, corpus[i], i, guard, false, totals);
-        fuzz::Mutator mutator(seed * 0x100000001B3ull + std::strlen(target.name), kMaxInput);
-        for (std::uint64_t n = 0; n < inputs; ++n) {
-            if (seconds > 0 && (n & 255) == 0 &&
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() >= seconds)
-                break;
-            const fuzz::Bytes input = mutator.Next(corpus);
-            RunOne(target, input, corpus.size() + n, guard, balance, totals);
-        }
-        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        std::printf("%-14s %10llu %10llu %10llu %8llu %9.1f\n", target.name,
-                    static_cast<unsigned long long>(totals.inputs), static_cast<unsigned long long>(totals.accepted),
-                    static_cast<unsigned long long>(totals.refused), static_cast<unsigned long long>(totals.findings),
-                    took);
-        std::fflush(stdout);
-        findings += totals.findings;
-    }
+    for (const fuzz::FuzzTarget& target : chosen)
+        findings += RunTarget(target, options, guard, balance);
     done = true;
     watchdog.join();
     return findings == 0 ? 0 : 1;

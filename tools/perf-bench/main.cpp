@@ -159,28 +159,192 @@ void Header(Protocol protocol)
                 std::string(14, '-').c_str(), std::string(9, '-').c_str(), std::string(9, '-').c_str());
 }
 
+constexpr std::uint32_t kLarge = 65535, kSmall = 10;
+
+// What the rows of one table share.
+struct Table {
+    bool xt = false;
+    double scale = 1.0;
+    std::wstring largePath, smallPath;
+    std::vector<simnet::Bytes> wire;  // the large listing's wire bytes, as the service sends them
+    XTFloor* xtFloor = nullptr;       // over XT only
+};
+
+// 1. The large browse and its copy-out.
+void LargeBrowseRows(const Table& t, IVeltoBrowserEx2* browser)
+{
+    double p, f;
+    Check(browser->BrowseEx(t.largePath.c_str(), true) == S_OK, "large browse");
+    FloorList floorList;
+    Alternate(
+        Rounds(11, t.scale),
+        [&] {
+            Check(browser->BrowseEx(t.largePath.c_str(), true) == S_OK && EnumerateAll(browser) == kLarge,
+                  "large browse");
+        },
+        [&] {
+            Check(floorList.Decode(t.wire[0]) == kLarge && floorList.CopyOutAll() == kLarge, "large floor");
+            floorList.Clear();
+        },
+        p, f);
+    char work[96];
+    std::snprintf(work, sizeof work, "browse of %u records (%.0f B each) + GetNextAll, free", kLarge,
+                  static_cast<double>(t.wire[0].size()) / kLarge);
+    Row(work, Figure(p), Figure(f), p / f, "1.2x");
+    // The same bytes moved once over loopback: what the transfer alone costs.
+    RawTransfer transfer(t.wire[0]);
+    std::vector<double> moves;
+    for (int i = 0; i < Rounds(11, t.scale); ++i)
+        moves.push_back(Time([&] { Check(transfer.Fetch(), "raw transfer"); }));
+    const double move = Median(moves);
+    Row("  the same, floor with a raw transfer of the reply's bytes", Figure(p), Figure(f + move), p / (f + move), "");
+    if (t.xt) {
+        const std::uint32_t size = static_cast<std::uint32_t>(t.wire[0].size());
+        std::vector<double> fetches;
+        for (int i = 0; i < Rounds(11, t.scale); ++i)
+            fetches.push_back(Time([&] { Check(t.xtFloor->Fetch(size), "XT transfer"); }));
+        const double fetch = Median(fetches);
+        Row("  the same, floor with the reply over qvvxtcor.dll alone", Figure(p), Figure(f + fetch), p / (f + fetch),
+            "");
+    }
+}
+
+// 2. A steady small browse on a connected browser.
+void SteadyBrowseRows(const Table& t, IVeltoBrowserEx2* browser)
+{
+    double p, f;
+    RawEcho echo;
+    const auto small = [&] {
+        Check(browser->BrowseEx(t.smallPath.c_str(), true) == S_OK && EnumerateAll(browser) == kSmall, "small browse");
+    };
+    Alternate(
+        Rounds(301, t.scale), small, [&] { Check(echo.RoundTrip(), "raw round trip"); }, p, f);
+    Row("steady browse of a 10-record listing (floor: raw 64 B round trip)", Figure(p), Figure(f), p / f,
+        t.xt ? "" : "2x");
+    if (t.xt) {
+        Alternate(
+            Rounds(301, t.scale), small, [&] { Check(t.xtFloor->RoundTrip(), "XT round trip"); }, p, f);
+        Row("  the same, floor: 64 B round trip over qvvxtcor.dll alone", Figure(p), Figure(f), p / f, "2x");
+    }
+}
+
+// 3. and 4. First records after NewVeltoBrowser: a process path and a machine path. Every
+// browser is the process's only one, so that each round starts the manager afresh.
+void FirstRecordsRows(const Table& t)
+{
+    double p, f;
+    Alternate(
+        Rounds(11, t.scale),
+        [&] {
+            IVeltoBrowserEx2* b = NewBrowser();
+            Check(b && b->Browse(t.smallPath.c_str()) == S_OK && EnumerateAll(b) == kSmall, "first records");
+            if (b)
+                b->Release();
+        },
+        [&] {
+            Check(t.xt ? t.xtFloor->FirstRecords(kMachine, L"Big", t.smallPath)
+                       : FloorFirstRecords(kMachine, L"Big", t.smallPath),
+                  "first records floor");
+        },
+        p, f);
+    Row("first records of a process path after NewVeltoBrowser", Figure(p), Figure(f), p / f, "3x");
+    const std::wstring machinePath = std::wstring(L"\\\\") + kMachine;
+    Alternate(
+        Rounds(11, t.scale),
+        [&] {
+            IVeltoBrowserEx2* b = NewBrowser();
+            Check(b && b->Browse(machinePath.c_str()) == S_OK && EnumerateAll(b) > 0, "machine path");
+            if (b)
+                b->Release();
+        },
+        [&] {
+            Check(t.xt ? t.xtFloor->MachineServices(kMachine) : FloorMachineServices(kMachine), "machine path floor");
+        },
+        p, f);
+    Row("first records of a machine path after NewVeltoBrowser", Figure(p), Figure(f), p / f, "3x");
+}
+
+// 5. The root listing at three machine counts.
+void RootListingRows(const Table& t, BenchNetwork& network, IVeltoBrowserEx2* browser)
+{
+    const std::uint32_t counts[] = {1000, 10000, 20000};
+    double times[3] = {};
+    for (int c = 0; c < 3; ++c) {
+        const std::uint32_t n = counts[c];
+        network.Advertise(n);
+        std::vector<std::wstring> names;
+        for (const simnet::Advertisement& a : MakeMachines(n))
+            names.push_back(a.name);
+        names.push_back(kMachine);
+        double p, f;
+        Alternate(
+            Rounds(c == 0 ? 21 : 7, t.scale),
+            [&] { Check(browser->BrowseEx(L"\\\\", true) == S_OK && EnumerateAll(browser) == n + 1, "root"); },
+            [&] { FloorRootListing(names); }, p, f);
+        times[c] = p;
+        char work[96];
+        std::snprintf(work, sizeof work, "root listing, %u machines (floor: sort keys + records)", n + 1);
+        Row(work, Figure(p), Figure(f), p / f, "2.5x");
+    }
+    std::printf("| %-66s | %12s | %12s | %6.2fx | %-7s |\n", "root growth 10,000 -> 20,000 machines", "", "",
+                times[2] / times[1], "2.2x");
+    std::printf("| %-66s | %12s | %12s | %6.2fx | %-7s |\n", "root growth 1,000 -> 10,000 machines", "", "",
+                times[1] / times[0], "10x");
+    network.Advertise(0);
+    Check(browser->BrowseEx(L"\\\\", true) == S_OK, "root");
+}
+
+// 6. Memory per stored record, and what stays after the listing is cleared.
+void MemoryRows(const Table& t, IVeltoBrowserEx2* browser)
+{
+    Check(browser->BrowseEx(t.smallPath.c_str(), true) == S_OK, "small browse");
+    const std::uint64_t before = qv::vks::osdep::HeapBytesInUse();
+    Check(browser->BrowseEx(t.largePath.c_str(), true) == S_OK, "large browse");
+    // Measured after the client's copy-out, by when the protocol library has long let go of
+    // the reply it was delivering as Browse returned.
+    Check(EnumerateAll(browser) == kLarge, "large enumeration");
+    const std::uint64_t held = qv::vks::osdep::HeapBytesInUse();
+    Check(browser->BrowseEx(t.smallPath.c_str(), true) == S_OK, "small browse");
+    const std::uint64_t cleared = qv::vks::osdep::HeapBytesInUse();
+
+    FloorList floorList;
+    const std::uint64_t floorBefore = qv::vks::osdep::HeapBytesInUse();
+    floorList.Decode(t.wire[0]);
+    const std::uint64_t floorHeld = qv::vks::osdep::HeapBytesInUse();
+    floorList.Clear();
+
+    const double perRecord = static_cast<double>(held - before) / kLarge;
+    const double floorPerRecord = static_cast<double>(floorHeld - floorBefore) / kLarge;
+    char p[32], f[32];
+    std::snprintf(p, sizeof p, "%.0f B", perRecord);
+    std::snprintf(f, sizeof f, "%.0f B", floorPerRecord);
+    Row("memory per stored record (heap bytes in use)", p, f, perRecord / floorPerRecord, "1.3x");
+    const double keptKiB = (static_cast<double>(cleared) - static_cast<double>(before)) / 1024.0;
+    std::printf("| %-66s | %8.0f KiB | %12s | %7s | %-7s |\n", "heap still in use after the listing is cleared",
+                keptKiB, "0 KiB", "", "small");
+}
+
 void RunTable(Protocol protocol, double scale)
 {
-    const std::uint32_t kLarge = 65535, kSmall = 10;
     BenchNetwork network(protocol, {kLarge, kSmall});
-    const std::wstring largePath = ListingPath(kLarge), smallPath = ListingPath(kSmall);
+    Table t;
+    t.xt = protocol == Protocol::XT;
+    t.scale = scale;
+    t.largePath = ListingPath(kLarge);
+    t.smallPath = ListingPath(kSmall);
+    t.wire = simnet::EncodeRecordLists(17, t.largePath, 0, MakeRecords(t.largePath, kLarge), 2, 0);
 
-    // The large listing's wire bytes, as the service sends them, for the decode floor.
-    const std::vector<simnet::Bytes> wire =
-        simnet::EncodeRecordLists(17, largePath, 0, MakeRecords(largePath, kLarge), 2, 0);
-    const double wireBytesPerRecord = static_cast<double>(wire[0].size()) / kLarge;
-
-    const bool xt = protocol == Protocol::XT;
-    SetInstallDir(xt ? ProgramDirectory() + L"\\xt" : std::wstring());
+    SetInstallDir(t.xt ? ProgramDirectory() + L"\\xt" : std::wstring());
     // Over XT the floors' library stays loaded for the whole table, so the product's rows find it
     // mapped too (its load by each first manager is then a reference, not a mapping).
     std::unique_ptr<XTFloor> xtFloor;
-    if (xt) {
-        network.SetFloorBlock(wire[0]);
+    if (t.xt) {
+        network.SetFloorBlock(t.wire[0]);
         xtFloor = std::make_unique<XTFloor>(ProgramDirectory() + L"\\xt\\qvvxtcor");
         Check(xtFloor->Loaded(), "loading xt\\qvvxtcor.dll");
         Check(xtFloor->Connect(kMachine), "the XT floor service");
     }
+    t.xtFloor = xtFloor.get();
     Header(protocol);
 
     IVeltoBrowserEx2* browser = NewBrowser();
@@ -189,161 +353,15 @@ void RunTable(Protocol protocol, double scale)
         ++failures;
         return;
     }
-    Check(browser->Browse(smallPath.c_str()) == S_OK, "warm-up browse");
-    Check(XTLoaded() == xt, xt ? "the product loading qvvxtcor.dll" : "the legacy table without qvvxtcor.dll");
-
-    // 1. The large browse and its copy-out.
-    {
-        double p, f;
-        Check(browser->BrowseEx(largePath.c_str(), true) == S_OK, "large browse");
-        FloorList floorList;
-        Alternate(
-            Rounds(11, scale),
-            [&] {
-                Check(browser->BrowseEx(largePath.c_str(), true) == S_OK && EnumerateAll(browser) == kLarge,
-                      "large browse");
-            },
-            [&] {
-                Check(floorList.Decode(wire[0]) == kLarge && floorList.CopyOutAll() == kLarge, "large floor");
-                floorList.Clear();
-            },
-            p, f);
-        char work[96];
-        std::snprintf(work, sizeof work, "browse of %u records (%.0f B each) + GetNextAll, free", kLarge,
-                      wireBytesPerRecord);
-        Row(work, Figure(p), Figure(f), p / f, "1.2x");
-        // The same bytes moved once over loopback: what the transfer alone costs.
-        RawTransfer transfer(wire[0]);
-        std::vector<double> moves;
-        for (int i = 0; i < Rounds(11, scale); ++i)
-            moves.push_back(Time([&] { Check(transfer.Fetch(), "raw transfer"); }));
-        const double move = Median(moves);
-        Row("  the same, floor with a raw transfer of the reply's bytes", Figure(p), Figure(f + move), p / (f + move),
-            "");
-        if (xt) {
-            const std::uint32_t size = static_cast<std::uint32_t>(wire[0].size());
-            std::vector<double> fetches;
-            for (int i = 0; i < Rounds(11, scale); ++i)
-                fetches.push_back(Time([&] { Check(xtFloor->Fetch(size), "XT transfer"); }));
-            const double fetch = Median(fetches);
-            Row("  the same, floor with the reply over qvvxtcor.dll alone", Figure(p), Figure(f + fetch),
-                p / (f + fetch), "");
-        }
-    }
-
-    // 2. A steady small browse on a connected browser.
-    {
-        double p, f;
-        RawEcho echo;
-        const auto small = [&] {
-            Check(browser->BrowseEx(smallPath.c_str(), true) == S_OK && EnumerateAll(browser) == kSmall,
-                  "small browse");
-        };
-        Alternate(
-            Rounds(301, scale), small, [&] { Check(echo.RoundTrip(), "raw round trip"); }, p, f);
-        Row("steady browse of a 10-record listing (floor: raw 64 B round trip)", Figure(p), Figure(f), p / f,
-            xt ? "" : "2x");
-        if (xt) {
-            Alternate(
-                Rounds(301, scale), small, [&] { Check(xtFloor->RoundTrip(), "XT round trip"); }, p, f);
-            Row("  the same, floor: 64 B round trip over qvvxtcor.dll alone", Figure(p), Figure(f), p / f, "2x");
-        }
-    }
-
-    // 3. and 4. First records after NewVeltoBrowser: a process path and a machine path. Every
-    // browser is the process's only one, so that each round starts the manager afresh.
+    Check(browser->Browse(t.smallPath.c_str()) == S_OK, "warm-up browse");
+    Check(XTLoaded() == t.xt, t.xt ? "the product loading qvvxtcor.dll" : "the legacy table without qvvxtcor.dll");
+    LargeBrowseRows(t, browser);
+    SteadyBrowseRows(t, browser);
     browser->Release();
-    {
-        double p, f;
-        Alternate(
-            Rounds(11, scale),
-            [&] {
-                IVeltoBrowserEx2* b = NewBrowser();
-                Check(b && b->Browse(smallPath.c_str()) == S_OK && EnumerateAll(b) == kSmall, "first records");
-                if (b)
-                    b->Release();
-            },
-            [&] {
-                Check(xt ? xtFloor->FirstRecords(kMachine, L"Big", smallPath)
-                         : FloorFirstRecords(kMachine, L"Big", smallPath),
-                      "first records floor");
-            },
-            p, f);
-        Row("first records of a process path after NewVeltoBrowser", Figure(p), Figure(f), p / f, "3x");
-        const std::wstring machinePath = std::wstring(L"\\\\") + kMachine;
-        Alternate(
-            Rounds(11, scale),
-            [&] {
-                IVeltoBrowserEx2* b = NewBrowser();
-                Check(b && b->Browse(machinePath.c_str()) == S_OK && EnumerateAll(b) > 0, "machine path");
-                if (b)
-                    b->Release();
-            },
-            [&] {
-                Check(xt ? xtFloor->MachineServices(kMachine) : FloorMachineServices(kMachine), "machine path floor");
-            },
-            p, f);
-        Row("first records of a machine path after NewVeltoBrowser", Figure(p), Figure(f), p / f, "3x");
-    }
-
-    // 5. The root listing at three machine counts.
+    FirstRecordsRows(t);
     browser = NewBrowser();
-    {
-        const std::uint32_t counts[] = {1000, 10000, 20000};
-        double times[3] = {};
-        for (int c = 0; c < 3; ++c) {
-            const std::uint32_t n = counts[c];
-            network.Advertise(n);
-            std::vector<std::wstring> names;
-            for (const simnet::Advertisement& a : MakeMachines(n))
-                names.push_back(a.name);
-            names.push_back(kMachine);
-            double p, f;
-            Alternate(
-                Rounds(c == 0 ? 21 : 7, scale),
-                [&] { Check(browser->BrowseEx(L"\\\\", true) == S_OK && EnumerateAll(browser) == n + 1, "root"); },
-                [&] { FloorRootListing(names); }, p, f);
-            times[c] = p;
-            char work[96];
-            std::snprintf(work, sizeof work, "root listing, %u machines (floor: sort keys + records)", n + 1);
-            Row(work, Figure(p), Figure(f), p / f, "2.5x");
-        }
-        std::printf("| %-66s | %12s | %12s | %6.2fx | %-7s |\n", "root growth 10,000 -> 20,000 machines", "", "",
-                    times[2] / times[1], "2.2x");
-        std::printf("| %-66s | %12s | %12s | %6.2fx | %-7s |\n", "root growth 1,000 -> 10,000 machines", "", "",
-                    times[1] / times[0], "10x");
-        network.Advertise(0);
-        Check(browser->BrowseEx(L"\\\\", true) == S_OK, "root");
-    }
-
-    // 6. Memory per stored record, and what stays after the listing is cleared.
-    {
-        Check(browser->BrowseEx(smallPath.c_str(), true) == S_OK, "small browse");
-        const std::uint64_t before = qv::vks::osdep::HeapBytesInUse();
-        Check(browser->BrowseEx(largePath.c_str(), true) == S_OK, "large browse");
-        // Measured after the client's copy-out, by when the protocol library has long let go of
-        // the reply it was delivering as Browse returned.
-        Check(EnumerateAll(browser) == kLarge, "large enumeration");
-        const std::uint64_t held = qv::vks::osdep::HeapBytesInUse();
-        Check(browser->BrowseEx(smallPath.c_str(), true) == S_OK, "small browse");
-        const std::uint64_t cleared = qv::vks::osdep::HeapBytesInUse();
-
-        FloorList floorList;
-        const std::uint64_t floorBefore = qv::vks::osdep::HeapBytesInUse();
-        floorList.Decode(wire[0]);
-        const std::uint64_t floorHeld = qv::vks::osdep::HeapBytesInUse();
-        floorList.Clear();
-
-        const double perRecord = static_cast<double>(held - before) / kLarge;
-        const double floorPerRecord = static_cast<double>(floorHeld - floorBefore) / kLarge;
-        char p[32], f[32];
-        std::snprintf(p, sizeof p, "%.0f B", perRecord);
-        std::snprintf(f, sizeof f, "%.0f B", floorPerRecord);
-        Row("memory per stored record (heap bytes in use)", p, f, perRecord / floorPerRecord, "1.3x");
-        const double keptKiB = (static_cast<double>(cleared) - static_cast<double>(before)) / 1024.0;
-        std::printf("| %-66s | %8.0f KiB | %12s | %7s | %-7s |\n", "heap still in use after the listing is cleared",
-                    keptKiB, "0 KiB", "", "small");
-    }
+    RootListingRows(t, network, browser);
+    MemoryRows(t, browser);
     browser->Release();
     if (xtFloor)
         xtFloor->Disconnect();

@@ -68,6 +68,64 @@ private:
     bool lost_ = false;
 };
 
+// Writes a network map of the node (BENCH the local machine) to the temporary folder and names
+// it in VELTO_NETWORK_MAP; answers its path.
+std::string PublishMap(const simnet::Node& node)
+{
+    char dir[MAX_PATH + 1];
+    GetTempPathA(MAX_PATH + 1, dir);
+    std::string mapPath = std::string(dir) + "sksock-bench-" + std::to_string(GetCurrentProcessId()) + ".txt";
+    simnet::NetworkMapFile map = node.Map();
+    map.localMachine = "BENCH";
+    map.Write(mapPath);
+    SetEnvironmentVariableA("VELTO_NETWORK_MAP", mapPath.c_str());
+    return mapPath;
+}
+
+// Echo round trips of a 100-byte message; false when one is lost. expected counts the messages
+// the receiver has to have seen.
+bool TimeRoundTrips(qv::veltoXT::compat::IVeltoClientSocketNoBlock* socket, CountingReceiver& receiver, int roundTrips,
+                    unsigned long long& expected)
+{
+    char small[100] = {};
+    auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < roundTrips; ++i) {
+        socket->Send(small, sizeof small, 0xFFFFFFFFu);
+        if (!receiver.WaitMessages(++expected)) {
+            std::fprintf(stderr, "round trip %d lost\n", i);
+            return false;
+        }
+    }
+    auto t1 = std::chrono::steady_clock::now();
+    double rtUs = std::chrono::duration<double, std::micro>(t1 - t0).count() / roundTrips;
+    std::printf("round trip of a 100-byte message: %.1f us (%d trips)\n", rtUs, roundTrips);
+    return true;
+}
+
+// A burst of 64 KiB non-blocking sends until every echo is back; false when some are lost.
+bool TimeBurst(qv::veltoXT::compat::IVeltoClientSocketNoBlock* socket, CountingReceiver& receiver, int burst,
+               unsigned long long& expected)
+{
+    std::string block(64 * 1024, 'x');
+    qv::vks::SharedBuffer message(block.data(), block.size());
+    auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < burst; ++i) {
+        // The library queues at most 64 MiB; wait for room when it is full.
+        while (socket->SendNoBlock(message) != 0)
+            socket->Flush();
+    }
+    expected += static_cast<unsigned long long>(burst);
+    if (!receiver.WaitMessages(expected)) {
+        std::fprintf(stderr, "burst lost\n");
+        return false;
+    }
+    auto t1 = std::chrono::steady_clock::now();
+    double seconds = std::chrono::duration<double>(t1 - t0).count();
+    std::printf("burst of %d 64 KiB messages, echoed: %.1f MiB/s each way, %.0f messages/s\n", burst,
+                burst * 64.0 / 1024.0 / seconds, burst / seconds);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -81,13 +139,7 @@ int main(int argc, char** argv)
     spec.service = "ECHO";
     node.AddMachine("BENCH").AddService(spec, std::make_shared<Echo>());
     node.Start();
-    char dir[MAX_PATH + 1];
-    GetTempPathA(MAX_PATH + 1, dir);
-    std::string mapPath = std::string(dir) + "sksock-bench-" + std::to_string(GetCurrentProcessId()) + ".txt";
-    simnet::NetworkMapFile map = node.Map();
-    map.localMachine = "BENCH";
-    map.Write(mapPath);
-    SetEnvironmentVariableA("VELTO_NETWORK_MAP", mapPath.c_str());
+    const std::string mapPath = PublishMap(node);
 
     CountingReceiver receiver;
     qv::veltoXT::compat::IVeltoClientSocketNoBlock* socket = nullptr;
@@ -102,37 +154,8 @@ int main(int argc, char** argv)
                 std::chrono::duration<double, std::milli>(connected - start).count());
 
     unsigned long long expected = 0;
-    char small[100] = {};
-    auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < roundTrips; ++i) {
-        socket->Send(small, sizeof small, 0xFFFFFFFFu);
-        if (!receiver.WaitMessages(++expected)) {
-            std::fprintf(stderr, "round trip %d lost\n", i);
-            return 1;
-        }
-    }
-    auto t1 = std::chrono::steady_clock::now();
-    double rtUs = std::chrono::duration<double, std::micro>(t1 - t0).count() / roundTrips;
-    std::printf("round trip of a 100-byte message: %.1f us (%d trips)\n", rtUs, roundTrips);
-
-    std::string block(64 * 1024, 'x');
-    qv::vks::SharedBuffer message(block.data(), block.size());
-    t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < burst; ++i) {
-        // The library queues at most 64 MiB; wait for room when it is full.
-        while (socket->SendNoBlock(message) != 0)
-            socket->Flush();
-    }
-    expected += static_cast<unsigned long long>(burst);
-    if (!receiver.WaitMessages(expected)) {
-        std::fprintf(stderr, "burst lost\n");
+    if (!TimeRoundTrips(socket, receiver, roundTrips, expected) || !TimeBurst(socket, receiver, burst, expected))
         return 1;
-    }
-    t1 = std::chrono::steady_clock::now();
-    double seconds = std::chrono::duration<double>(t1 - t0).count();
-    std::printf("burst of %d 64 KiB messages, echoed: %.1f MiB/s each way, %.0f messages/s\n", burst,
-                burst * 64.0 / 1024.0 / seconds, burst / seconds);
-
     socket->Close();
     socket->Release();
     node.Stop();

@@ -179,183 +179,224 @@ std::string Utf8(const std::wstring& w)
     return out;
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
-{
+struct Options {
     long restarts = 5, faults = 10, threads = 4;
     unsigned long seed = 1;
-    std::wstring nodeProgram;
+    std::wstring nodeProgram;  // empty: velto-node.exe beside this program
     bool xt = false;
+};
+
+// False, after the usage text, on a bad argument.
+bool ParseOptions(int argc, char** argv, Options& o)
+{
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--xt") {
-            xt = true;
+            o.xt = true;
             continue;
         }
-        if (i + 1 >= argc)
-            return Usage(("missing value of " + arg).c_str());
+        if (i + 1 >= argc) {
+            Usage(("missing value of " + arg).c_str());
+            return false;
+        }
         const std::string v = argv[++i];
         char* end = nullptr;
         const long n = std::strtol(v.c_str(), &end, 10);
         const bool number = !v.empty() && *end == '\0' && n >= 0;
         if (arg == "--restarts" && number)
-            restarts = n;
+            o.restarts = n;
         else if (arg == "--faults" && number)
-            faults = n;
+            o.faults = n;
         else if (arg == "--threads" && number && n > 0)
-            threads = n;
+            o.threads = n;
         else if (arg == "--seed" && number)
-            seed = static_cast<unsigned long>(n);
+            o.seed = static_cast<unsigned long>(n);
         else if (arg == "--node")
-            nodeProgram = Widen(v);
-        else
-            return Usage(("bad argument " + arg + " " + v).c_str());
+            o.nodeProgram = Widen(v);
+        else {
+            Usage(("bad argument " + arg + " " + v).c_str());
+            return false;
+        }
     }
+    return true;
+}
+
+// This program's folder, with its trailing backslash.
+std::wstring ProgramFolder()
+{
     wchar_t self[MAX_PATH];
     GetModuleFileNameW(nullptr, self, MAX_PATH);
     std::wstring dir(self);
     dir.erase(dir.find_last_of(L'\\') + 1);
-    if (nodeProgram.empty())
-        nodeProgram = dir + L"velto-node.exe";
+    return dir;
+}
+
+// A network map file of this run in the temporary folder, named by VELTO_NETWORK_MAP for the
+// browsers of this process and written by each start of the node.
+std::wstring PublishMapFile()
+{
     wchar_t temp[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);
     const std::wstring map = std::wstring(temp) + L"skbrow-soak-" + std::to_wstring(GetCurrentProcessId()) + L".map";
     SetEnvironmentVariableW(L"VELTO_NETWORK_MAP", map.c_str());
-    std::unique_ptr<soak::XTInstallDir> xtInstall;
-    if (xt) {
-        try {
-            xtInstall = std::make_unique<soak::XTInstallDir>(dir + L"xt");
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "skbrow-soak: %s\n", e.what());
-            return 1;
-        }
-    }
+    return map;
+}
 
-    const simnet::Plant plant = simnet::DefaultPlant();
-    soak::NodeProcess node(nodeProgram, map);
-    try {
-        node.Start();
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "skbrow-soak: %s\n", e.what());
-        return 1;
+// Listings that a healthy node answers exactly as the plant says; any other is left out. With
+// xt, the first browser must have loaded qvvxtcor.dll. False, after saying why, when the run
+// cannot go on.
+bool LearnExpected(const simnet::Plant& plant, bool xt, const std::wstring& dir, std::vector<Expected>& expected)
+{
+    IVeltoBrowser* browser = nullptr;
+    if (!NewVeltoBrowser(nullptr, nullptr, &browser)) {
+        std::fprintf(stderr, "skbrow-soak: NewVeltoBrowser failed\n");
+        return false;
     }
-
-    // Listings that a healthy node answers exactly as the plant says; any other is left out.
-    std::vector<Expected> expected;
-    {
-        IVeltoBrowser* browser = nullptr;
-        if (!NewVeltoBrowser(nullptr, nullptr, &browser)) {
-            std::fprintf(stderr, "skbrow-soak: NewVeltoBrowser failed\n");
-            return 1;
-        }
-        std::size_t skipped = 0;
-        for (auto& e : PlantListings(plant)) {
-            std::vector<Entry> got;
-            HRESULT hr = S_OK;
-            if (BrowseAll(browser, e.path, got, hr) && got == e.entries)
-                expected.push_back(std::move(e));
-            else
-                ++skipped;
-        }
-        // While the browser lives its manager holds the library it loaded.
-        HMODULE core = GetModuleHandleW(L"qvvxtcor.dll");
-        wchar_t corePath[MAX_PATH] = {};
-        if (core != nullptr)
-            GetModuleFileNameW(core, corePath, MAX_PATH);
-        browser->Release();
-        if (xt && core == nullptr) {
-            std::fprintf(stderr, "skbrow-soak: --xt, but the first browser did not load qvvxtcor.dll from %s\n",
-                         Utf8(dir + L"xt").c_str());
-            return 1;
-        }
-        if (xt)
-            std::printf("protocol: Velto XT, %s loaded\n", Utf8(corePath).c_str());
-        std::printf("listings compared %zu (left out: %zu that a browse of their path does not answer alone)\n",
-                    expected.size(), skipped);
-        if (expected.empty()) {
-            std::fprintf(stderr, "skbrow-soak: no listing of the plant answered exactly on a healthy node\n");
-            return 1;
-        }
+    std::size_t skipped = 0;
+    for (auto& e : PlantListings(plant)) {
+        std::vector<Entry> got;
+        HRESULT hr = S_OK;
+        if (BrowseAll(browser, e.path, got, hr) && got == e.entries)
+            expected.push_back(std::move(e));
+        else
+            ++skipped;
     }
-    const Sample baseline = TakeSample();
-    PrintSample("idle start", baseline);
+    // While the browser lives its manager holds the library it loaded.
+    HMODULE core = GetModuleHandleW(L"qvvxtcor.dll");
+    wchar_t corePath[MAX_PATH] = {};
+    if (core != nullptr)
+        GetModuleFileNameW(core, corePath, MAX_PATH);
+    browser->Release();
+    if (xt && core == nullptr) {
+        std::fprintf(stderr, "skbrow-soak: --xt, but the first browser did not load qvvxtcor.dll from %s\n",
+                     Utf8(dir + L"xt").c_str());
+        return false;
+    }
+    if (xt)
+        std::printf("protocol: Velto XT, %s loaded\n", Utf8(corePath).c_str());
+    std::printf("listings compared %zu (left out: %zu that a browse of their path does not answer alone)\n",
+                expected.size(), skipped);
+    if (expected.empty()) {
+        std::fprintf(stderr, "skbrow-soak: no listing of the plant answered exactly on a healthy node\n");
+        return false;
+    }
+    return true;
+}
 
-    // Services that faults go to: every PROCESS and ZEZIRIVADI_BROWSER of the plant.
+// Services that faults go to: every PROCESS and ZEZIRIVADI_BROWSER of the plant, as "M P S".
+std::vector<std::string> FaultTargets(const simnet::Plant& plant)
+{
     std::vector<std::string> targets;
     for (const auto& m : plant.machines)
         for (const auto& p : m.processes)
             for (const auto& s : p.services)
                 if (s.name == L"PROCESS" || s.name == L"ZEZIRIVADI_BROWSER")
                     targets.push_back(Utf8(m.name) + " " + Utf8(p.name) + " " + Utf8(s.name));
+    return targets;
+}
 
-    Stats stats;
-    std::atomic<bool> stop{false};
-    std::vector<Worker> workers(static_cast<std::size_t>(threads));
-    std::vector<std::thread> browsing;
-    for (long t = 0; t < threads; ++t) {
-        browsing.emplace_back([&, t] {
-            std::mt19937 rng(seed * 7919 + static_cast<unsigned long>(t));
-            Worker& me = workers[static_cast<std::size_t>(t)];
-            IVeltoBrowser* kept = nullptr;
-            NewVeltoBrowser(nullptr, nullptr, &kept);
-            while (!stop) {
-                const Expected& e = expected[rng() % expected.size()];
-                const bool fresh = kept == nullptr || rng() % 4 == 0;
-                IVeltoBrowser* browser = kept;
-                if (fresh && !NewVeltoBrowser(nullptr, nullptr, &browser))
-                    continue;
-                std::vector<Entry> got;
-                HRESULT hr = S_OK;
-                me.reportedHang = false;
-                me.startedMs = NowMs();
-                const bool ok = BrowseAll(browser, e.path, got, hr);
-                me.startedMs = -1;
-                if (fresh)
-                    browser->Release();
-                std::lock_guard<std::mutex> lock(stats.mutex);
-                ++stats.browses;
-                if (!ok) {
-                    ++stats.failures[hr];
-                } else if (got == e.entries) {
-                    ++stats.exact;
-                } else {
-                    if (++stats.wrong <= 5)
-                        std::printf("WRONG listing reported as success: %s: %zu records, expected %zu\n",
-                                    Utf8(e.path).c_str(), got.size(), e.entries.size());
-                }
-            }
-            if (kept != nullptr)
-                kept->Release();
-        });
-    }
-    std::thread monitor([&] {
-        while (!stop) {
-            for (auto& w : workers) {
-                const long long started = w.startedMs;
-                if (started >= 0 && NowMs() - started > kHangLimit.count() * 1000 && !w.reportedHang.exchange(true)) {
-                    std::lock_guard<std::mutex> lock(stats.mutex);
-                    ++stats.hangs;
-                    std::printf("HANG: a browse has taken more than %lld s\n",
-                                static_cast<long long>(kHangLimit.count()));
-                }
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+// The body of one browsing thread: random listings through a kept browser or a fresh one, each
+// compared with the plant, until stop is set. Counts (and prints) under stats.mutex.
+void Browse(const std::vector<Expected>& expected, unsigned long seed, long t, Worker& me, Stats& stats,
+            const std::atomic<bool>& stop)
+{
+    std::mt19937 rng(seed * 7919 + static_cast<unsigned long>(t));
+    IVeltoBrowser* kept = nullptr;
+    NewVeltoBrowser(nullptr, nullptr, &kept);
+    while (!stop) {
+        const Expected& e = expected[rng() % expected.size()];
+        const bool fresh = kept == nullptr || rng() % 4 == 0;
+        IVeltoBrowser* browser = kept;
+        if (fresh && !NewVeltoBrowser(nullptr, nullptr, &browser))
+            continue;
+        std::vector<Entry> got;
+        HRESULT hr = S_OK;
+        me.reportedHang = false;
+        me.startedMs = NowMs();
+        const bool ok = BrowseAll(browser, e.path, got, hr);
+        me.startedMs = -1;
+        if (fresh)
+            browser->Release();
+        std::lock_guard<std::mutex> lock(stats.mutex);
+        ++stats.browses;
+        if (!ok) {
+            ++stats.failures[hr];
+        } else if (got == e.entries) {
+            ++stats.exact;
+        } else {
+            if (++stats.wrong <= 5)
+                std::printf("WRONG listing reported as success: %s: %zu records, expected %zu\n", Utf8(e.path).c_str(),
+                            got.size(), e.entries.size());
         }
-    });
+    }
+    if (kept != nullptr)
+        kept->Release();
+}
 
-    // The fault schedule: kills and restarts of the node, and faults held for a random moment.
-    std::mt19937 rng(seed);
-    long restartsDone = 0, faultsDone = 0, commandFailures = 0;
+// The body of the hang monitor's thread: counts each browse that runs past kHangLimit once,
+// under stats.mutex, until stop is set.
+void WatchForHangs(std::vector<Worker>& workers, Stats& stats, const std::atomic<bool>& stop)
+{
+    while (!stop) {
+        for (auto& w : workers) {
+            const long long started = w.startedMs;
+            if (started >= 0 && NowMs() - started > kHangLimit.count() * 1000 && !w.reportedHang.exchange(true)) {
+                std::lock_guard<std::mutex> lock(stats.mutex);
+                ++stats.hangs;
+                std::printf("HANG: a browse has taken more than %lld s\n", static_cast<long long>(kHangLimit.count()));
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+}
+
+// The node commands that put a fault of `kind` on `target` ("M P S") and take it off again
+// (none for a one-off fault).
+struct FaultCommands {
+    std::string on, off;
+};
+
+FaultCommands MakeFault(const std::string& kind, const std::string& target, std::mt19937& rng)
+{
+    const std::string machine = target.substr(0, target.find(' '));
+    FaultCommands f;
+    if (kind == "slow") {
+        f.on = "slow " + target + " " + std::to_string(100 + rng() % 1500);
+        f.off = "slow " + target + " 0";
+    } else if (kind == "drop" || kind == "garbage") {
+        f.on = kind + " " + target;
+    } else if (kind == "stop-service") {
+        f.on = "stop service " + target;
+        f.off = "start service " + target;
+    } else if (kind == "stop-dir") {
+        f.on = "stop directory " + machine;
+        f.off = "start directory " + machine;
+    } else {
+        f.on = kind + " " + target + " on";
+        f.off = kind + " " + target + " off";
+    }
+    return f;
+}
+
+struct ScheduleCounts {
+    long restarts = 0, faults = 0, commandFailures = 0;
+};
+
+// The fault schedule: kills and restarts of the node, and faults held for a random moment, in an
+// order the seed decides; progress every 10 s.
+ScheduleCounts RunFaultSchedule(soak::NodeProcess& node, const std::vector<std::string>& targets, const Options& o,
+                                Stats& stats)
+{
+    std::mt19937 rng(o.seed);
+    ScheduleCounts done;
     const char* kinds[] = {"silent", "stall", "refuse", "cut", "slow", "drop", "garbage", "stop-service", "stop-dir"};
     auto pause = [&](int minMs, int maxMs) {
         std::this_thread::sleep_for(std::chrono::milliseconds(minMs + static_cast<int>(rng() % (maxMs - minMs + 1))));
     };
-    const auto began = Clock::now();
-    auto lastPrint = began;
-    while (restartsDone < restarts || faultsDone < faults) {
+    auto lastPrint = Clock::now();
+    while (done.restarts < o.restarts || done.faults < o.faults) {
         pause(100, 600);
-        const bool restart = faultsDone >= faults || (restartsDone < restarts && rng() % 2 == 0);
+        const bool restart = done.faults >= o.faults || (done.restarts < o.restarts && rng() % 2 == 0);
         if (restart) {
             node.Kill();
             pause(0, 300);
@@ -363,64 +404,47 @@ int main(int argc, char** argv)
                 node.Start();
             } catch (const std::exception& e) {
                 std::printf("restart failed: %s\n", e.what());
-                ++commandFailures;
+                ++done.commandFailures;
             }
-            ++restartsDone;
+            ++done.restarts;
         } else {
             const std::string target = targets[rng() % targets.size()];
-            const std::string machine = target.substr(0, target.find(' '));
             const std::string kind = kinds[rng() % (sizeof kinds / sizeof kinds[0])];
-            std::string on, off;
-            if (kind == "slow") {
-                on = "slow " + target + " " + std::to_string(100 + rng() % 1500);
-                off = "slow " + target + " 0";
-            } else if (kind == "drop" || kind == "garbage") {
-                on = kind + " " + target;
-            } else if (kind == "stop-service") {
-                on = "stop service " + target;
-                off = "start service " + target;
-            } else if (kind == "stop-dir") {
-                on = "stop directory " + machine;
-                off = "start directory " + machine;
-            } else {
-                on = kind + " " + target + " on";
-                off = kind + " " + target + " off";
-            }
-            if (node.Command(on).rfind("ok", 0) != 0)
-                ++commandFailures;
+            const FaultCommands fault = MakeFault(kind, target, rng);
+            if (node.Command(fault.on).rfind("ok", 0) != 0)
+                ++done.commandFailures;
             pause(100, 1500);
-            if (!off.empty() && node.Command(off).rfind("ok", 0) != 0)
-                ++commandFailures;
-            ++faultsDone;
+            if (!fault.off.empty() && node.Command(fault.off).rfind("ok", 0) != 0)
+                ++done.commandFailures;
+            ++done.faults;
         }
         if (Clock::now() - lastPrint > std::chrono::seconds(10)) {
             lastPrint = Clock::now();
             std::lock_guard<std::mutex> lock(stats.mutex);
-            std::printf("... %ld restarts, %ld faults, %llu browses\n", restartsDone, faultsDone,
+            std::printf("... %ld restarts, %ld faults, %llu browses\n", done.restarts, done.faults,
                         static_cast<unsigned long long>(stats.browses));
             PrintSample("running", TakeSample());
         }
     }
-    // A last stretch on a healthy node, so that the browsers end connected.
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    stop = true;
-    for (auto& t : browsing)
-        t.join();
-    monitor.join();
-    const double seconds = std::chrono::duration<double>(Clock::now() - began).count();
+    return done;
+}
 
-    // Idle again: every browser released; the manager and its thread are gone once the last one is.
+// Idle again: every browser released; the manager and its thread are gone once the last one is.
+Sample WaitForIdle(const Sample& baseline)
+{
     Sample idle = TakeSample();
     for (int i = 0; i < 50 && (idle.threads > baseline.threads || idle.handles > baseline.handles + 16); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         idle = TakeSample();
     }
-    PrintSample("idle end", idle);
-    node.Kill();
-    DeleteFileW(map.c_str());
+    return idle;
+}
 
-    std::printf("restarts %ld, faults %ld, fault commands not answered ok %ld, %.1f s\n", restartsDone, faultsDone,
-                commandFailures, seconds);
+// Prints the totals; answers the exit status.
+int Report(const ScheduleCounts& done, double seconds, const Stats& stats, const Sample& baseline, const Sample& idle)
+{
+    std::printf("restarts %ld, faults %ld, fault commands not answered ok %ld, %.1f s\n", done.restarts, done.faults,
+                done.commandFailures, seconds);
     std::printf("browses %llu, exact %llu, wrong listings reported as success %llu, hangs %llu\n",
                 static_cast<unsigned long long>(stats.browses), static_cast<unsigned long long>(stats.exact),
                 static_cast<unsigned long long>(stats.wrong), static_cast<unsigned long long>(stats.hangs));
@@ -439,4 +463,66 @@ int main(int argc, char** argv)
                 flat ? "flat" : "NOT flat");
     std::fflush(stdout);
     return stats.wrong == 0 && stats.hangs == 0 && flat && stats.exact > 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    Options options;
+    if (!ParseOptions(argc, argv, options))
+        return 2;
+    const std::wstring dir = ProgramFolder();
+    if (options.nodeProgram.empty())
+        options.nodeProgram = dir + L"velto-node.exe";
+    const std::wstring map = PublishMapFile();
+    std::unique_ptr<soak::XTInstallDir> xtInstall;
+    if (options.xt) {
+        try {
+            xtInstall = std::make_unique<soak::XTInstallDir>(dir + L"xt");
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "skbrow-soak: %s\n", e.what());
+            return 1;
+        }
+    }
+
+    const simnet::Plant plant = simnet::DefaultPlant();
+    soak::NodeProcess node(options.nodeProgram, map);
+    try {
+        node.Start();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "skbrow-soak: %s\n", e.what());
+        return 1;
+    }
+    std::vector<Expected> expected;
+    if (!LearnExpected(plant, options.xt, dir, expected))
+        return 1;
+    const Sample baseline = TakeSample();
+    PrintSample("idle start", baseline);
+    const std::vector<std::string> targets = FaultTargets(plant);
+
+    Stats stats;
+    std::atomic<bool> stop{false};
+    std::vector<Worker> workers(static_cast<std::size_t>(options.threads));
+    std::vector<std::thread> browsing;
+    for (long t = 0; t < options.threads; ++t) {
+        browsing.emplace_back(
+            [&, t] { Browse(expected, options.seed, t, workers[static_cast<std::size_t>(t)], stats, stop); });
+    }
+    std::thread monitor([&] { WatchForHangs(workers, stats, stop); });
+    const auto began = Clock::now();
+    const ScheduleCounts done = RunFaultSchedule(node, targets, options, stats);
+    // A last stretch on a healthy node, so that the browsers end connected.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    stop = true;
+    for (auto& t : browsing)
+        t.join();
+    monitor.join();
+    const double seconds = std::chrono::duration<double>(Clock::now() - began).count();
+
+    const Sample idle = WaitForIdle(baseline);
+    PrintSample("idle end", idle);
+    node.Kill();
+    DeleteFileW(map.c_str());
+    return Report(done, seconds, stats, baseline, idle);
 }

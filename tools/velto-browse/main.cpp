@@ -188,11 +188,44 @@ public:
             return hr;
         // Each record is printed with its subtree right below it; the records are read out
         // first, since browsing a child replaces them.
-        struct Entry {
-            std::wstring path;
-            BrowseRecord rec;
-            bool walk;
-        };
+        std::vector<Entry> entries = ReadEntries(path, depth);
+        Progress();
+        std::size_t printed = 0;
+        for (Entry& entry : entries) {
+            if (options_.maxRecords != 0 && printed >= options_.maxRecords) {
+                if (printed++ == options_.maxRecords && !options_.json)
+                    PrintMore(entries.size() - options_.maxRecords, depth);
+                FreeRecord(entry.rec);
+                continue;  // neither printed nor walked
+            }
+            ++printed;
+            Print(entry.path, entry.rec, depth);
+            const std::uint16_t type = entry.rec.Type;
+            FreeRecord(entry.rec);
+            if (entry.walk)
+                WalkChild(entry.path, type, path, depth);
+        }
+        return S_OK;
+    }
+
+    void Finish()
+    {
+        if (options_.json)
+            Out(first_ ? "[]" : "]");
+        if (!options_.quiet && options_.recursive)
+            std::fprintf(stderr, "velto-browse: %u paths, %u records, %u failed\n", paths_, records_, failures_);
+    }
+
+private:
+    struct Entry {
+        std::wstring path;
+        BrowseRecord rec;
+        bool walk;  // its subtree is listed below it
+    };
+
+    // The records of the browse of path, each with its child path; marks the children to walk.
+    std::vector<Entry> ReadEntries(const std::wstring& path, int depth)
+    {
         std::vector<Entry> entries;
         BrowseRecord rec;
         std::memset(&rec, 0, sizeof rec);
@@ -208,52 +241,36 @@ public:
             entries.push_back(Entry{std::move(child), rec, walk});
             std::memset(&rec, 0, sizeof rec);
         }
-        Progress();
-        std::size_t printed = 0;
-        for (Entry& entry : entries) {
-            if (options_.maxRecords != 0 && printed >= options_.maxRecords) {
-                if (printed++ == options_.maxRecords && !options_.json) {
-                    char more[64];
-                    std::snprintf(more, sizeof more, "... %lu more",
-                                  static_cast<unsigned long>(entries.size() - options_.maxRecords));
-                    Out(std::string(static_cast<std::size_t>(depth) * 2, ' ') + more);
-                }
-                FreeRecord(entry.rec);
-                continue;  // neither printed nor walked
-            }
-            ++printed;
-            Print(entry.path, entry.rec, depth);
-            const std::uint16_t type = entry.rec.Type;
-            FreeRecord(entry.rec);
-            if (!entry.walk)
-                continue;
-            // Process-manager and item records are browsed by their kind, which the browser
-            // takes from the records of the last browse: bring the parent's back first, down the
-            // chain from where the walk started, each level found among the records of the one
-            // above it (a deeper path need not be reachable by its text alone).
-            if (type >= BrowseTypeProcessManagerEntry && current_ != path)
-                Restore(depth);
-            const HRESULT childHr = Walk(entry.path, depth + 1);
-            if (FAILED(childHr)) {
-                ++failures_;
-                char text[128];
-                std::snprintf(text, sizeof text, "velto-browse: %s: 0x%08lX %s\n", ToUtf8(entry.path).c_str(),
-                              static_cast<unsigned long>(childHr), HresultText(childHr));
-                std::fputs(text, stderr);
-            }
-        }
-        return S_OK;
+        return entries;
     }
 
-    void Finish()
+    // Walks child, a record of type `type` in the listing of parent; a failure is printed and
+    // counted, not answered.
+    void WalkChild(const std::wstring& child, std::uint16_t type, const std::wstring& parent, int depth)
     {
-        if (options_.json)
-            Out(first_ ? "[]" : "]");
-        if (!options_.quiet && options_.recursive)
-            std::fprintf(stderr, "velto-browse: %u paths, %u records, %u failed\n", paths_, records_, failures_);
+        // Process-manager and item records are browsed by their kind, which the browser
+        // takes from the records of the last browse: bring the parent's back first, down the
+        // chain from where the walk started, each level found among the records of the one
+        // above it (a deeper path need not be reachable by its text alone).
+        if (type >= BrowseTypeProcessManagerEntry && current_ != parent)
+            Restore(depth);
+        const HRESULT childHr = Walk(child, depth + 1);
+        if (FAILED(childHr)) {
+            ++failures_;
+            char text[128];
+            std::snprintf(text, sizeof text, "velto-browse: %s: 0x%08lX %s\n", ToUtf8(child).c_str(),
+                          static_cast<unsigned long>(childHr), HresultText(childHr));
+            std::fputs(text, stderr);
+        }
     }
 
-private:
+    void PrintMore(std::size_t more, int depth)
+    {
+        char text[64];
+        std::snprintf(text, sizeof text, "... %lu more", static_cast<unsigned long>(more));
+        Out(std::string(static_cast<std::size_t>(depth) * 2, ' ') + text);
+    }
+
     // Browses chain_[0..depth] again, so that the records of chain_[depth] are the current ones.
     void Restore(int depth)
     {
@@ -311,9 +328,51 @@ int Registered()
     return 0;
 }
 
-int Run(int argc, wchar_t** argv)
+// What ParseArguments answers when the program goes on to browse.
+constexpr int kBrowse = -1;
+
+int ReadDepth(const wchar_t* v, Options& options)
 {
-    Options options;
+    wchar_t* end = nullptr;
+    const long depth = std::wcstol(v, &end, 10);
+    if (*v == L'\0' || *end != L'\0' || depth < 0 || depth > 1000)
+        return Usage("--depth needs a number from 0 to 1000");
+    options.depth = static_cast<int>(depth);
+    return kBrowse;
+}
+
+int ReadMax(const wchar_t* v, Options& options)
+{
+    wchar_t* end = nullptr;
+    const unsigned long max = std::wcstoul(v, &end, 10);
+    if (*v == L'\0' || *v == L'-' || *end != L'\0' || max == 0)
+        return Usage("--max needs a number above 0");
+    options.maxRecords = max;
+    return kBrowse;
+}
+
+// --register, --unregister or --is-registered NAME; answers the exit status.
+int Registration(const std::wstring& command, const wchar_t* name)
+{
+    if (command == L"--register") {
+        if (!ZRP_RegisterBrowserMachine(name)) {
+            std::fprintf(stderr, "velto-browse: %s cannot be registered\n", ToUtf8(name).c_str());
+            return 1;
+        }
+        return 0;
+    }
+    if (command == L"--unregister") {
+        ZRP_UnregisterBrowserMachine(name);
+        return 0;
+    }
+    return ZRP_IsRegisteredMachine(name) ? 0 : 1;
+}
+
+// Reads the arguments in order into options. Help, the version and the registration commands
+// are carried out where they stand and end the program, as a bad argument does: answers its
+// exit status then, else kBrowse.
+int ParseArguments(int argc, wchar_t** argv, Options& options)
+{
     bool pathGiven = false;
     for (int i = 1; i < argc; ++i) {
         const std::wstring a = argv[i];
@@ -324,6 +383,7 @@ int Run(int argc, wchar_t** argv)
             }
             return argv[++i];
         };
+        int exit = kBrowse;
         if (a == L"-h" || a == L"--help") {
             std::fputs(kUsage, stdout);
             return 0;
@@ -334,22 +394,10 @@ int Run(int argc, wchar_t** argv)
             options.recursive = true;
         } else if (a == L"-d" || a == L"--depth") {
             const wchar_t* v = value("--depth needs a number");
-            if (!v)
-                return 2;
-            wchar_t* end = nullptr;
-            const long depth = std::wcstol(v, &end, 10);
-            if (*v == L'\0' || *end != L'\0' || depth < 0 || depth > 1000)
-                return Usage("--depth needs a number from 0 to 1000");
-            options.depth = static_cast<int>(depth);
+            exit = v ? ReadDepth(v, options) : 2;
         } else if (a == L"-m" || a == L"--max") {
             const wchar_t* v = value("--max needs a number");
-            if (!v)
-                return 2;
-            wchar_t* end = nullptr;
-            const unsigned long max = std::wcstoul(v, &end, 10);
-            if (*v == L'\0' || *v == L'-' || *end != L'\0' || max == 0)
-                return Usage("--max needs a number above 0");
-            options.maxRecords = max;
+            exit = v ? ReadMax(v, options) : 2;
         } else if (a == L"-a" || a == L"--all") {
             options.all = true;
         } else if (a == L"-f" || a == L"--force") {
@@ -360,20 +408,7 @@ int Run(int argc, wchar_t** argv)
             options.quiet = true;
         } else if (a == L"--register" || a == L"--unregister" || a == L"--is-registered") {
             const wchar_t* name = value("a machine name is needed");
-            if (!name)
-                return 2;
-            if (a == L"--register") {
-                if (!ZRP_RegisterBrowserMachine(name)) {
-                    std::fprintf(stderr, "velto-browse: %s cannot be registered\n", ToUtf8(name).c_str());
-                    return 1;
-                }
-                return 0;
-            }
-            if (a == L"--unregister") {
-                ZRP_UnregisterBrowserMachine(name);
-                return 0;
-            }
-            return ZRP_IsRegisteredMachine(name) ? 0 : 1;
+            return name ? Registration(a, name) : 2;
         } else if (a == L"--registered") {
             return Registered();
         } else if (!a.empty() && a[0] == L'-' && a != L"-") {
@@ -384,8 +419,15 @@ int Run(int argc, wchar_t** argv)
             options.path = a;
             pathGiven = true;
         }
+        if (exit != kBrowse)
+            return exit;
     }
+    return kBrowse;
+}
 
+// Lists (or walks) options.path; answers the exit status.
+int Browse(const Options& options)
+{
     IVeltoBrowser* browser = nullptr;
     if (!NewVeltoBrowser(nullptr, nullptr, &browser) || browser == nullptr) {
         std::fputs("velto-browse: the browser could not be created\n", stderr);
@@ -406,6 +448,13 @@ int Run(int argc, wchar_t** argv)
         return 1;
     }
     return 0;
+}
+
+int Run(int argc, wchar_t** argv)
+{
+    Options options;
+    const int exit = ParseArguments(argc, argv, options);
+    return exit != kBrowse ? exit : Browse(options);
 }
 
 }  // namespace

@@ -70,131 +70,174 @@ int Usage(const char* message)
     return 2;
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
-{
+struct Options {
     std::string plantFile, mapFile;
     std::vector<std::string> masters;
-    long long durationSeconds = -1;
+    long long durationSeconds = -1;  // -1: until stdin ends, "quit" or Ctrl-C
     bool printPlant = false;
+};
+
+// False, after the usage text, on a bad argument.
+bool ParseOptions(int argc, char** argv, Options& o)
+{
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
         if (arg == "--plant" || arg == "--map" || arg == "--master" || arg == "--duration") {
             const char* v = value();
-            if (v == nullptr)
-                return Usage(("missing value of " + arg).c_str());
+            if (v == nullptr) {
+                Usage(("missing value of " + arg).c_str());
+                return false;
+            }
             if (arg == "--plant")
-                plantFile = v;
+                o.plantFile = v;
             if (arg == "--map")
-                mapFile = v;
+                o.mapFile = v;
             if (arg == "--master")
-                masters.push_back(v);
+                o.masters.push_back(v);
             if (arg == "--duration") {
                 char* end = nullptr;
-                durationSeconds = std::strtoll(v, &end, 10);
-                if (end == v || *end != '\0' || durationSeconds < 0)
-                    return Usage("--duration takes whole seconds");
+                o.durationSeconds = std::strtoll(v, &end, 10);
+                if (end == v || *end != '\0' || o.durationSeconds < 0) {
+                    Usage("--duration takes whole seconds");
+                    return false;
+                }
             }
         } else if (arg == "--print-plant") {
-            printPlant = true;
+            o.printPlant = true;
         } else {
-            return Usage(("unknown argument " + arg).c_str());
+            Usage(("unknown argument " + arg).c_str());
+            return false;
         }
     }
-    if (printPlant) {
+    return true;
+}
+
+// Writes the network map of the running plant to mapFile; answers it.
+simnet::NetworkMapFile WriteMap(const simnet::PlantServices& services, const Options& o)
+{
+    simnet::NetworkMapFile map = services.Map();
+    map.masterServers = o.masters;
+    // The local machine answers to its plant name, so that its browse paths match its records.
+    if (!map.localMachine.empty())
+        map.userMachineName = map.localMachine;
+    map.Write(o.mapFile);
+    return map;
+}
+
+// Where every machine's directories and services listen, then "ready".
+void PrintListeners(simnet::Node& node, const simnet::NetworkMapFile& map, const std::string& mapFile)
+{
+    for (simnet::SimMachine* m : node.Machines()) {
+        std::printf("machine %s directory 127.0.0.1:%u%s xt-directory 127.0.0.1:%u\n", m->Name().c_str(),
+                    static_cast<unsigned>(m->DirectoryPort()), m->Name() == map.localMachine ? " (local)" : "",
+                    static_cast<unsigned>(m->XTDirectoryPort()));
+        for (const auto& s : m->Services()) {
+            const std::uint8_t p = s->Spec().protocols;
+            std::printf("  %s %s 127.0.0.1:%u %s\n", s->Spec().process.c_str(), s->Spec().service.c_str(),
+                        static_cast<unsigned>(s->Port()), p == 3 ? "legacy+xt" : (p == 2 ? "xt" : "legacy"));
+        }
+    }
+    std::printf("network map %s\nready\n", mapFile.c_str());
+    std::fflush(stdout);
+}
+
+// Each input line is a fault control (docs/node-commands.md), answered by one line. The reader
+// may still block on input when the node stops, so it is detached; it runs no command once
+// gClosing is set. Its end of input or "quit" requests the stop.
+void StartCommandReader(simnet::NodeCommands& commands)
+{
+    std::thread([&commands] {
+        std::string line;
+        while (std::getline(std::cin, line)) {
+            std::lock_guard<std::mutex> guard(gCommandMutex);
+            if (gClosing)
+                return;
+            const std::string reply = commands.Execute(line);
+            if (!reply.empty()) {
+                std::printf("%s\n", reply.c_str());
+                std::fflush(stdout);
+            }
+            if (commands.QuitRequested())
+                break;
+        }
+        RequestStop();
+    }).detach();
+}
+
+// Until a stop is requested, or durationSeconds (when not negative) have passed.
+void WaitForStop(long long durationSeconds)
+{
+    std::unique_lock<std::mutex> lock(gStopMutex);
+    if (durationSeconds < 0) {
+        gStopped.wait(lock, [] { return gStop; });
+    } else {
+        gStopped.wait_for(lock, std::chrono::seconds(durationSeconds), [] { return gStop; });
+    }
+}
+
+// Stops the node; ends the program at once when its connections have not ended in 10 s.
+void StopNodeOrExit(simnet::Node& node)
+{
+    {
+        std::lock_guard<std::mutex> guard(gCommandMutex);
+        gClosing = true;
+    }
+    // Stopping waits for every connection to end; a client that never reads its end must
+    // not keep the program alive.
+    bool stoppedInTime = false;
+    std::thread stopper([&] {
+        node.Stop();
+        {
+            std::lock_guard<std::mutex> guard(gStopMutex);
+            stoppedInTime = true;
+        }
+        gStopped.notify_all();
+    });
+    {
+        std::unique_lock<std::mutex> lock(gStopMutex);
+        gStopped.wait_for(lock, std::chrono::seconds(10), [&] { return stoppedInTime; });
+    }
+    if (!stoppedInTime) {
+        std::printf("stopped, leaving connections that did not end\n");
+        std::fflush(stdout);
+        std::_Exit(0);
+    }
+    stopper.join();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    Options options;
+    if (!ParseOptions(argc, argv, options))
+        return 2;
+    if (options.printPlant) {
         std::fputs(simnet::DefaultPlantText(), stdout);
         return 0;
     }
-    if (mapFile.empty()) {
+    if (options.mapFile.empty()) {
         const char* env = std::getenv("VELTO_NETWORK_MAP");
         if (env == nullptr || *env == '\0')
             return Usage("no map file: pass --map or set VELTO_NETWORK_MAP");
-        mapFile = env;
+        options.mapFile = env;
     }
 
     try {
-        const simnet::Plant plant = plantFile.empty() ? simnet::DefaultPlant() : simnet::LoadPlantFile(plantFile);
+        const simnet::Plant plant =
+            options.plantFile.empty() ? simnet::DefaultPlant() : simnet::LoadPlantFile(options.plantFile);
         simnet::Node node;
         simnet::PlantServices services = simnet::InstallPlant(node, plant);
         node.Start();
-        simnet::NetworkMapFile map = services.Map();
-        map.masterServers = masters;
-        // The local machine answers to its plant name, so that its browse paths match its records.
-        if (!map.localMachine.empty())
-            map.userMachineName = map.localMachine;
-        map.Write(mapFile);
-
-        for (simnet::SimMachine* m : node.Machines()) {
-            std::printf("machine %s directory 127.0.0.1:%u%s xt-directory 127.0.0.1:%u\n", m->Name().c_str(),
-                        static_cast<unsigned>(m->DirectoryPort()), m->Name() == map.localMachine ? " (local)" : "",
-                        static_cast<unsigned>(m->XTDirectoryPort()));
-            for (const auto& s : m->Services()) {
-                const std::uint8_t p = s->Spec().protocols;
-                std::printf("  %s %s 127.0.0.1:%u %s\n", s->Spec().process.c_str(), s->Spec().service.c_str(),
-                            static_cast<unsigned>(s->Port()), p == 3 ? "legacy+xt" : (p == 2 ? "xt" : "legacy"));
-            }
-        }
-        std::printf("network map %s\nready\n", mapFile.c_str());
-        std::fflush(stdout);
+        PrintListeners(node, WriteMap(services, options), options.mapFile);
 
         SetConsoleCtrlHandler(OnConsoleControl, TRUE);
         simnet::NodeCommands commands(node, services);
-        if (durationSeconds < 0) {
-            // Each input line is a fault control (docs/node-commands.md), answered by one line.
-            // The reader may still block on input when the node stops, so it is detached; it
-            // runs no command once gClosing is set.
-            std::thread([&commands] {
-                std::string line;
-                while (std::getline(std::cin, line)) {
-                    std::lock_guard<std::mutex> guard(gCommandMutex);
-                    if (gClosing)
-                        return;
-                    const std::string reply = commands.Execute(line);
-                    if (!reply.empty()) {
-                        std::printf("%s\n", reply.c_str());
-                        std::fflush(stdout);
-                    }
-                    if (commands.QuitRequested())
-                        break;
-                }
-                RequestStop();
-            }).detach();
-        }
-        {
-            std::unique_lock<std::mutex> lock(gStopMutex);
-            if (durationSeconds < 0) {
-                gStopped.wait(lock, [] { return gStop; });
-            } else {
-                gStopped.wait_for(lock, std::chrono::seconds(durationSeconds), [] { return gStop; });
-            }
-        }
-        {
-            std::lock_guard<std::mutex> guard(gCommandMutex);
-            gClosing = true;
-        }
-        // Stopping waits for every connection to end; a client that never reads its end must
-        // not keep the program alive.
-        bool stoppedInTime = false;
-        std::thread stopper([&] {
-            node.Stop();
-            {
-                std::lock_guard<std::mutex> guard(gStopMutex);
-                stoppedInTime = true;
-            }
-            gStopped.notify_all();
-        });
-        {
-            std::unique_lock<std::mutex> lock(gStopMutex);
-            gStopped.wait_for(lock, std::chrono::seconds(10), [&] { return stoppedInTime; });
-        }
-        if (!stoppedInTime) {
-            std::printf("stopped, leaving connections that did not end\n");
-            std::fflush(stdout);
-            std::_Exit(0);
-        }
-        stopper.join();
+        if (options.durationSeconds < 0)
+            StartCommandReader(commands);
+        WaitForStop(options.durationSeconds);
+        StopNodeOrExit(node);
         PrintRequests(node);
         std::printf("stopped\n");
         std::fflush(stdout);

@@ -78,17 +78,10 @@ private:
 
 double Us(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
 
-}  // namespace
-
-int main()
+// Writes a network map of the node (BENCH the local machine) to the temporary folder and names
+// it in VELTO_NETWORK_MAP; answers its path.
+std::string PublishMap(const simnet::Node& node)
 {
-    simnet::Node node;
-    simnet::SimServiceSpec spec;
-    spec.process = "Bench";
-    spec.service = "ECHO";
-    spec.protocols = 3;
-    simnet::SimService& echo = node.AddMachine("BENCH").AddService(spec, std::make_shared<Echo>());
-    node.Start();
     char dir[MAX_PATH + 1];
     GetTempPathA(MAX_PATH + 1, dir);
     const std::string mapPath = std::string(dir) + "xtcore-bench-" + std::to_string(GetCurrentProcessId()) + ".map";
@@ -96,20 +89,22 @@ int main()
     map.localMachine = "BENCH";
     map.Write(mapPath);
     SetEnvironmentVariableA("VELTO_NETWORK_MAP", mapPath.c_str());
+    return mapPath;
+}
 
+// xt\qvvxtcor.dll beside this program.
+bool LoadXT(qv::vks::Status& status, qv::vks::SharedLibraryResult<qv::veltoXT::IVeltoXT4>& loaded)
+{
     wchar_t self[MAX_PATH + 1] = {};
     std::wstring exe(self, GetModuleFileNameW(nullptr, self, MAX_PATH + 1));
     const std::wstring library = exe.substr(0, exe.find_last_of(L'\\') + 1) + L"xt\\qvvxtcor";
-    qv::vks::Status status;
     const qv::vks::SharedLibraryRequest request{qv::veltoXT::kXTInterfaceVersion, &status,
                                                 qv::vks::StringBase<>(L"GetInterface")};
-    qv::vks::SharedLibraryResult<qv::veltoXT::IVeltoXT4> loaded;
-    if (!qv::vks::LoadSharedLibrary(qv::vks::StringBase<>(library.c_str()), request, loaded)) {
-        std::fprintf(stderr, "xtcore-bench: cannot load the library (0x%08X)\n", static_cast<unsigned>(status.Code()));
-        return 1;
-    }
-    qv::veltoXT::IVeltoXT4& xt = *loaded.object;
+    return qv::vks::LoadSharedLibrary(qv::vks::StringBase<>(library.c_str()), request, loaded);
+}
 
+void TimeQueries(qv::veltoXT::IVeltoXT4& xt, qv::vks::Status& status)
+{
     constexpr int kQueries = 50;
     Clock::duration queryTotal{};
     for (int i = 0; i < kQueries; ++i) {
@@ -124,13 +119,22 @@ int main()
         query->UnregisterEvent(event, status);
     }
     std::printf("query to first answer: %.0f us\n", Us(queryTotal) / kQueries);
+}
 
+qv::veltoXT::compat::ServiceAddress EchoAddress(std::uint16_t port)
+{
     qv::veltoXT::compat::ServiceAddress address;
     address.process = qv::vks::StringBase<>(L"Bench");
     address.service = qv::vks::StringBase<>(L"ECHO");
     const std::uint8_t loopback[4] = {127, 0, 0, 1};
     address.address = qv::vks::osdep::IPAddress(loopback, 4, qv::vks::osdep::IPAddress::FamilyIPv4);
-    address.port = echo.Port();
+    address.port = port;
+    return address;
+}
+
+void TimeConnects(qv::veltoXT::IVeltoXT4& xt, const qv::veltoXT::compat::ServiceAddress& address,
+                  qv::vks::Status& status)
+{
     constexpr int kConnects = 50;
     Clock::duration connectTotal{};
     for (int i = 0; i < kConnects; ++i) {
@@ -143,7 +147,12 @@ int main()
         owner.WaitReleased();
     }
     std::printf("socket to state 5: %.0f us\n", Us(connectTotal) / kConnects);
+}
 
+// Round trips of 64 bytes, then a burst of 64 KiB messages, over one socket.
+void TimeTransfers(qv::veltoXT::IVeltoXT4& xt, const qv::veltoXT::compat::ServiceAddress& address,
+                   qv::vks::Status& status)
+{
     Owner owner;
     qv::vks::RefPtr<qv::veltoXT::IXTSocket> socket(xt.CreateSocket(address, true, nullptr, &owner, status));
     owner.WaitConnected();
@@ -167,6 +176,32 @@ int main()
     socket->Close(status);
     owner.WaitReleased();
     socket = nullptr;
+}
+
+}  // namespace
+
+int main()
+{
+    simnet::Node node;
+    simnet::SimServiceSpec spec;
+    spec.process = "Bench";
+    spec.service = "ECHO";
+    spec.protocols = 3;
+    simnet::SimService& echo = node.AddMachine("BENCH").AddService(spec, std::make_shared<Echo>());
+    node.Start();
+    const std::string mapPath = PublishMap(node);
+
+    qv::vks::Status status;
+    qv::vks::SharedLibraryResult<qv::veltoXT::IVeltoXT4> loaded;
+    if (!LoadXT(status, loaded)) {
+        std::fprintf(stderr, "xtcore-bench: cannot load the library (0x%08X)\n", static_cast<unsigned>(status.Code()));
+        return 1;
+    }
+    qv::veltoXT::IVeltoXT4& xt = *loaded.object;
+    TimeQueries(xt, status);
+    const qv::veltoXT::compat::ServiceAddress address = EchoAddress(echo.Port());
+    TimeConnects(xt, address, status);
+    TimeTransfers(xt, address, status);
     node.Stop();
     std::remove(mapPath.c_str());
     return 0;
