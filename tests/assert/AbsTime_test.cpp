@@ -1,5 +1,6 @@
 // AbsTime: the 128-bit fixed point, its construction from doubles and the clock.
 #include "qv/vks/osdep/AbsTime.h"
+#include "tests/support/Printers.h"
 
 #include <gtest/gtest.h>
 
@@ -59,8 +60,8 @@ TEST(AbsTime, SpecialValues)
     EXPECT_EQ(AbsTime::NoTime().Fraction(), 0u);
     EXPECT_FALSE(AbsTime::FromParts(INT64_MIN, 1).IsNoTime());
     EXPECT_FALSE(AbsTime().IsNoTime());
-    EXPECT_TRUE(AbsTime::Max() + AbsTime::FromParts(0, 1) == AbsTime::Max());
-    EXPECT_TRUE(AbsTime::Min() + AbsTime::FromParts(-1, 0) == AbsTime::Min());
+    EXPECT_EQ(AbsTime::Max() + AbsTime::FromParts(0, 1), AbsTime::Max());
+    EXPECT_EQ(AbsTime::Min() + AbsTime::FromParts(-1, 0), AbsTime::Min());
     EXPECT_TRUE(AbsTime(-1.0, 0.0) < AbsTime(0.0, 0.0));
     EXPECT_EQ(sizeof(AbsTime), 16u);
 }

@@ -20,6 +20,7 @@
 #include "qv/veltoXT/compat/ResultCodes.h"
 #include "qv/vks/RefPtr.h"
 #include "qv/vks/SharedBuffer.h"
+#include "tests/support/Printers.h"
 
 namespace compat_test {
 namespace {
@@ -539,11 +540,11 @@ TEST_F(ClientSocketTest, ListsTheServicesOfAMachine)
     ASSERT_EQ(CodeOf(status), kSuccess);
     ASSERT_EQ(services.size(), 1u);
     const ServiceInfo& echo = services[0];
-    EXPECT_TRUE(echo.process == qv::vks::StringBase<>(L"proc"));
-    EXPECT_TRUE(echo.service == qv::vks::StringBase<>(L"ECHO"));
+    EXPECT_EQ(echo.process, qv::vks::StringBase<>(L"proc"));
+    EXPECT_EQ(echo.service, qv::vks::StringBase<>(L"ECHO"));
     ASSERT_EQ(echo.list1.size(), 2u);
     EXPECT_EQ(echo.list1[1], 8);
-    EXPECT_TRUE(echo.text1 == qv::vks::StringBase<>(L"first text"));
+    EXPECT_EQ(echo.text1, qv::vks::StringBase<>(L"first text"));
     ASSERT_EQ(echo.data.size(), 3u);
     EXPECT_EQ(echo.data.data()[2], 3);
 

@@ -2,6 +2,7 @@
 
 #include "qv/vks/CompareTextNoCase.h"
 #include "qv/vks/StringBase.h"
+#include "tests/support/Printers.h"
 
 using namespace qv::vks;
 
@@ -52,14 +53,14 @@ TEST(CompareTextNoCase, StringOperators)
     const StringBase<> a(L"alpha");
     const StringBase<> A(L"ALPHA");
     const StringBase<> b(L"Beta");
-    EXPECT_TRUE(a == A);
+    EXPECT_EQ(a, A);
     EXPECT_FALSE(a != A);
     EXPECT_FALSE(a < A);
     EXPECT_TRUE(a < b);
     EXPECT_TRUE(b > A);
     EXPECT_TRUE(a <= A && a >= A);
-    EXPECT_TRUE(a == L"Alpha");
-    EXPECT_TRUE(L"beta" == b);
+    EXPECT_EQ(a, L"Alpha");
+    EXPECT_EQ(L"beta", b);
     EXPECT_FALSE(a.equalsExact(A));
     EXPECT_TRUE(NarrowString("abc") < NarrowString("ABD"));
 }

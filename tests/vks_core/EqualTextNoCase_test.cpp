@@ -9,6 +9,7 @@
 
 #include "qv/vks/EqualTextNoCase.h"
 #include "qv/vks/StringBase.h"
+#include "tests/support/Printers.h"
 
 using namespace qv::vks;
 
@@ -90,11 +91,11 @@ TEST(EqualTextNoCase, FastPathIsOnInAnEnglishLocaleAndStringsUseIt)
     if (std::wstring(name).compare(0, 3, L"en-") != 0)
         GTEST_SKIP() << "user locale is " << Narrow(name);
     EXPECT_TRUE(AsciiFoldingMatchesLocale());
-    EXPECT_TRUE(StringBase<>(L"ZEZIRIVADI_BROWSER") == StringBase<>(L"zezirivadi_browser"));
+    EXPECT_EQ(StringBase<>(L"ZEZIRIVADI_BROWSER"), StringBase<>(L"zezirivadi_browser"));
     EXPECT_FALSE(StringBase<>(L"PROCESS") == StringBase<>(L"PROCESSES"));
-    EXPECT_TRUE(StringBase<>(L"stra\u00DFe") == StringBase<>(L"STRASSE"));  // the system decides
-    EXPECT_TRUE(StringBase<>(L"a\0B", 3) == StringBase<>(L"A\0b", 3));
-    EXPECT_TRUE(StringBase<>(L"a\0b", 3) != StringBase<>(L"a\0c", 3));
+    EXPECT_EQ(StringBase<>(L"stra\u00DFe"), StringBase<>(L"STRASSE"));  // the system decides
+    EXPECT_EQ(StringBase<>(L"a\0B", 3), StringBase<>(L"A\0b", 3));
+    EXPECT_NE(StringBase<>(L"a\0b", 3), StringBase<>(L"a\0c", 3));
 }
 
 // A Turkish-style comparison, where I pairs with dotless i and i with dotted I, turns the fast

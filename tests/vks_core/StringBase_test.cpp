@@ -4,6 +4,7 @@
 
 #include "qv/vks/StringBase.h"
 #include "qv/vks/exception/Exception.h"
+#include "tests/support/Printers.h"
 
 using namespace qv::vks;
 using exception::OutOfRange;
@@ -79,11 +80,11 @@ TEST(StringBase, Searching)
 
 TEST(StringBase, CaseInsensitiveComparison)
 {
-    EXPECT_TRUE(StringBase<>(L"abc") == StringBase<>(L"ABC"));
+    EXPECT_EQ(StringBase<>(L"abc"), StringBase<>(L"ABC"));
     EXPECT_TRUE(StringBase<>(L"a") < StringBase<>(L"B"));
-    EXPECT_TRUE(StringBase<>(L"B") != StringBase<>(L"a"));
-    EXPECT_TRUE(StringBase<>() == static_cast<const wchar_t*>(nullptr));
-    EXPECT_TRUE(NarrowString("Host") == NarrowString("hOST"));
+    EXPECT_NE(StringBase<>(L"B"), StringBase<>(L"a"));
+    EXPECT_EQ(StringBase<>(), static_cast<const wchar_t*>(nullptr));
+    EXPECT_EQ(NarrowString("Host"), NarrowString("hOST"));
 }
 
 TEST(StringBase, AssignmentReusesABufferUpToTwiceTheNewLength)
