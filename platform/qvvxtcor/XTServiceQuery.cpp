@@ -7,7 +7,7 @@
 #include "platform/qvvxtcor/XTText.h"
 #include "platform/qvvxtcor/wire/ReceiveXTFrame.h"
 #include "platform/qvvxtcor/wire/XTHandshake.h"
-#include "platform/sksock/net/LibraryThread.h"
+#include "platform/transport/LibraryThread.h"
 
 #include <new>
 
@@ -71,7 +71,7 @@ bool XTServiceQuery::StartFetch()
         return true;
     AddRef();
     try {
-        sksock::net::StartLibraryThread([this] { Fetch(); });
+        transport::StartLibraryThread([this] { Fetch(); });
     } catch (...) {
         --refs_;
         return false;
@@ -91,7 +91,7 @@ std::uint32_t XTServiceQuery::FetchListing(std::uint32_t& ipv4, std::vector<wire
     if (machine == nullptr)
         return kNotConnected;
     std::int32_t code = 0;
-    sksock::net::TcpSocket socket = sksock::net::TcpSocket::Connect(machine->directory, map.timeoutMs, code);
+    transport::TcpSocket socket = transport::TcpSocket::Connect(machine->directory, map.timeoutMs, code);
     if (!socket.Valid())
         return static_cast<std::uint32_t>(code);
     wire::Bytes query(wire::kPreface, wire::kPreface + wire::kPrefaceSize);
@@ -251,7 +251,7 @@ void XTServiceQuery::Lookup(const qv::vks::StringBase<>& process, const qv::vks:
                             std::uint16_t protocol, qv::vks::osdep::IPAddress& address, std::uint16_t& port,
                             qv::vks::Status& status)
 {
-    const std::uint8_t bit = sksock::wire::ProtocolBit(protocol);
+    const std::uint8_t bit = transport::wire::ProtocolBit(protocol);
     if (bit == 0) {
         status.SetFailure(kInvalidArgument);
         return;

@@ -3,12 +3,12 @@
 
 #include "platform/qvvxtcor/XTText.h"
 
-#include "platform/sksock/net/TcpSocket.h"
-#include "platform/sksock/net/Utf8ToWide.h"
+#include "platform/transport/TcpSocket.h"
+#include "platform/transport/Utf8ToWide.h"
 
 namespace qvvxtcor {
 
-bool Utf8ToWide(const std::string& utf8, std::wstring& out) { return sksock::net::Utf8ToWide(utf8, out); }
+bool Utf8ToWide(const std::string& utf8, std::wstring& out) { return transport::Utf8ToWide(utf8, out); }
 
 std::string WideToUtf8(const std::wstring& wide)
 {
@@ -45,7 +45,7 @@ bool SameName(const std::wstring& a, const std::wstring& b)
 
 std::wstring HostNetworkName()
 {
-    if (!sksock::net::EnsureWinsock())
+    if (!transport::EnsureWinsock())
         return std::wstring();
     char name[256] = {};
     if (gethostname(name, sizeof name) != 0)

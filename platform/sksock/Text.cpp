@@ -3,8 +3,8 @@
 
 #include "platform/sksock/Text.h"
 
-#include "platform/sksock/net/TcpSocket.h"
-#include "platform/sksock/net/Utf8ToWide.h"
+#include "platform/transport/TcpSocket.h"
+#include "platform/transport/Utf8ToWide.h"
 
 #include <climits>
 
@@ -12,7 +12,7 @@
 
 namespace sksock {
 
-bool Utf8ToWide(const std::string& utf8, std::wstring& out) { return net::Utf8ToWide(utf8, out); }
+bool Utf8ToWide(const std::string& utf8, std::wstring& out) { return transport::Utf8ToWide(utf8, out); }
 
 std::string WideToUtf8(const std::wstring& wide)
 {
@@ -57,7 +57,7 @@ bool SameName(const std::wstring& a, const std::wstring& b)
 
 std::wstring HostNetworkName()
 {
-    if (!net::EnsureWinsock())
+    if (!transport::EnsureWinsock())
         return std::wstring();
     char buffer[261] = {};
     if (gethostname(buffer, static_cast<int>(sizeof buffer - 1)) != 0)

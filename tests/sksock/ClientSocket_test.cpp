@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/sksock/wire/Frame.h"
+#include "platform/transport/wire/Frame.h"
 #include "tests/sksock/TestNetwork.h"
 #include "tests/sksock/TestReceiver.h"
 

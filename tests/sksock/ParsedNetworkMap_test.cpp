@@ -3,12 +3,12 @@
 // and the resolution of local names.
 #include <gtest/gtest.h>
 
-#include "platform/sksock/net/ParsedNetworkMap.h"
+#include "platform/transport/ParsedNetworkMap.h"
 
 namespace {
 
-using sksock::net::MapMachine;
-using sksock::net::ParsedNetworkMap;
+using transport::MapMachine;
+using transport::ParsedNetworkMap;
 
 std::uint16_t PortOf(const std::vector<MapMachine>& machines, const wchar_t* name)
 {
@@ -67,11 +67,11 @@ TEST(ParsedNetworkMap, ResolveReachesTheLocalEntryThroughLocalNames)
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << std::string(c.name, c.name + wcslen(c.name)));
         const MapMachine* m =
-            sksock::net::ResolveMapMachine(map.machines, map.localMachine, aliases, c.name, &SameExactly, &Host);
+            transport::ResolveMapMachine(map.machines, map.localMachine, aliases, c.name, &SameExactly, &Host);
         EXPECT_EQ(m ? m->directory.port : 0, c.port);
     }
     // Without a local machine only the machines' own names reach anything.
-    EXPECT_EQ(sksock::net::ResolveMapMachine(map.machines, L"", aliases, L"localhost", &SameExactly, &Host), nullptr);
+    EXPECT_EQ(transport::ResolveMapMachine(map.machines, L"", aliases, L"localhost", &SameExactly, &Host), nullptr);
 }
 
 }  // namespace

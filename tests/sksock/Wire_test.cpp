@@ -4,13 +4,13 @@
 
 #include <algorithm>
 
-#include "platform/sksock/wire/DirectoryListing.h"
-#include "platform/sksock/wire/Frame.h"
-#include "platform/sksock/wire/ServiceHello.h"
+#include "platform/transport/wire/DirectoryListing.h"
+#include "platform/transport/wire/Frame.h"
+#include "platform/transport/wire/ServiceHello.h"
 
 namespace {
 
-using namespace sksock::wire;
+using namespace transport::wire;
 
 TEST(Wire, FrameLayout)
 {

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/sksock/wire/FrameBuffer.h"
+#include "platform/transport/wire/FrameBuffer.h"
 
 namespace qvvxtcor::wire {
 
@@ -86,7 +86,7 @@ public:
     std::size_t Capacity() const { return buffer_.Capacity(); }
 
 private:
-    sksock::wire::FrameBuffer buffer_;
+    transport::wire::FrameBuffer buffer_;
 };
 
 }  // namespace qvvxtcor::wire

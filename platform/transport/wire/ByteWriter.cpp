@@ -1,8 +1,8 @@
-#include "platform/sksock/wire/ByteWriter.h"
+#include "platform/transport/wire/ByteWriter.h"
 
 #include <stdexcept>
 
-namespace sksock::wire {
+namespace transport::wire {
 
 void ByteWriter::U16(std::uint16_t v)
 {
@@ -48,4 +48,4 @@ void ByteWriter::U16List(const std::vector<std::uint16_t>& values)
         U16(v);
 }
 
-}  // namespace sksock::wire
+}  // namespace transport::wire

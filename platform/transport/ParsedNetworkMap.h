@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/sksock/net/TcpSocket.h"
+#include "platform/transport/TcpSocket.h"
 
-namespace sksock::net {
+namespace transport {
 
 struct MapMachine {
     std::wstring name;
@@ -54,4 +54,4 @@ const MapMachine* ResolveMapMachine(const std::vector<MapMachine>& machines, con
                                     bool (*sameName)(const std::wstring&, const std::wstring&),
                                     std::wstring (*hostName)());
 
-}  // namespace sksock::net
+}  // namespace transport

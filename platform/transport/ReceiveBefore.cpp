@@ -1,8 +1,8 @@
-#include "platform/sksock/net/ReceiveBefore.h"
+#include "platform/transport/ReceiveBefore.h"
 
-#include "platform/sksock/net/ResultCodes.h"
+#include "platform/transport/ResultCodes.h"
 
-namespace sksock::net {
+namespace transport {
 
 long ReceiveBefore(TcpSocket& sock, std::uint8_t* data, std::size_t size,
                    std::chrono::steady_clock::time_point deadline, std::int32_t& code)
@@ -32,4 +32,4 @@ long ReceiveBefore(TcpSocket& sock, std::uint8_t* data, std::size_t size,
     }
 }
 
-}  // namespace sksock::net
+}  // namespace transport

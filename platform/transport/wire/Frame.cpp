@@ -1,10 +1,10 @@
-#include "platform/sksock/wire/Frame.h"
+#include "platform/transport/wire/Frame.h"
 
-#include "platform/sksock/wire/ByteWriter.h"
+#include "platform/transport/wire/ByteWriter.h"
 
 #include <stdexcept>
 
-namespace sksock::wire {
+namespace transport::wire {
 
 namespace {
 std::uint32_t ReadU32(const std::uint8_t* p)
@@ -96,4 +96,4 @@ bool FrameReader::Next(Frame& out)
 
 void FrameReader::Trim() noexcept { buffer_.Trim(kKeptCapacity); }
 
-}  // namespace sksock::wire
+}  // namespace transport::wire

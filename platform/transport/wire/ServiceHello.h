@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "platform/sksock/wire/Frame.h"
+#include "platform/transport/wire/Frame.h"
 
-namespace sksock::wire {
+namespace transport::wire {
 
 struct ServiceHello {
     std::string process;
@@ -17,4 +17,4 @@ Bytes EncodeServiceHello(const ServiceHello& hello);
 // False when the body is not exactly one hello.
 bool DecodeServiceHello(const Bytes& body, ServiceHello& out);
 
-}  // namespace sksock::wire
+}  // namespace transport::wire

@@ -5,14 +5,14 @@
 #include <chrono>
 #include <cstdint>
 
-#include "platform/sksock/net/TcpSocket.h"
-#include "platform/sksock/wire/Frame.h"
+#include "platform/transport/TcpSocket.h"
+#include "platform/transport/wire/Frame.h"
 
-namespace sksock {
+namespace transport {
 
 // Reads from sock into reader until a frame is complete or the deadline passes. 0 and the frame,
 // or kTimeout, kPeerClosed, kProtocolError or a socket error.
-std::int32_t ReceiveFrame(net::TcpSocket& sock, wire::FrameReader& reader, wire::Frame& out,
+std::int32_t ReceiveFrame(TcpSocket& sock, wire::FrameReader& reader, wire::Frame& out,
                           std::chrono::steady_clock::time_point deadline);
 
-}  // namespace sksock
+}  // namespace transport

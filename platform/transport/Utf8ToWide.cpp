@@ -1,10 +1,10 @@
 #include <windows.h>
 
-#include "platform/sksock/net/Utf8ToWide.h"
+#include "platform/transport/Utf8ToWide.h"
 
 #include <climits>
 
-namespace sksock::net {
+namespace transport {
 
 bool Utf8ToWide(const std::string& utf8, std::wstring& out)
 {
@@ -21,4 +21,4 @@ bool Utf8ToWide(const std::string& utf8, std::wstring& out)
            n;
 }
 
-}  // namespace sksock::net
+}  // namespace transport

@@ -3,9 +3,9 @@
 
 #include <string>
 
-namespace sksock::net {
+namespace transport {
 
 // False when utf8 is not valid UTF-8.
 bool Utf8ToWide(const std::string& utf8, std::wstring& out);
 
-}  // namespace sksock::net
+}  // namespace transport

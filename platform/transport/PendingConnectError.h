@@ -3,10 +3,10 @@
 
 #include <cstdint>
 
-namespace sksock::net {
+namespace transport {
 
 // The Windows Sockets error of a connect that select reported as done (writable, or in its
 // failure set when not writable): 0 when the connection is made.
 int PendingConnectError(std::uintptr_t socket, bool writable);
 
-}  // namespace sksock::net
+}  // namespace transport

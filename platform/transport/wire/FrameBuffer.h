@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace sksock::wire {
+namespace transport::wire {
 
 class FrameBuffer {
 public:
@@ -35,4 +35,4 @@ private:
     std::size_t end_ = 0;
 };
 
-}  // namespace sksock::wire
+}  // namespace transport::wire

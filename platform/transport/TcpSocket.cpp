@@ -2,15 +2,15 @@
 #include <ws2tcpip.h>
 #include <windows.h>
 
-#include "platform/sksock/net/TcpSocket.h"
+#include "platform/transport/TcpSocket.h"
 
-#include "platform/sksock/net/PendingConnectError.h"
-#include "platform/sksock/net/ResultCodes.h"
+#include "platform/transport/PendingConnectError.h"
+#include "platform/transport/ResultCodes.h"
 
 #include <climits>
 #include <mutex>
 
-namespace sksock::net {
+namespace transport {
 
 namespace {
 
@@ -63,7 +63,7 @@ std::int32_t CodeFromSocketError(int wsaError)
     if (wsaError == 0)
         return 0;
     if (wsaError == WSAETIMEDOUT)
-        return sksock::kTimeout;
+        return kTimeout;
     return static_cast<std::int32_t>(0x80070000u | (static_cast<std::uint32_t>(wsaError) & 0xFFFFu));
 }
 
@@ -141,7 +141,7 @@ TcpSocket TcpSocket::Connect(const Endpoint& to, std::uint32_t timeoutMs, std::i
         timeval tv = ToTimeval(timeoutMs);
         int n = select(0, nullptr, &writable, &failed, &tv);
         if (n == 0) {
-            code = sksock::kTimeout;
+            code = kTimeout;
             return TcpSocket();
         }
         if (n < 0) {
@@ -311,4 +311,4 @@ bool TcpSocket::PeerEndpoint(Endpoint& out) const
     return true;
 }
 
-}  // namespace sksock::net
+}  // namespace transport

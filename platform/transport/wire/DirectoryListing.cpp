@@ -1,9 +1,9 @@
-#include "platform/sksock/wire/DirectoryListing.h"
+#include "platform/transport/wire/DirectoryListing.h"
 
-#include "platform/sksock/wire/ByteReader.h"
-#include "platform/sksock/wire/ByteWriter.h"
+#include "platform/transport/wire/ByteReader.h"
+#include "platform/transport/wire/ByteWriter.h"
 
-namespace sksock::wire {
+namespace transport::wire {
 
 namespace {
 // The fewest bytes one entry takes: seven counts of four bytes, the protocol byte and the port.
@@ -63,4 +63,4 @@ bool DecodeDirectoryListing(const Bytes& body, std::vector<DirectoryEntry>& out)
     return true;
 }
 
-}  // namespace sksock::wire
+}  // namespace transport::wire

@@ -5,13 +5,13 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/sksock/net/TcpSocket.h"
+#include "platform/transport/TcpSocket.h"
 
-namespace sksock::net {
+namespace transport {
 
 // Waits until bytes arrive or the deadline passes and receives up to size of them: the count,
 // or -1 with code kTimeout, kPeerClosed (the peer closed), a socket error or kNotConnected.
 long ReceiveBefore(TcpSocket& sock, std::uint8_t* data, std::size_t size,
                    std::chrono::steady_clock::time_point deadline, std::int32_t& code);
 
-}  // namespace sksock::net
+}  // namespace transport

@@ -1,11 +1,11 @@
 #include <windows.h>
 
-#include "platform/sksock/net/LibraryThread.h"
+#include "platform/transport/LibraryThread.h"
 
 #include <memory>
 #include <system_error>
 
-namespace sksock::net {
+namespace transport {
 
 namespace {
 
@@ -47,4 +47,4 @@ void StartLibraryThread(std::function<void()> body)
     CloseHandle(thread);
 }
 
-}  // namespace sksock::net
+}  // namespace transport

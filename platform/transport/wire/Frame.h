@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/sksock/wire/FrameBuffer.h"
+#include "platform/transport/wire/FrameBuffer.h"
 
-namespace sksock::wire {
+namespace transport::wire {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -75,4 +75,4 @@ private:
     bool failed_ = false;
 };
 
-}  // namespace sksock::wire
+}  // namespace transport::wire

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace sksock::wire {
+namespace transport::wire {
 
 class ByteReader {
 public:
@@ -36,4 +36,4 @@ private:
     bool ok_ = true;
 };
 
-}  // namespace sksock::wire
+}  // namespace transport::wire

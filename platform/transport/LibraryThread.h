@@ -6,10 +6,10 @@
 
 #include <functional>
 
-namespace sksock::net {
+namespace transport {
 
 // Runs body on a new thread; an exception leaving body is swallowed. Throws std::bad_alloc or
 // std::system_error when no thread can start.
 void StartLibraryThread(std::function<void()> body);
 
-}  // namespace sksock::net
+}  // namespace transport

@@ -12,7 +12,7 @@
 #include <atomic>
 #include <cstdint>
 
-namespace sksock::net {
+namespace transport {
 
 // An IPv4 endpoint: the address as in_addr.s_addr (its bytes in memory are the address in
 // network order) and the port as a plain number.
@@ -28,7 +28,7 @@ std::uint32_t LoopbackAddress();
 bool EnsureWinsock();
 
 // Result codes of this layer are HRESULTs: 0 success, 0x8007xxxx for a Windows Sockets error,
-// sksock::kTimeout for a time-out.
+// kTimeout for a time-out.
 std::int32_t CodeFromSocketError(int wsaError);
 
 class TcpSocket {
@@ -79,4 +79,4 @@ private:
     std::atomic<bool> shutDown_{false};
 };
 
-}  // namespace sksock::net
+}  // namespace transport

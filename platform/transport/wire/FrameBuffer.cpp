@@ -1,9 +1,9 @@
-#include "platform/sksock/wire/FrameBuffer.h"
+#include "platform/transport/wire/FrameBuffer.h"
 
 #include <cstring>
 #include <new>
 
-namespace sksock::wire {
+namespace transport::wire {
 
 void FrameBuffer::Compact()
 {
@@ -54,4 +54,4 @@ void FrameBuffer::Trim(std::size_t keep) noexcept
     }
 }
 
-}  // namespace sksock::wire
+}  // namespace transport::wire

@@ -1,9 +1,9 @@
-#include "platform/sksock/wire/ServiceHello.h"
+#include "platform/transport/wire/ServiceHello.h"
 
-#include "platform/sksock/wire/ByteReader.h"
-#include "platform/sksock/wire/ByteWriter.h"
+#include "platform/transport/wire/ByteReader.h"
+#include "platform/transport/wire/ByteWriter.h"
 
-namespace sksock::wire {
+namespace transport::wire {
 
 Bytes EncodeServiceHello(const ServiceHello& hello)
 {
@@ -26,4 +26,4 @@ bool DecodeServiceHello(const Bytes& body, ServiceHello& out)
     return true;
 }
 
-}  // namespace sksock::wire
+}  // namespace transport::wire

@@ -1,11 +1,11 @@
-#include "platform/sksock/net/FrameExchange.h"
+#include "platform/transport/FrameExchange.h"
 
-#include "platform/sksock/net/ReceiveBefore.h"
-#include "platform/sksock/net/ResultCodes.h"
+#include "platform/transport/ReceiveBefore.h"
+#include "platform/transport/ResultCodes.h"
 
-namespace sksock {
+namespace transport {
 
-std::int32_t ReceiveFrame(net::TcpSocket& sock, wire::FrameReader& reader, wire::Frame& out,
+std::int32_t ReceiveFrame(TcpSocket& sock, wire::FrameReader& reader, wire::Frame& out,
                           std::chrono::steady_clock::time_point deadline)
 {
     std::uint8_t buffer[4096];
@@ -15,11 +15,11 @@ std::int32_t ReceiveFrame(net::TcpSocket& sock, wire::FrameReader& reader, wire:
         if (reader.Failed())
             return kProtocolError;
         std::int32_t code = kSuccess;
-        long got = net::ReceiveBefore(sock, buffer, sizeof buffer, deadline, code);
+        long got = ReceiveBefore(sock, buffer, sizeof buffer, deadline, code);
         if (got < 0)
             return code;
         reader.Feed(buffer, static_cast<std::size_t>(got));
     }
 }
 
-}  // namespace sksock
+}  // namespace transport

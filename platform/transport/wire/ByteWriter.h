@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace sksock::wire {
+namespace transport::wire {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -31,4 +31,4 @@ private:
     Bytes& out_;
 };
 
-}  // namespace sksock::wire
+}  // namespace transport::wire

@@ -1,12 +1,12 @@
 #include <windows.h>
 
-#include "platform/sksock/net/ParsedNetworkMap.h"
+#include "platform/transport/ParsedNetworkMap.h"
 
-#include "platform/sksock/net/Utf8ToWide.h"
+#include "platform/transport/Utf8ToWide.h"
 
 #include <cstring>
 
-namespace sksock::net {
+namespace transport {
 
 namespace {
 
@@ -193,4 +193,4 @@ const MapMachine* ResolveMapMachine(const std::vector<MapMachine>& machines, con
     return local ? find(localMachine) : nullptr;
 }
 
-}  // namespace sksock::net
+}  // namespace transport

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/sksock/wire/Frame.h"
+#include "platform/transport/wire/Frame.h"
 
-namespace sksock::wire {
+namespace transport::wire {
 
 class ByteReader;
 class ByteWriter;
@@ -47,4 +47,4 @@ Bytes EncodeDirectoryListing(const std::vector<DirectoryEntry>& entries);
 // False (out unchanged) when the body is not exactly one well-formed listing.
 bool DecodeDirectoryListing(const Bytes& body, std::vector<DirectoryEntry>& out);
 
-}  // namespace sksock::wire
+}  // namespace transport::wire

@@ -1,6 +1,6 @@
-#include "platform/sksock/wire/ByteReader.h"
+#include "platform/transport/wire/ByteReader.h"
 
-namespace sksock::wire {
+namespace transport::wire {
 
 bool ByteReader::Take(std::size_t n, const std::uint8_t*& at)
 {
@@ -83,4 +83,4 @@ bool ByteReader::U16List(std::vector<std::uint16_t>& out)
     return true;
 }
 
-}  // namespace sksock::wire
+}  // namespace transport::wire

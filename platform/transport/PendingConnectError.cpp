@@ -1,8 +1,8 @@
 #include <winsock2.h>
 
-#include "platform/sksock/net/PendingConnectError.h"
+#include "platform/transport/PendingConnectError.h"
 
-namespace sksock::net {
+namespace transport {
 
 int PendingConnectError(std::uintptr_t socket, bool writable)
 {
@@ -15,4 +15,4 @@ int PendingConnectError(std::uintptr_t socket, bool writable)
     return soError;
 }
 
-}  // namespace sksock::net
+}  // namespace transport
