@@ -4,23 +4,8 @@
 #include "platform/qvvxtcor/XTText.h"
 
 #include "platform/transport/TcpSocket.h"
-#include "platform/transport/Utf8ToWide.h"
 
 namespace qvvxtcor {
-
-bool Utf8ToWide(const std::string& utf8, std::wstring& out) { return transport::Utf8ToWide(utf8, out); }
-
-std::string WideToUtf8(const std::wstring& wide)
-{
-    if (wide.empty())
-        return std::string();
-    int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
-    if (n <= 0)
-        return std::string();
-    std::string out(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), &out[0], n, nullptr, nullptr);
-    return out;
-}
 
 std::wstring Wide(const qv::vks::StringBase<>& s) { return std::wstring(s.c_str(), s.length()); }
 

@@ -3,14 +3,13 @@
 
 #include <string>
 
+#include "platform/transport/Utf8Conversion.h"
 #include "qv/vks/StringBase.h"
 
 namespace qvvxtcor {
 
-// False when the bytes are not valid UTF-8.
-bool Utf8ToWide(const std::string& utf8, std::wstring& out);
-// Unpaired surrogates become U+FFFD.
-std::string WideToUtf8(const std::wstring& wide);
+using transport::Utf8ToWide;
+using transport::WideToUtf8;
 std::wstring Wide(const qv::vks::StringBase<>& s);
 qv::vks::StringBase<> Text(const std::wstring& s);
 qv::vks::StringBase<> TextFromUtf8(const std::string& utf8);

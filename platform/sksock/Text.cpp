@@ -4,28 +4,12 @@
 #include "platform/sksock/Text.h"
 
 #include "platform/transport/TcpSocket.h"
-#include "platform/transport/Utf8ToWide.h"
 
 #include <climits>
 
 #include "qv/vks/EqualTextNoCase.h"
 
 namespace sksock {
-
-bool Utf8ToWide(const std::string& utf8, std::wstring& out) { return transport::Utf8ToWide(utf8, out); }
-
-std::string WideToUtf8(const std::wstring& wide)
-{
-    std::string out;
-    if (wide.empty() || wide.size() > static_cast<std::size_t>(INT_MAX))
-        return out;
-    int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
-    if (n <= 0)
-        return out;
-    out.resize(static_cast<std::size_t>(n));
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), &out[0], n, nullptr, nullptr);
-    return out;
-}
 
 bool WideToAnsi(const std::wstring& wide, std::string& out)
 {

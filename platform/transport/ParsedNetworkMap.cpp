@@ -2,7 +2,7 @@
 
 #include "platform/transport/ParsedNetworkMap.h"
 
-#include "platform/transport/Utf8ToWide.h"
+#include "platform/transport/Utf8Conversion.h"
 
 #include <cstring>
 

@@ -4,6 +4,7 @@
 #include "platform/transport/FrameExchange.h"
 #include "platform/transport/ResultCodes.h"
 #include "platform/transport/TcpSocket.h"
+#include "platform/transport/Utf8Conversion.h"
 #include "platform/transport/wire/Frame.h"
 #include "platform/transport/wire/ServiceHello.h"
 
@@ -102,7 +103,8 @@ protected:
     std::unique_ptr<ServiceClient> Connect(const wchar_t* machine, const wchar_t* process, const wchar_t* service)
     {
         const std::uint16_t port = services_->Service(machine, process, service).Port();
-        auto client = std::make_unique<ServiceClient>(port, simnet::ToUtf8(process), simnet::ToUtf8(service));
+        auto client =
+            std::make_unique<ServiceClient>(port, transport::WideToUtf8(process), transport::WideToUtf8(service));
         EXPECT_TRUE(client->Connected());
         return client;
     }
