@@ -3,8 +3,8 @@
 #include "platform/qvvxtcor/wire/ReceiveXTFrame.h"
 #include "platform/qvvxtcor/wire/XTHandshake.h"
 #include "platform/transport/FrameExchange.h"
+#include "platform/transport/SameName.h"
 #include "platform/transport/wire/ServiceHello.h"
-#include "simnet/AsciiNoCase.h"
 
 namespace simnet {
 
@@ -103,8 +103,8 @@ bool SimService::Handshake(const Acceptor::Socket& socket, FrameReader& reader)
         hello.kind != static_cast<std::uint8_t>(FrameKind::Hello))
         return false;
     transport::wire::ServiceHello h;
-    if (!transport::wire::DecodeServiceHello(hello.body, h) || !SameAsciiNoCase(h.process, spec_.process) ||
-        !SameAsciiNoCase(h.service, spec_.service))
+    if (!transport::wire::DecodeServiceHello(hello.body, h) || !transport::SameUtf8Name(h.process, spec_.process) ||
+        !transport::SameUtf8Name(h.service, spec_.service))
         return false;
     Bytes welcome = transport::wire::EncodeFrame(FrameKind::Welcome, nullptr, 0);
     return socket->SendAll(welcome.data(), welcome.size()) == 0;
@@ -120,8 +120,8 @@ bool SimService::HandshakeXT(const Acceptor::Socket& socket, XTFrameReader& read
     qvvxtcor::wire::XTHello h;
     if (!qvvxtcor::wire::DecodeXTHello(hello.payload, h))
         return false;
-    if ((spec_.protocols & 2) == 0 || !SameAsciiNoCase(h.process, spec_.process) ||
-        !SameAsciiNoCase(h.service, spec_.service)) {
+    if ((spec_.protocols & 2) == 0 || !transport::SameUtf8Name(h.process, spec_.process) ||
+        !transport::SameUtf8Name(h.service, spec_.service)) {
         Bytes reject = qvvxtcor::wire::EncodeXTFrame(
             XTKind::Reject, qvvxtcor::wire::EncodeU32Body(qvvxtcor::wire::kRejectNoSuchService));
         socket->SendAll(reject.data(), reject.size());

@@ -22,12 +22,6 @@ qv::vks::StringBase<> TextFromUtf8(const std::string& utf8)
     return Text(w);
 }
 
-bool SameName(const std::wstring& a, const std::wstring& b)
-{
-    return a.size() == b.size() && CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
-                                                        static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
-}
-
 std::wstring HostNetworkName()
 {
     if (!transport::EnsureWinsock())

@@ -7,8 +7,6 @@
 
 #include <climits>
 
-#include "qv/vks/EqualTextNoCase.h"
-
 namespace sksock {
 
 bool WideToAnsi(const std::wstring& wide, std::string& out)
@@ -25,18 +23,6 @@ bool WideToAnsi(const std::wstring& wide, std::string& out)
     out.resize(static_cast<std::size_t>(n));
     return WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), &out[0], n, nullptr, nullptr) ==
            n;
-}
-
-bool SameName(const std::wstring& a, const std::wstring& b)
-{
-    if (a.size() > static_cast<std::size_t>(INT_MAX) || b.size() > static_cast<std::size_t>(INT_MAX))
-        return false;
-    bool equal = false;
-    if (qv::vks::TryAsciiEqualNoCase(a.data(), static_cast<std::uint32_t>(a.size()), b.data(),
-                                     static_cast<std::uint32_t>(b.size()), equal))
-        return equal;
-    return CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, a.data(), static_cast<int>(a.size()), b.data(),
-                          static_cast<int>(b.size())) == CSTR_EQUAL;
 }
 
 std::wstring HostNetworkName()
