@@ -2,9 +2,8 @@
 
 #include <thread>
 
-#include "platform/qvvxtcor/wire/ReceiveXTFrame.h"
 #include "platform/qvvxtcor/wire/XTListing.h"
-#include "platform/transport/FrameExchange.h"
+#include "platform/transport/ReceiveFrame.h"
 
 #include <chrono>
 
@@ -49,8 +48,7 @@ bool ServiceDirectory::ReceiveQuery(const Acceptor::Socket& socket)
             return false;
         have += static_cast<std::size_t>(got);
     }
-    return qvvxtcor::wire::IsPreface(preface) &&
-           qvvxtcor::wire::ReceiveXTFrame(*socket, reader, query, deadline) == 0 &&
+    return qvvxtcor::wire::IsPreface(preface) && transport::ReceiveFrame(*socket, reader, query, deadline) == 0 &&
            query.type == static_cast<std::uint8_t>(qvvxtcor::wire::XTKind::DirectoryQuery);
 }
 

@@ -1,8 +1,7 @@
 #include "simnet/SimService.h"
 
-#include "platform/qvvxtcor/wire/ReceiveXTFrame.h"
 #include "platform/qvvxtcor/wire/XTHandshake.h"
-#include "platform/transport/FrameExchange.h"
+#include "platform/transport/ReceiveFrame.h"
 #include "platform/transport/SameName.h"
 #include "platform/transport/wire/ServiceHello.h"
 
@@ -114,7 +113,7 @@ bool SimService::HandshakeXT(const Acceptor::Socket& socket, XTFrameReader& read
 {
     XTFrame hello;
     auto deadline = std::chrono::steady_clock::now() + kHandshakeLimit;
-    if (qvvxtcor::wire::ReceiveXTFrame(*socket, reader, hello, deadline) != 0 ||
+    if (transport::ReceiveFrame(*socket, reader, hello, deadline) != 0 ||
         hello.type != static_cast<std::uint8_t>(XTKind::Hello))
         return false;
     qvvxtcor::wire::XTHello h;

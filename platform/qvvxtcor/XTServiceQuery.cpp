@@ -5,9 +5,9 @@
 #include "platform/qvvxtcor/XTNetworkMap.h"
 #include "platform/qvvxtcor/XTResultCodes.h"
 #include "platform/qvvxtcor/XTText.h"
-#include "platform/qvvxtcor/wire/ReceiveXTFrame.h"
 #include "platform/qvvxtcor/wire/XTHandshake.h"
 #include "platform/transport/LibraryThread.h"
+#include "platform/transport/ReceiveFrame.h"
 
 #include <new>
 
@@ -102,8 +102,8 @@ std::uint32_t XTServiceQuery::FetchListing(std::uint32_t& ipv4, std::vector<wire
         return static_cast<std::uint32_t>(code);
     wire::XTFrameReader reader;
     wire::XTFrame answer;
-    code = wire::ReceiveXTFrame(socket, reader, answer,
-                                std::chrono::steady_clock::now() + std::chrono::milliseconds(map.timeoutMs));
+    code = transport::ReceiveFrame(socket, reader, answer,
+                                   std::chrono::steady_clock::now() + std::chrono::milliseconds(map.timeoutMs));
     if (code != 0)
         return static_cast<std::uint32_t>(code);
     if (answer.type != static_cast<std::uint8_t>(wire::XTKind::DirectoryListing) ||

@@ -2,7 +2,7 @@
 
 #include "platform/sksock/DirectoryClient.h"
 #include "platform/sksock/LibraryThread.h"
-#include "platform/transport/FrameExchange.h"
+#include "platform/transport/ReceiveFrame.h"
 #include "platform/sksock/NetworkMap.h"
 #include "platform/sksock/ResultCodes.h"
 #include "platform/sksock/Text.h"

@@ -1,6 +1,6 @@
 #include "platform/sksock/DirectoryClient.h"
 
-#include "platform/transport/FrameExchange.h"
+#include "platform/transport/ReceiveFrame.h"
 #include "platform/sksock/ResultCodes.h"
 
 #include <chrono>

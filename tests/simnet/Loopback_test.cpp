@@ -1,7 +1,7 @@
 // The default plant on a real node: the services' bytes over loopback through the transport's
 // framing, as a client of the legacy library receives them.
 #include "BrowseRequest.h"
-#include "platform/transport/FrameExchange.h"
+#include "platform/transport/ReceiveFrame.h"
 #include "platform/transport/ResultCodes.h"
 #include "platform/transport/TcpSocket.h"
 #include "platform/transport/Utf8Conversion.h"

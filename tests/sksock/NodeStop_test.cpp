@@ -6,7 +6,7 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/transport/FrameExchange.h"
+#include "platform/transport/ReceiveFrame.h"
 #include "platform/transport/wire/Frame.h"
 #include "platform/transport/wire/ServiceHello.h"
 #include "tests/sksock/TestNetwork.h"

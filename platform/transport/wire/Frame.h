@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/transport/wire/FrameBuffer.h"
+#include "platform/transport/wire/BasicFrameReader.h"
 
 namespace transport::wire {
 
@@ -35,44 +35,48 @@ struct Frame {
     Bytes body;
 };
 
-// A frame as it lies in a FrameReader's buffer: valid until the reader is next fed or asked
-// for room.
+// A frame as it lies in a FrameReader's buffer: valid until the reader is next fed, asked for
+// room or trimmed.
 struct FrameView {
     std::uint8_t kind = 0;
     const std::uint8_t* body = nullptr;
     std::size_t size = 0;
 };
 
-// Cuts an incoming byte stream, fed in chunks of any size, into frames. A size field of 0 or
-// beyond the limit fails the reader for good; kinds are the caller's to check. Bytes can be
-// copied in (Feed) or received straight into the reader (Room, then Commit); the buffer grows
-// to the frame being assembled, never beyond, and Trim gives a large one back.
-class FrameReader {
-public:
-    // Capacity that Trim keeps; a buffer grown beyond it for a large frame is given back.
-    static constexpr std::size_t kKeptCapacity = 256u * 1024u;
+// The legacy header rule of BasicFrameReader: a size field of 0 or beyond the limit fails the
+// reader for good; kinds are the caller's to check.
+struct FrameHeader {
+    using View = FrameView;
+    using Frame = transport::wire::Frame;
 
-    // False once the stream is malformed.
-    bool Feed(const std::uint8_t* data, std::size_t size);
-    // Room for at least `size` bytes after the buffered ones; `size` is raised to what the frame
-    // being assembled still lacks. Throws std::bad_alloc.
-    std::uint8_t* Room(std::size_t& size);
-    // Takes `size` bytes written into the room; false once the stream is malformed.
-    bool Commit(std::size_t size);
-    // Takes the next complete frame; false when none is complete.
-    bool Next(Frame& out);
-    bool Next(FrameView& out);
-    // Gives back a buffer grown beyond kKeptCapacity once little of it is in use.
-    void Trim() noexcept;
-    bool Failed() const { return failed_; }
-    // Bytes received but not yet taken as frames.
-    std::size_t Buffered() const { return buffer_.Buffered(); }
-    std::size_t Capacity() const { return buffer_.Capacity(); }
+    static constexpr std::size_t kLengthSize = 4;
+    static constexpr std::size_t kHeaderSize = kFrameHeaderSize;
 
-private:
-    bool CheckHeader();
-    FrameBuffer buffer_;
-    bool failed_ = false;
+    static std::uint32_t SizeField(const std::uint8_t* p)
+    {
+        return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+               (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+    }
+    static bool Valid(const std::uint8_t* p)
+    {
+        const std::uint32_t size = SizeField(p);
+        return size != 0 && size - 1 <= kMaxFrameBody;
+    }
+    static std::size_t BodySize(const std::uint8_t* p) { return static_cast<std::size_t>(SizeField(p)) - 1; }
+    static std::uint8_t Type(const std::uint8_t* p) { return p[4]; }
+    static void Fill(View& out, std::uint8_t kind, const std::uint8_t* body, std::size_t size)
+    {
+        out.kind = kind;
+        out.body = body;
+        out.size = size;
+    }
+    static void Fill(Frame& out, std::uint8_t kind, const std::uint8_t* body, std::size_t size)
+    {
+        out.kind = kind;
+        out.body.assign(body, body + size);
+    }
 };
+
+using FrameReader = BasicFrameReader<FrameHeader>;
 
 }  // namespace transport::wire
