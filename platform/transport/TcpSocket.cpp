@@ -4,6 +4,7 @@
 
 #include "platform/transport/TcpSocket.h"
 
+#include "platform/transport/CodeFromSocketError.h"
 #include "platform/transport/PendingConnectError.h"
 #include "platform/transport/ResultCodes.h"
 
@@ -56,15 +57,6 @@ bool EnsureWinsock()
         started = WSAStartup(MAKEWORD(2, 2), &data) == 0;
     });
     return started;
-}
-
-std::int32_t CodeFromSocketError(int wsaError)
-{
-    if (wsaError == 0)
-        return 0;
-    if (wsaError == WSAETIMEDOUT)
-        return kTimeout;
-    return static_cast<std::int32_t>(0x80070000u | (static_cast<std::uint32_t>(wsaError) & 0xFFFFu));
 }
 
 TcpSocket::~TcpSocket() { Close(); }

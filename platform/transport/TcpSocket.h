@@ -5,7 +5,8 @@
 // Shutdown, which ends every blocked call (it cancels the socket's pending I/O: a shutdown alone
 // does not wake a blocked receive). Accept and WaitReadable wait in slices of kSliceMs and see a
 // shutdown at the next slice. The handle is closed only by the destructor (or Close), which the
-// owner runs after every thread using the socket has finished.
+// owner runs after every thread using the socket has finished. Failure codes are HRESULTs, as
+// CodeFromSocketError.h maps them.
 #pragma once
 
 #include <cstddef>
@@ -26,10 +27,6 @@ std::uint32_t LoopbackAddress();
 
 // Starts Windows Sockets once per process; false when it cannot be started.
 bool EnsureWinsock();
-
-// Result codes of this layer are HRESULTs: 0 success, 0x8007xxxx for a Windows Sockets error,
-// kTimeout for a time-out.
-std::int32_t CodeFromSocketError(int wsaError);
 
 class TcpSocket {
 public:
