@@ -1,6 +1,7 @@
 # Shared build settings for every target of the project.
 
-# Options every target of ours takes: warnings, Windows API level, static runtime.
+# Options every target of ours takes: warnings, Windows API level, static runtime, the include
+# root. Each target links it PRIVATE, so none passes it on.
 add_library(skbrow_options INTERFACE)
 target_compile_options(skbrow_options INTERFACE
   -Wall -Wextra $<$<BOOL:${SKBROW_WERROR}>:-Werror>
@@ -42,12 +43,13 @@ function(skbrow_glob_required var)
 endfunction()
 
 # skbrow_static_library(NAME DIRS dir... [LIBS lib...]): a static library of the sources in DIRS,
-# with PUBLIC dependencies on LIBS (the layers below it).
+# with PUBLIC dependencies on LIBS (the layers below it). The options are its own (PRIVATE):
+# every target of ours links skbrow_options itself, and a consumer inherits no flags from it.
 function(skbrow_static_library name)
   cmake_parse_arguments(A "" "" "DIRS;LIBS" ${ARGN})
   skbrow_glob_required(srcs ${A_DIRS})
   add_library(${name} STATIC ${srcs})
-  target_link_libraries(${name} PUBLIC skbrow_options ${A_LIBS})
+  target_link_libraries(${name} PRIVATE skbrow_options PUBLIC ${A_LIBS})
 endfunction()
 
 set(SKBROW_WINE_RUN ${PROJECT_SOURCE_DIR}/cmake/wine-run.sh)

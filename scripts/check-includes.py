@@ -4,11 +4,13 @@
     scripts/check-includes.py [ROOT]      (default: the tree this script lives in)
 
 The product is layered bottom up; a product file includes only its own layer and the layers
-below it, and never platform/, simnet/ or tools/. platform/ includes its own library, the
-transport shared with the simulated network, the support library and the protocol-library
-contract headers of the connection layer (CONTRACT below), never the rest of the product or
-simnet/. simnet/ includes itself, the transport and the support library. A program under tools/
-may include anything but another program's folder.
+below it, and never platform/, simnet/ or tools/. The transport (platform/transport/) includes
+only itself. A protocol library's wire format (platform/LIB/wire/) includes itself and the
+transport. A protocol library (platform/LIB/) includes its own folder and wire format, the
+transport, the support library and the protocol-library contract headers of the connection layer
+(CONTRACT below), never the rest of the product, another library or simnet/. simnet/ includes
+itself, the transport, the libraries' wire formats and the support library. A program under
+tools/ may include anything but another program's folder.
 
 An include is looked up beside the including file first, then from ROOT. Every crossing, every
 include that names no file and every source outside the known folders is printed as
@@ -42,15 +44,14 @@ CONTRACT = {
     "qv/veltoXT/compat/ServiceInfo.h",
 }
 
-# The transports of the two protocol libraries that the simulated network shares (sockets and
-# legacy framing; the XT wire format): they include only themselves.
-TRANSPORT = ("platform/sksock/net/", "platform/sksock/wire/", "platform/qvvxtcor/wire/")
+# The transport under both protocol libraries and the simulated network: it includes only itself.
+TRANSPORT = "platform/transport/"
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 
 
 def unit_of(path):
-    """The unit a root-relative path belongs to: (kind, name, rank), or None."""
+    """The unit a root-relative path belongs to: (kind, name, rank[, library of a wire format]), or None."""
     best = None
     for prefix, rank, name in PRODUCT:
         if path.startswith(prefix) and (best is None or len(prefix) > len(best[0])):
@@ -58,8 +59,10 @@ def unit_of(path):
     if best:
         return ("product", best[2], best[1])
     if path.startswith(TRANSPORT):
-        return ("transport", "transport platform/sksock/net, wire, platform/qvvxtcor/wire", 0)
+        return ("transport", "transport platform/transport", 0)
     parts = path.split("/")
+    if parts[0] == "platform" and len(parts) > 3 and parts[2] == "wire":
+        return ("wire", "wire format platform/%s/wire" % parts[1], 0, "platform/" + parts[1])
     if parts[0] == "platform" and len(parts) > 2:
         return ("platform", "platform/" + parts[1], 0)
     if parts[0] == "simnet":
@@ -80,17 +83,21 @@ def crossing(src, dst_path, dst):
         return None
     if kind == "transport":
         return None if dst[0] == "transport" else "the transport includes only itself"
+    if kind == "wire":
+        return None if dst == src or dst[0] == "transport" else "%s includes only itself and the transport" % src[1]
     if kind == "platform":
         if dst == src or dst[0] == "transport" or dst_path in CONTRACT:
+            return None
+        if dst[0] == "wire" and dst[3] == src[1]:
             return None
         if dst[0] == "product" and dst[2] == 1:
             return None
         return "%s includes from the product only the support library and the contract headers" % src[1] \
             if dst[0] == "product" else "%s may not include %s" % (src[1], dst[1])
     if kind == "simnet":
-        if dst[0] in ("simnet", "transport") or (dst[0] == "product" and dst[2] == 1):
+        if dst[0] in ("simnet", "transport", "wire") or (dst[0] == "product" and dst[2] == 1):
             return None
-        return "simnet includes only itself, the transport and the support library"
+        return "simnet includes only itself, the transport, the libraries' wire formats and the support library"
     if kind == "tools":
         return None if dst[0] != "tools" or dst == src else "a program includes no other program's files"
     return "unknown unit"

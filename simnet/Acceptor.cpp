@@ -5,8 +5,8 @@
 
 namespace simnet {
 
-using sksock::net::Endpoint;
-using sksock::net::TcpSocket;
+using transport::Endpoint;
+using transport::TcpSocket;
 
 void Acceptor::Start(std::uint16_t port, Handler handler)
 {
@@ -15,9 +15,9 @@ void Acceptor::Start(std::uint16_t port, Handler handler)
     std::int32_t code = 0;
     TcpSocket listener;
     if (port != 0)
-        listener = TcpSocket::Listen(Endpoint{sksock::net::LoopbackAddress(), port}, code);
+        listener = TcpSocket::Listen(Endpoint{transport::LoopbackAddress(), port}, code);
     if (!listener.Valid())
-        listener = TcpSocket::Listen(Endpoint{sksock::net::LoopbackAddress(), 0}, code);
+        listener = TcpSocket::Listen(Endpoint{transport::LoopbackAddress(), 0}, code);
     Endpoint at;
     if (!listener.Valid() || !listener.LocalEndpoint(at))
         throw std::runtime_error("cannot listen on the loopback address");
@@ -100,7 +100,7 @@ void Acceptor::Stop()
     stopping_ = true;
     // Wake the accept call: a connection of our own, then shut the listener down.
     std::int32_t code = 0;
-    TcpSocket wake = TcpSocket::Connect(Endpoint{sksock::net::LoopbackAddress(), port_}, 1000, code);
+    TcpSocket wake = TcpSocket::Connect(Endpoint{transport::LoopbackAddress(), port_}, 1000, code);
     listener_->Shutdown();
     if (acceptThread_.joinable())
         acceptThread_.join();

@@ -14,13 +14,13 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/sksock/net/TcpSocket.h"
+#include "platform/transport/TcpSocket.h"
 
 namespace simnet {
 
 class Acceptor {
 public:
-    using Socket = std::shared_ptr<sksock::net::TcpSocket>;
+    using Socket = std::shared_ptr<transport::TcpSocket>;
     using Handler = std::function<void(const Socket&)>;
 
     Acceptor() = default;

@@ -1,5 +1,7 @@
-// Name comparison inside the simulated network: equal when they differ only in the case of
-// ASCII letters (names are UTF-8; other characters must match exactly).
+// The node's own comparison of command words and of the names its owner looks machines and
+// services up by: equal when they differ only in the case of ASCII letters (names are UTF-8;
+// other characters must match exactly). A client's hello is compared by the protocols' rule
+// (platform/transport/SameName.h).
 #pragma once
 
 #include <string>

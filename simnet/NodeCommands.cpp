@@ -4,7 +4,7 @@
 #include "simnet/SimMachine.h"
 #include "simnet/SimService.h"
 
-#include <windows.h>
+#include "platform/transport/Utf8Conversion.h"
 
 #include <chrono>
 #include <climits>
@@ -27,14 +27,9 @@ const char kHelp[] = "ok commands: stop|start machine M | stop|start directory M
 
 std::wstring Wide(const std::string& utf8)
 {
-    if (utf8.empty())
-        return std::wstring();
-    const int n =
-        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    if (n <= 0)
+    std::wstring out;
+    if (!transport::Utf8ToWide(utf8, out))
         throw CommandError("a name is not UTF-8");
-    std::wstring out(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), &out[0], n);
     return out;
 }
 

@@ -1,7 +1,7 @@
 #include "simnet/NodeConnection.h"
 
 #include "platform/qvvxtcor/wire/XTFrame.h"
-#include "platform/sksock/wire/Frame.h"
+#include "platform/transport/wire/Frame.h"
 
 namespace simnet {
 
@@ -9,7 +9,7 @@ namespace {
 std::atomic<std::uint64_t> g_nextId{1};
 }  // namespace
 
-NodeConnection::NodeConnection(std::shared_ptr<sksock::net::TcpSocket> socket, Framing framing)
+NodeConnection::NodeConnection(std::shared_ptr<transport::TcpSocket> socket, Framing framing)
     : socket_(std::move(socket)),
       id_(g_nextId++),
       framing_(framing)
@@ -24,9 +24,9 @@ Bytes NodeConnection::Frame(const Bytes& message) const
             return Bytes();
         return qvvxtcor::wire::EncodeXTFrame(221, message.data(), message.size());
     }
-    if (message.size() > sksock::wire::kMaxFrameBody)
+    if (message.size() > transport::wire::kMaxFrameBody)
         return Bytes();
-    return sksock::wire::EncodeFrame(sksock::wire::FrameKind::Data, message);
+    return transport::wire::EncodeFrame(transport::wire::FrameKind::Data, message);
 }
 
 bool NodeConnection::Send(const Bytes& message)

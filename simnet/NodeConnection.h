@@ -8,7 +8,7 @@
 #include <memory>
 #include <mutex>
 
-#include "platform/sksock/net/TcpSocket.h"
+#include "platform/transport/TcpSocket.h"
 #include "simnet/ServiceHandler.h"
 
 namespace simnet {
@@ -17,7 +17,7 @@ class NodeConnection : public Connection {
 public:
     enum class Framing { Legacy, XT };
 
-    explicit NodeConnection(std::shared_ptr<sksock::net::TcpSocket> socket, Framing framing = Framing::Legacy);
+    explicit NodeConnection(std::shared_ptr<transport::TcpSocket> socket, Framing framing = Framing::Legacy);
 
     bool Send(const Bytes& message) override;
     void Close() override;
@@ -31,7 +31,7 @@ public:
     Framing GetFraming() const { return framing_; }
 
 private:
-    const std::shared_ptr<sksock::net::TcpSocket> socket_;
+    const std::shared_ptr<transport::TcpSocket> socket_;
     const std::uint64_t id_;
     const Framing framing_;
     std::mutex sendMutex_;

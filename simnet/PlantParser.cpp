@@ -2,7 +2,7 @@
 
 #include "simnet/FoldCase.h"
 
-#include <windows.h>
+#include "platform/transport/Utf8Conversion.h"
 
 #include <fstream>
 #include <initializer_list>
@@ -85,16 +85,11 @@ public:
 
     std::wstring Wide(const std::string& utf8) const
     {
-        if (utf8.empty())
-            return std::wstring();
         if (utf8.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
             Fail("value too long");
-        const int n =
-            MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-        if (n <= 0)
+        std::wstring out;
+        if (!transport::Utf8ToWide(utf8, out))
             Fail("text is not UTF-8");
-        std::wstring out(static_cast<std::size_t>(n), L'\0');
-        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), &out[0], n);
         return out;
     }
 

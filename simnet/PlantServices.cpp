@@ -1,7 +1,8 @@
 #include "simnet/PlantServices.h"
 
 #include "simnet/FoldCase.h"
-#include "simnet/WireWriter.h"
+
+#include "platform/transport/Utf8Conversion.h"
 
 #include <stdexcept>
 
@@ -9,7 +10,7 @@ namespace simnet {
 
 namespace {
 
-std::string Narrow(const std::wstring& text) { return ToUtf8(text); }
+std::string Narrow(const std::wstring& text) { return transport::WideToUtf8(text); }
 
 template <typename T>
 T& Lookup(const std::map<std::pair<std::wstring, std::wstring>, std::shared_ptr<T>>& map, const std::wstring& machine,

@@ -2,15 +2,14 @@
 
 #include <thread>
 
-#include "platform/qvvxtcor/wire/ReceiveXTFrame.h"
 #include "platform/qvvxtcor/wire/XTListing.h"
-#include "platform/sksock/net/FrameExchange.h"
+#include "platform/transport/ReceiveFrame.h"
 
 #include <chrono>
 
 namespace simnet {
 
-using sksock::wire::FrameKind;
+using transport::wire::FrameKind;
 
 void ServiceDirectory::Start()
 {
@@ -20,7 +19,7 @@ void ServiceDirectory::Start()
     lastPort_ = acceptor_.Port();
 }
 
-void ServiceDirectory::SetRawAnswer(std::optional<sksock::wire::Bytes> bytes)
+void ServiceDirectory::SetRawAnswer(std::optional<transport::wire::Bytes> bytes)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     rawAnswer_ = std::move(bytes);
@@ -30,9 +29,9 @@ bool ServiceDirectory::ReceiveQuery(const Acceptor::Socket& socket)
 {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     if (wire_ == Wire::Legacy) {
-        sksock::wire::FrameReader reader;
-        sksock::wire::Frame query;
-        return sksock::ReceiveFrame(*socket, reader, query, deadline) == 0 &&
+        transport::wire::FrameReader reader;
+        transport::wire::Frame query;
+        return transport::ReceiveFrame(*socket, reader, query, deadline) == 0 &&
                query.kind == static_cast<std::uint8_t>(FrameKind::DirectoryQuery);
     }
     // The preface, then the query, in XT framing.
@@ -49,8 +48,7 @@ bool ServiceDirectory::ReceiveQuery(const Acceptor::Socket& socket)
             return false;
         have += static_cast<std::size_t>(got);
     }
-    return qvvxtcor::wire::IsPreface(preface) &&
-           qvvxtcor::wire::ReceiveXTFrame(*socket, reader, query, deadline) == 0 &&
+    return qvvxtcor::wire::IsPreface(preface) && transport::ReceiveFrame(*socket, reader, query, deadline) == 0 &&
            query.type == static_cast<std::uint8_t>(qvvxtcor::wire::XTKind::DirectoryQuery);
 }
 
@@ -69,7 +67,7 @@ void ServiceDirectory::Serve(const Acceptor::Socket& socket)
         }
         return;
     }
-    std::optional<sksock::wire::Bytes> raw;
+    std::optional<transport::wire::Bytes> raw;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         raw = rawAnswer_;
@@ -78,10 +76,11 @@ void ServiceDirectory::Serve(const Acceptor::Socket& socket)
         socket->SendAll(raw->data(), raw->size());
         return;
     }
-    auto listing = wire_ == Wire::Legacy ? sksock::wire::EncodeFrame(FrameKind::DirectoryListing,
-                                                                     sksock::wire::EncodeDirectoryListing(provider_()))
-                                         : qvvxtcor::wire::EncodeXTFrame(qvvxtcor::wire::XTKind::DirectoryListing,
-                                                                         qvvxtcor::wire::EncodeXTListing(provider_()));
+    auto listing = wire_ == Wire::Legacy
+                       ? transport::wire::EncodeFrame(FrameKind::DirectoryListing,
+                                                      transport::wire::EncodeDirectoryListing(provider_()))
+                       : qvvxtcor::wire::EncodeXTFrame(qvvxtcor::wire::XTKind::DirectoryListing,
+                                                       qvvxtcor::wire::EncodeXTListing(provider_()));
     socket->SendAll(listing.data(), listing.size());
 }
 

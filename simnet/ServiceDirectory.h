@@ -12,14 +12,14 @@
 #include <optional>
 #include <vector>
 
-#include "platform/sksock/wire/DirectoryListing.h"
+#include "platform/transport/wire/DirectoryListing.h"
 #include "simnet/Acceptor.h"
 
 namespace simnet {
 
 class ServiceDirectory {
 public:
-    using Provider = std::function<std::vector<sksock::wire::DirectoryEntry>()>;
+    using Provider = std::function<std::vector<transport::wire::DirectoryEntry>()>;
 
     enum class Wire { Legacy, XT };
 
@@ -41,7 +41,7 @@ public:
     // Holds each answer this long, as a slow or distant machine would.
     void SetDelay(std::chrono::milliseconds delay) { delayMs_ = delay.count(); }
     // While set, a query is answered with exactly these bytes instead of the framed listing.
-    void SetRawAnswer(std::optional<sksock::wire::Bytes> bytes);
+    void SetRawAnswer(std::optional<transport::wire::Bytes> bytes);
     // Queries received since the directory was made.
     std::uint64_t Requests() const { return requests_; }
 
@@ -58,7 +58,7 @@ private:
     std::atomic<bool> silent_{false};
     std::atomic<long long> delayMs_{0};
     std::mutex mutex_;  // guards rawAnswer_
-    std::optional<sksock::wire::Bytes> rawAnswer_;
+    std::optional<transport::wire::Bytes> rawAnswer_;
 };
 
 }  // namespace simnet

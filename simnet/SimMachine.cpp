@@ -56,14 +56,14 @@ void SimMachine::Stop()
         s->Stop();
 }
 
-std::vector<sksock::wire::DirectoryEntry> SimMachine::Listing() const
+std::vector<transport::wire::DirectoryEntry> SimMachine::Listing() const
 {
-    std::vector<sksock::wire::DirectoryEntry> out;
+    std::vector<transport::wire::DirectoryEntry> out;
     for (const auto& s : Services()) {
         if (!s->Running())
             continue;
         const SimServiceSpec& spec = s->Spec();
-        sksock::wire::DirectoryEntry e;
+        transport::wire::DirectoryEntry e;
         e.process = spec.process;
         e.service = spec.service;
         e.protocols = spec.protocols;

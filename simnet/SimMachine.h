@@ -41,7 +41,7 @@ public:
     ServiceDirectory& XTDirectory() { return xtDirectory_; }
 
 private:
-    std::vector<sksock::wire::DirectoryEntry> Listing() const;
+    std::vector<transport::wire::DirectoryEntry> Listing() const;
 
     const std::string name_;
     mutable std::mutex mutex_;

@@ -1,18 +1,17 @@
 #include "simnet/SimService.h"
 
-#include "platform/qvvxtcor/wire/ReceiveXTFrame.h"
 #include "platform/qvvxtcor/wire/XTHandshake.h"
-#include "platform/sksock/net/FrameExchange.h"
-#include "platform/sksock/wire/ServiceHello.h"
-#include "simnet/AsciiNoCase.h"
+#include "platform/transport/ReceiveFrame.h"
+#include "platform/transport/SameName.h"
+#include "platform/transport/wire/ServiceHello.h"
 
 namespace simnet {
 
 namespace {
 
-using sksock::wire::Frame;
-using sksock::wire::FrameKind;
-using sksock::wire::FrameReader;
+using transport::wire::Frame;
+using transport::wire::FrameKind;
+using transport::wire::FrameReader;
 
 using qvvxtcor::wire::XTFrame;
 using qvvxtcor::wire::XTFrameReader;
@@ -21,7 +20,7 @@ using qvvxtcor::wire::XTKind;
 constexpr std::chrono::milliseconds kHandshakeLimit(5000);
 
 // Reads until at least four bytes are in; false when the client closed or went quiet.
-bool ReceivePreamble(sksock::net::TcpSocket& socket, std::vector<std::uint8_t>& out)
+bool ReceivePreamble(transport::TcpSocket& socket, std::vector<std::uint8_t>& out)
 {
     auto deadline = std::chrono::steady_clock::now() + kHandshakeLimit;
     std::uint8_t buffer[4096];
@@ -99,14 +98,14 @@ bool SimService::Handshake(const Acceptor::Socket& socket, FrameReader& reader)
 {
     Frame hello;
     auto deadline = std::chrono::steady_clock::now() + kHandshakeLimit;
-    if (sksock::ReceiveFrame(*socket, reader, hello, deadline) != 0 ||
+    if (transport::ReceiveFrame(*socket, reader, hello, deadline) != 0 ||
         hello.kind != static_cast<std::uint8_t>(FrameKind::Hello))
         return false;
-    sksock::wire::ServiceHello h;
-    if (!sksock::wire::DecodeServiceHello(hello.body, h) || !SameAsciiNoCase(h.process, spec_.process) ||
-        !SameAsciiNoCase(h.service, spec_.service))
+    transport::wire::ServiceHello h;
+    if (!transport::wire::DecodeServiceHello(hello.body, h) || !transport::SameUtf8Name(h.process, spec_.process) ||
+        !transport::SameUtf8Name(h.service, spec_.service))
         return false;
-    Bytes welcome = sksock::wire::EncodeFrame(FrameKind::Welcome, nullptr, 0);
+    Bytes welcome = transport::wire::EncodeFrame(FrameKind::Welcome, nullptr, 0);
     return socket->SendAll(welcome.data(), welcome.size()) == 0;
 }
 
@@ -114,14 +113,14 @@ bool SimService::HandshakeXT(const Acceptor::Socket& socket, XTFrameReader& read
 {
     XTFrame hello;
     auto deadline = std::chrono::steady_clock::now() + kHandshakeLimit;
-    if (qvvxtcor::wire::ReceiveXTFrame(*socket, reader, hello, deadline) != 0 ||
+    if (transport::ReceiveFrame(*socket, reader, hello, deadline) != 0 ||
         hello.type != static_cast<std::uint8_t>(XTKind::Hello))
         return false;
     qvvxtcor::wire::XTHello h;
     if (!qvvxtcor::wire::DecodeXTHello(hello.payload, h))
         return false;
-    if ((spec_.protocols & 2) == 0 || !SameAsciiNoCase(h.process, spec_.process) ||
-        !SameAsciiNoCase(h.service, spec_.service)) {
+    if ((spec_.protocols & 2) == 0 || !transport::SameUtf8Name(h.process, spec_.process) ||
+        !transport::SameUtf8Name(h.service, spec_.service)) {
         Bytes reject = qvvxtcor::wire::EncodeXTFrame(
             XTKind::Reject, qvvxtcor::wire::EncodeU32Body(qvvxtcor::wire::kRejectNoSuchService));
         socket->SendAll(reject.data(), reject.size());

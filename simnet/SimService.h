@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "platform/qvvxtcor/wire/XTFrame.h"
-#include "platform/sksock/wire/Frame.h"
+#include "platform/transport/wire/Frame.h"
 #include "simnet/Acceptor.h"
 #include "simnet/NodeConnection.h"
 #include "simnet/ServiceHandler.h"
@@ -91,7 +91,7 @@ public:
 
 private:
     void Serve(const Acceptor::Socket& socket);
-    bool Handshake(const Acceptor::Socket& socket, sksock::wire::FrameReader& reader);
+    bool Handshake(const Acceptor::Socket& socket, transport::wire::FrameReader& reader);
     bool HandshakeXT(const Acceptor::Socket& socket, qvvxtcor::wire::XTFrameReader& reader);
     void Dispatch(const std::shared_ptr<NodeConnection>& connection, const Bytes& message);
     std::vector<std::shared_ptr<NodeConnection>> Open() const;

@@ -38,7 +38,4 @@ private:
     Bytes bytes_;
 };
 
-// UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD.
-std::string ToUtf8(const std::wstring& text);
-
 }  // namespace simnet

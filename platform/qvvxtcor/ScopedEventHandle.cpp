@@ -4,28 +4,12 @@
 
 namespace qvvxtcor {
 
-ScopedEventHandle& ScopedEventHandle::operator=(ScopedEventHandle&& other) noexcept
-{
-    if (this != &other) {
-        Close();
-        handle_ = other.handle_;
-        other.handle_ = nullptr;
-    }
-    return *this;
-}
-
-void ScopedEventHandle::Close()
-{
-    if (handle_ != nullptr) {
-        CloseHandle(handle_);
-        handle_ = nullptr;
-    }
-}
+bool EventHandleTraits::Close(Handle handle) noexcept { return CloseHandle(handle) != FALSE; }
 
 void ScopedEventHandle::Set() const
 {
-    if (handle_ != nullptr)
-        SetEvent(handle_);
+    if (IsValid())
+        SetEvent(Get());
 }
 
 }  // namespace qvvxtcor

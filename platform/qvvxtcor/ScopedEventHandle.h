@@ -1,32 +1,24 @@
 // One Windows event handle, closed with the object (kept as void* so that this header stays free
-// of windows.h).
+// of windows.h). Null is no handle, as CreateEvent and DuplicateHandle give it for a failure.
 #pragma once
+
+#include "qv/vks/osdep/BasicScopedHandle.h"
 
 namespace qvvxtcor {
 
-class ScopedEventHandle {
+struct EventHandleTraits {
+    using Handle = void*;  // HANDLE
+    static Handle Invalid() noexcept { return nullptr; }
+    static bool IsNone(Handle handle) noexcept { return handle == nullptr; }
+    static bool Close(Handle handle) noexcept;
+};
+
+class ScopedEventHandle : public qv::vks::osdep::BasicScopedHandle<EventHandleTraits> {
 public:
-    ScopedEventHandle() = default;
-    explicit ScopedEventHandle(void* handle)
-        : handle_(handle)
-    {
-    }
-    ~ScopedEventHandle() { Close(); }
-    ScopedEventHandle(const ScopedEventHandle&) = delete;
-    ScopedEventHandle& operator=(const ScopedEventHandle&) = delete;
-    ScopedEventHandle(ScopedEventHandle&& other) noexcept
-        : handle_(other.handle_)
-    {
-        other.handle_ = nullptr;
-    }
-    ScopedEventHandle& operator=(ScopedEventHandle&& other) noexcept;
+    using BasicScopedHandle::BasicScopedHandle;
 
-    void Close();
+    // Sets the event; nothing when none is held.
     void Set() const;
-    void* Get() const { return handle_; }
-
-private:
-    void* handle_ = nullptr;
 };
 
 }  // namespace qvvxtcor

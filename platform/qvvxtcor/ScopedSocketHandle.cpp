@@ -4,18 +4,6 @@
 
 namespace qvvxtcor {
 
-void ScopedSocketHandle::Reset(std::uintptr_t handle)
-{
-    Close();
-    handle_ = handle;
-}
-
-void ScopedSocketHandle::Close()
-{
-    if (Valid()) {
-        closesocket(static_cast<SOCKET>(handle_));
-        handle_ = kInvalid;
-    }
-}
+bool SocketHandleTraits::Close(Handle handle) noexcept { return closesocket(static_cast<SOCKET>(handle)) == 0; }
 
 }  // namespace qvvxtcor

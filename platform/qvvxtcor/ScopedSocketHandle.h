@@ -4,25 +4,17 @@
 
 #include <cstdint>
 
+#include "qv/vks/osdep/BasicScopedHandle.h"
+
 namespace qvvxtcor {
 
-class ScopedSocketHandle {
-public:
-    static constexpr std::uintptr_t kInvalid = ~static_cast<std::uintptr_t>(0);
-
-    ScopedSocketHandle() = default;
-    ~ScopedSocketHandle() { Close(); }
-    ScopedSocketHandle(const ScopedSocketHandle&) = delete;
-    ScopedSocketHandle& operator=(const ScopedSocketHandle&) = delete;
-
-    // Takes ownership of handle (closing the one held before).
-    void Reset(std::uintptr_t handle);
-    void Close();
-    std::uintptr_t Get() const { return handle_; }
-    bool Valid() const { return handle_ != kInvalid; }
-
-private:
-    std::uintptr_t handle_ = kInvalid;
+struct SocketHandleTraits {
+    using Handle = std::uintptr_t;  // SOCKET
+    static Handle Invalid() noexcept { return ~static_cast<std::uintptr_t>(0); }
+    static bool IsNone(Handle handle) noexcept { return handle == Invalid(); }
+    static bool Close(Handle handle) noexcept;
 };
+
+using ScopedSocketHandle = qv::vks::osdep::BasicScopedHandle<SocketHandleTraits>;
 
 }  // namespace qvvxtcor

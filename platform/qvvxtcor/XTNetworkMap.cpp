@@ -6,11 +6,11 @@
 
 namespace qvvxtcor {
 
-XTNetworkMap XTNetworkMap::Load() { return From(sksock::net::ParsedNetworkMap::Load()); }
+XTNetworkMap XTNetworkMap::Load() { return From(transport::ParsedNetworkMap::Load()); }
 
-XTNetworkMap XTNetworkMap::Parse(const std::string& utf8) { return From(sksock::net::ParsedNetworkMap::Parse(utf8)); }
+XTNetworkMap XTNetworkMap::Parse(const std::string& utf8) { return From(transport::ParsedNetworkMap::Parse(utf8)); }
 
-XTNetworkMap XTNetworkMap::From(sksock::net::ParsedNetworkMap parsed)
+XTNetworkMap XTNetworkMap::From(transport::ParsedNetworkMap parsed)
 {
     XTNetworkMap map;
     map.machines = std::move(parsed.xtMachines);
@@ -25,7 +25,7 @@ XTNetworkMap XTNetworkMap::From(sksock::net::ParsedNetworkMap parsed)
 
 const XTMapMachine* XTNetworkMap::Resolve(const std::wstring& name) const
 {
-    return sksock::net::ResolveMapMachine(machines, localMachine, aliases, name, &SameName, &HostNetworkName);
+    return transport::ResolveMapMachine(machines, localMachine, aliases, name, &SameName, &HostNetworkName);
 }
 
 }  // namespace qvvxtcor

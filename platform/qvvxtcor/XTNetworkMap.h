@@ -1,4 +1,4 @@
-// The XT view of the network map (the file is read by platform/sksock/net/ParsedNetworkMap.h):
+// The XT view of the network map (the file is read by platform/transport/ParsedNetworkMap.h):
 // the XT directory endpoint of each machine ("xt-machine" lines), which machine is the local one
 // and the time limits. Loaded afresh for every service query, so that a test or the demo may
 // rewrite the file while clients run. Lines of other kinds (the legacy library's) are skipped.
@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/sksock/net/ParsedNetworkMap.h"
+#include "platform/transport/ParsedNetworkMap.h"
 
 namespace qvvxtcor {
 
-using XTMapMachine = sksock::net::MapMachine;
+using XTMapMachine = transport::MapMachine;
 
 class XTNetworkMap {
 public:
@@ -28,12 +28,12 @@ public:
     std::vector<XTMapMachine> machines;
     std::wstring localMachine;
     std::vector<std::wstring> aliases;  // every user-machine-name and host-machine-name
-    std::uint32_t timeoutMs = sksock::net::ParsedNetworkMap::kDefaultTimeoutMs;
-    std::uint32_t refreshMs = sksock::net::ParsedNetworkMap::kDefaultRefreshMs;
-    std::uint32_t retryMs = sksock::net::ParsedNetworkMap::kDefaultRetryMs;
+    std::uint32_t timeoutMs = transport::ParsedNetworkMap::kDefaultTimeoutMs;
+    std::uint32_t refreshMs = transport::ParsedNetworkMap::kDefaultRefreshMs;
+    std::uint32_t retryMs = transport::ParsedNetworkMap::kDefaultRetryMs;
 
 private:
-    static XTNetworkMap From(sksock::net::ParsedNetworkMap parsed);
+    static XTNetworkMap From(transport::ParsedNetworkMap parsed);
 };
 
 }  // namespace qvvxtcor

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "platform/transport/CodeFromSocketError.h"
+
 namespace qvvxtcor {
 
 constexpr std::uint32_t kSuccess = 0;
@@ -23,10 +25,10 @@ constexpr std::uint32_t kNotImplemented = 0x80004001u;   // E_NOTIMPL
 constexpr std::uint32_t kOutOfMemory = 0x8007000Eu;      // E_OUTOFMEMORY
 constexpr std::uint32_t kUnexpected = 0x80004005u;       // E_FAIL
 
-// A Windows Sockets error as an HRESULT.
+// A Windows Sockets error by the transport's mapping, in this library's unsigned form.
 inline std::uint32_t CodeFromSocketError(int wsaError)
 {
-    return wsaError == 0 ? kSuccess : (0x80070000u | (static_cast<std::uint32_t>(wsaError) & 0xFFFFu));
+    return static_cast<std::uint32_t>(transport::CodeFromSocketError(wsaError));
 }
 
 }  // namespace qvvxtcor

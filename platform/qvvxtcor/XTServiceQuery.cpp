@@ -5,9 +5,9 @@
 #include "platform/qvvxtcor/XTNetworkMap.h"
 #include "platform/qvvxtcor/XTResultCodes.h"
 #include "platform/qvvxtcor/XTText.h"
-#include "platform/qvvxtcor/wire/ReceiveXTFrame.h"
 #include "platform/qvvxtcor/wire/XTHandshake.h"
-#include "platform/sksock/net/LibraryThread.h"
+#include "platform/transport/LibraryThread.h"
+#include "platform/transport/ReceiveFrame.h"
 
 #include <new>
 
@@ -71,7 +71,7 @@ bool XTServiceQuery::StartFetch()
         return true;
     AddRef();
     try {
-        sksock::net::StartLibraryThread([this] { Fetch(); });
+        transport::StartLibraryThread([this] { Fetch(); });
     } catch (...) {
         --refs_;
         return false;
@@ -91,7 +91,7 @@ std::uint32_t XTServiceQuery::FetchListing(std::uint32_t& ipv4, std::vector<wire
     if (machine == nullptr)
         return kNotConnected;
     std::int32_t code = 0;
-    sksock::net::TcpSocket socket = sksock::net::TcpSocket::Connect(machine->directory, map.timeoutMs, code);
+    transport::TcpSocket socket = transport::TcpSocket::Connect(machine->directory, map.timeoutMs, code);
     if (!socket.Valid())
         return static_cast<std::uint32_t>(code);
     wire::Bytes query(wire::kPreface, wire::kPreface + wire::kPrefaceSize);
@@ -102,8 +102,8 @@ std::uint32_t XTServiceQuery::FetchListing(std::uint32_t& ipv4, std::vector<wire
         return static_cast<std::uint32_t>(code);
     wire::XTFrameReader reader;
     wire::XTFrame answer;
-    code = wire::ReceiveXTFrame(socket, reader, answer,
-                                std::chrono::steady_clock::now() + std::chrono::milliseconds(map.timeoutMs));
+    code = transport::ReceiveFrame(socket, reader, answer,
+                                   std::chrono::steady_clock::now() + std::chrono::milliseconds(map.timeoutMs));
     if (code != 0)
         return static_cast<std::uint32_t>(code);
     if (answer.type != static_cast<std::uint8_t>(wire::XTKind::DirectoryListing) ||
@@ -251,7 +251,7 @@ void XTServiceQuery::Lookup(const qv::vks::StringBase<>& process, const qv::vks:
                             std::uint16_t protocol, qv::vks::osdep::IPAddress& address, std::uint16_t& port,
                             qv::vks::Status& status)
 {
-    const std::uint8_t bit = sksock::wire::ProtocolBit(protocol);
+    const std::uint8_t bit = transport::wire::ProtocolBit(protocol);
     if (bit == 0) {
         status.SetFailure(kInvalidArgument);
         return;

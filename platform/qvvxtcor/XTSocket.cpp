@@ -11,8 +11,8 @@
 #include "platform/qvvxtcor/XTStringValue.h"
 #include "platform/qvvxtcor/XTText.h"
 #include "platform/qvvxtcor/wire/XTHandshake.h"
-#include "platform/sksock/net/LibraryThread.h"
-#include "platform/sksock/net/PendingConnectError.h"
+#include "platform/transport/LibraryThread.h"
+#include "platform/transport/PendingConnectError.h"
 #include "qv/vks/exception/ReportUnexpectedException.h"
 #include "qv/vks/osdep/ReleaseAssert.h"
 
@@ -101,7 +101,7 @@ XTSocket* XTSocket::Create(const qv::veltoXT::compat::ServiceAddress& address, q
         status.SetFailure(kBadAddress);
         return nullptr;
     }
-    sksock::net::Endpoint peer;
+    transport::Endpoint peer;
     peer.ipv4 = ip.toIPv4();
     peer.port = address.port;
     XTSocket* socket = nullptr;
@@ -121,7 +121,7 @@ XTSocket* XTSocket::Create(const qv::veltoXT::compat::ServiceAddress& address, q
     socket->refs_ = 2;
     owner->AddRef();
     try {
-        sksock::net::StartLibraryThread([socket] { socket->Run(); });
+        transport::StartLibraryThread([socket] { socket->Run(); });
     } catch (...) {
         owner->Release();
         delete socket;
@@ -135,8 +135,7 @@ XTSocket* XTSocket::Create(const qv::veltoXT::compat::ServiceAddress& address, q
     return socket;
 }
 
-XTSocket::XTSocket(sksock::net::Endpoint peer, std::string process, std::string service,
-                   qv::veltoXT::ISocketOwner* owner)
+XTSocket::XTSocket(transport::Endpoint peer, std::string process, std::string service, qv::veltoXT::ISocketOwner* owner)
     : peer_(peer),
       process_(std::move(process)),
       service_(std::move(service)),
@@ -191,7 +190,7 @@ bool XTSocket::WaitEvents(std::uint32_t timeoutMs)
 
 std::uint32_t XTSocket::Connect()
 {
-    if (!sksock::net::EnsureWinsock())
+    if (!transport::EnsureWinsock())
         return CodeFromSocketError(WSASYSNOTREADY);
     const std::uint32_t timeoutMs = XTNetworkMap::Load().timeoutMs;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -227,7 +226,7 @@ std::uint32_t XTSocket::Connect()
         if (n < 0)
             return LastSocketCode();
         if (n > 0) {
-            int soError = sksock::net::PendingConnectError(static_cast<std::uintptr_t>(s), FD_ISSET(s, &writable) != 0);
+            int soError = transport::PendingConnectError(static_cast<std::uintptr_t>(s), FD_ISSET(s, &writable) != 0);
             if (soError != 0)
                 return CodeFromSocketError(soError);
             break;
@@ -520,7 +519,7 @@ void XTSocket::Flush(std::uint32_t /*flags*/, qv::vks::Status& status)
 
 void XTSocket::GetProperty(qv::vks::VarData& value, std::uint32_t id, qv::vks::Status& status)
 {
-    sksock::net::Endpoint local, peer;
+    transport::Endpoint local, peer;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (closed_) {

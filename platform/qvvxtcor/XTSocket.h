@@ -24,7 +24,7 @@
 #include "platform/qvvxtcor/ScopedEventHandle.h"
 #include "platform/qvvxtcor/ScopedSocketHandle.h"
 #include "platform/qvvxtcor/wire/XTFrame.h"
-#include "platform/sksock/net/TcpSocket.h"
+#include "platform/transport/TcpSocket.h"
 #include "qv/veltoXT/compat/XTCoreLibrary.h"
 
 namespace qvvxtcor {
@@ -55,7 +55,7 @@ public:
 private:
     enum class Phase { Connecting, Connected, Lost };
 
-    XTSocket(sksock::net::Endpoint peer, std::string process, std::string service, qv::veltoXT::ISocketOwner* owner);
+    XTSocket(transport::Endpoint peer, std::string process, std::string service, qv::veltoXT::ISocketOwner* owner);
     ~XTSocket();
 
     void Run();
@@ -79,7 +79,7 @@ private:
     void ReportState(std::uint32_t state, std::uint32_t code);
 
     std::atomic<uint32_t> refs_{0};
-    const sksock::net::Endpoint peer_;
+    const transport::Endpoint peer_;
     const std::string process_;
     const std::string service_;
     qv::veltoXT::ISocketOwner* owner_;  // one reference, held and used by the I/O thread only
@@ -94,7 +94,7 @@ private:
     // Guarded by mutex_:
     Phase phase_ = Phase::Connecting;
     std::uint32_t writeFailure_ = 0;
-    sksock::net::Endpoint local_;
+    transport::Endpoint local_;
     bool haveEndpoints_ = false;
     std::deque<wire::Bytes> queue_;  // frames not yet handed to TCP; the head from headOffset_
     std::size_t headOffset_ = 0;

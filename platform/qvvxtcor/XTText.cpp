@@ -3,24 +3,9 @@
 
 #include "platform/qvvxtcor/XTText.h"
 
-#include "platform/sksock/net/TcpSocket.h"
-#include "platform/sksock/net/Utf8ToWide.h"
+#include "platform/transport/TcpSocket.h"
 
 namespace qvvxtcor {
-
-bool Utf8ToWide(const std::string& utf8, std::wstring& out) { return sksock::net::Utf8ToWide(utf8, out); }
-
-std::string WideToUtf8(const std::wstring& wide)
-{
-    if (wide.empty())
-        return std::string();
-    int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
-    if (n <= 0)
-        return std::string();
-    std::string out(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), &out[0], n, nullptr, nullptr);
-    return out;
-}
 
 std::wstring Wide(const qv::vks::StringBase<>& s) { return std::wstring(s.c_str(), s.length()); }
 
@@ -37,15 +22,9 @@ qv::vks::StringBase<> TextFromUtf8(const std::string& utf8)
     return Text(w);
 }
 
-bool SameName(const std::wstring& a, const std::wstring& b)
-{
-    return a.size() == b.size() && CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
-                                                        static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
-}
-
 std::wstring HostNetworkName()
 {
-    if (!sksock::net::EnsureWinsock())
+    if (!transport::EnsureWinsock())
         return std::wstring();
     char name[256] = {};
     if (gethostname(name, sizeof name) != 0)

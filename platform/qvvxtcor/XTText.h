@@ -1,21 +1,22 @@
-// Text helpers of qvvxtcor.dll: UTF-8 and UTF-16 conversion, name comparison, the host's name.
+// Text helpers of qvvxtcor.dll: UTF-8 and UTF-16 conversion and name comparison (the
+// transport's), the support library's strings, the host's name.
 #pragma once
 
 #include <string>
 
+#include "platform/transport/SameName.h"
+#include "platform/transport/Utf8Conversion.h"
 #include "qv/vks/StringBase.h"
 
 namespace qvvxtcor {
 
-// False when the bytes are not valid UTF-8.
-bool Utf8ToWide(const std::string& utf8, std::wstring& out);
-// Unpaired surrogates become U+FFFD.
-std::string WideToUtf8(const std::wstring& wide);
+using transport::SameName;
+using transport::Utf8ToWide;
+using transport::WideToUtf8;
+
 std::wstring Wide(const qv::vks::StringBase<>& s);
 qv::vks::StringBase<> Text(const std::wstring& s);
 qv::vks::StringBase<> TextFromUtf8(const std::string& utf8);
-// Names are compared ignoring case (ordinal, as the directory compares them).
-bool SameName(const std::wstring& a, const std::wstring& b);
 // The host's network name, or empty when it cannot be read.
 std::wstring HostNetworkName();
 

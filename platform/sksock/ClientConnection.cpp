@@ -2,21 +2,22 @@
 
 #include "platform/sksock/DirectoryClient.h"
 #include "platform/sksock/LibraryThread.h"
-#include "platform/sksock/net/FrameExchange.h"
+#include "platform/transport/ReceiveFrame.h"
 #include "platform/sksock/NetworkMap.h"
-#include "platform/sksock/net/ResultCodes.h"
+#include "platform/sksock/ResultCodes.h"
 #include "platform/sksock/Text.h"
-#include "platform/sksock/wire/ServiceHello.h"
+#include "platform/transport/wire/ServiceHello.h"
 
 namespace sksock {
 
 namespace {
 
-const wire::DirectoryEntry* FindService(const std::vector<wire::DirectoryEntry>& entries, const ConnectTarget& target)
+const transport::wire::DirectoryEntry* FindService(const std::vector<transport::wire::DirectoryEntry>& entries,
+                                                   const ConnectTarget& target)
 {
-    for (const wire::DirectoryEntry& e : entries) {
+    for (const transport::wire::DirectoryEntry& e : entries) {
         std::wstring process, service;
-        if ((e.protocols & wire::kProtocolLegacyBit) != 0 && Utf8ToWide(e.process, process) &&
+        if ((e.protocols & transport::wire::kProtocolLegacyBit) != 0 && Utf8ToWide(e.process, process) &&
             Utf8ToWide(e.service, service) && SameName(process, target.process) && SameName(service, target.service))
             return &e;
     }
@@ -51,7 +52,7 @@ void ClientConnection::Emit(std::int32_t event, std::int32_t code)
 
 void ClientConnection::Fail(std::int32_t code)
 {
-    std::shared_ptr<net::TcpSocket> sock;
+    std::shared_ptr<transport::TcpSocket> sock;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (Live()) {
@@ -70,7 +71,7 @@ std::int32_t ClientConnection::GoneCode() const { return state_ == State::Closed
 void ClientConnection::RunReader() noexcept
 {
     try {
-        wire::FrameReader reader;
+        transport::wire::FrameReader reader;
         std::int32_t code = Connect(reader);
         if (code == kSuccess)
             code = ReceiveLoop(reader);
@@ -91,24 +92,24 @@ void ClientConnection::RunReader() noexcept
     }
 }
 
-std::int32_t ClientConnection::Connect(wire::FrameReader& reader)
+std::int32_t ClientConnection::Connect(transport::wire::FrameReader& reader)
 {
     Emit(kLookingUp, kSuccess);
     NetworkMap map = NetworkMap::Load();
     const MapMachine* machine = map.Resolve(target_.machine);
     if (machine == nullptr)
         return kNotFound;
-    std::vector<wire::DirectoryEntry> entries;
+    std::vector<transport::wire::DirectoryEntry> entries;
     std::int32_t code = FetchDirectory(machine->directory, map.timeoutMs, entries);
     if (code != kSuccess)
         return code;
-    const wire::DirectoryEntry* entry = FindService(entries, target_);
+    const transport::wire::DirectoryEntry* entry = FindService(entries, target_);
     if (entry == nullptr)
         return kNotFound;
     Emit(kFound, kSuccess);
 
-    net::Endpoint at{machine->directory.ipv4, entry->port};
-    auto sock = std::make_shared<net::TcpSocket>(net::TcpSocket::Connect(at, map.timeoutMs, code));
+    transport::Endpoint at{machine->directory.ipv4, entry->port};
+    auto sock = std::make_shared<transport::TcpSocket>(transport::TcpSocket::Connect(at, map.timeoutMs, code));
     if (!sock->Valid())
         return code;
     {
@@ -121,16 +122,17 @@ std::int32_t ClientConnection::Connect(wire::FrameReader& reader)
     Emit(kTransportConnected, kSuccess);
 
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(map.timeoutMs);
-    wire::ServiceHello hello{WideToUtf8(target_.process), WideToUtf8(target_.service)};
-    wire::Bytes frame = wire::EncodeFrame(wire::FrameKind::Hello, wire::EncodeServiceHello(hello));
+    transport::wire::ServiceHello hello{WideToUtf8(target_.process), WideToUtf8(target_.service)};
+    transport::wire::Bytes frame =
+        transport::wire::EncodeFrame(transport::wire::FrameKind::Hello, transport::wire::EncodeServiceHello(hello));
     code = sock->SendAll(frame.data(), frame.size());
     if (code != kSuccess)
         return code;
-    wire::Frame welcome;
-    code = ReceiveFrame(*sock, reader, welcome, deadline);
+    transport::wire::Frame welcome;
+    code = transport::ReceiveFrame(*sock, reader, welcome, deadline);
     if (code != kSuccess)
         return code;
-    if (welcome.kind != static_cast<std::uint8_t>(wire::FrameKind::Welcome) || !welcome.body.empty())
+    if (welcome.kind != static_cast<std::uint8_t>(transport::wire::FrameKind::Welcome) || !welcome.body.empty())
         return kProtocolError;
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -145,9 +147,9 @@ std::int32_t ClientConnection::Connect(wire::FrameReader& reader)
     return kSuccess;
 }
 
-bool ClientConnection::Deliver(const wire::FrameView& frame, std::int32_t& code)
+bool ClientConnection::Deliver(const transport::wire::FrameView& frame, std::int32_t& code)
 {
-    if (frame.kind != static_cast<std::uint8_t>(wire::FrameKind::Data)) {
+    if (frame.kind != static_cast<std::uint8_t>(transport::wire::FrameKind::Data)) {
         code = kProtocolError;
         return false;
     }
@@ -165,14 +167,14 @@ bool ClientConnection::Deliver(const wire::FrameView& frame, std::int32_t& code)
     return true;
 }
 
-std::int32_t ClientConnection::ReceiveLoop(wire::FrameReader& reader)
+std::int32_t ClientConnection::ReceiveLoop(transport::wire::FrameReader& reader)
 {
-    std::shared_ptr<net::TcpSocket> sock;
+    std::shared_ptr<transport::TcpSocket> sock;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         sock = socket_;
     }
-    wire::FrameView frame;
+    transport::wire::FrameView frame;
     std::int32_t code = kSuccess;
     for (;;) {
         while (reader.Next(frame))
@@ -198,8 +200,8 @@ void ClientConnection::RunWriter() noexcept
 {
     try {
         for (;;) {
-            std::shared_ptr<net::TcpSocket> sock;
-            const wire::Bytes* frame = nullptr;
+            std::shared_ptr<transport::TcpSocket> sock;
+            const transport::wire::Bytes* frame = nullptr;
             {
                 std::unique_lock<std::mutex> lock(mutex_);
                 for (;;) {
@@ -252,7 +254,7 @@ void ClientConnection::RunWriter() noexcept
 bool ClientConnection::SendDirect(const std::uint8_t* data, std::size_t size, std::uint32_t timeoutMs,
                                   std::int32_t& code)
 {
-    if ((data == nullptr && size != 0) || size > wire::kMaxFrameBody)
+    if ((data == nullptr && size != 0) || size > transport::wire::kMaxFrameBody)
         return false;  // Enqueue answers these
     // A short time-out keeps the queued road, where a message the writer has not yet taken is
     // given back instead of ending the connection.
@@ -264,10 +266,10 @@ bool ClientConnection::SendDirect(const std::uint8_t* data, std::size_t size, st
         if (state_ != State::Connected || !queue_.empty())
             return false;
     }
-    wire::Bytes frame = wire::EncodeFrame(wire::FrameKind::Data, data, size);
-    std::shared_ptr<net::TcpSocket> sock;
+    transport::wire::Bytes frame = transport::wire::EncodeFrame(transport::wire::FrameKind::Data, data, size);
+    std::shared_ptr<transport::TcpSocket> sock;
     std::uint64_t seq = 0;
-    const wire::Bytes* bytes = nullptr;
+    const transport::wire::Bytes* bytes = nullptr;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (state_ != State::Connected || !queue_.empty())
@@ -304,9 +306,9 @@ std::int32_t ClientConnection::Enqueue(const std::uint8_t* data, std::size_t siz
 {
     if (data == nullptr && size != 0)
         return kNullPointer;
-    if (size > wire::kMaxFrameBody)
+    if (size > transport::wire::kMaxFrameBody)
         return kInvalidArgument;
-    wire::Bytes frame = wire::EncodeFrame(wire::FrameKind::Data, data, size);
+    transport::wire::Bytes frame = transport::wire::EncodeFrame(transport::wire::FrameKind::Data, data, size);
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (!Live())
@@ -376,7 +378,7 @@ void ClientConnection::Flush()
 void ClientConnection::Close()
 {
     std::shared_ptr<ConnectionSink> sink;
-    std::shared_ptr<net::TcpSocket> sock;
+    std::shared_ptr<transport::TcpSocket> sock;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (state_ == State::Closed)
@@ -390,7 +392,7 @@ void ClientConnection::Close()
         sock->Shutdown();
 }
 
-bool ClientConnection::Endpoints(net::Endpoint& local, net::Endpoint& peer) const
+bool ClientConnection::Endpoints(transport::Endpoint& local, transport::Endpoint& peer) const
 {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!haveEndpoints_)

@@ -25,8 +25,8 @@
 #include <mutex>
 #include <string>
 
-#include "platform/sksock/net/TcpSocket.h"
-#include "platform/sksock/wire/Frame.h"
+#include "platform/transport/TcpSocket.h"
+#include "platform/transport/wire/Frame.h"
 
 namespace sksock {
 
@@ -79,12 +79,12 @@ public:
     void Close();
 
     // The two ends of the connection, once the transport is connected.
-    bool Endpoints(net::Endpoint& local, net::Endpoint& peer) const;
+    bool Endpoints(transport::Endpoint& local, transport::Endpoint& peer) const;
 
 private:
     enum class State { Connecting, Connected, Lost, Closed };
     struct Outgoing {
-        wire::Bytes frame;
+        transport::wire::Bytes frame;
         std::uint64_t seq;
         std::size_t payload;
         bool started;                                    // being written, by the writer or (direct) by its sender
@@ -95,9 +95,9 @@ private:
     ClientConnection(ConnectTarget target, std::shared_ptr<ConnectionSink> sink);
     void RunReader() noexcept;
     void RunWriter() noexcept;
-    std::int32_t Connect(wire::FrameReader& reader);
-    std::int32_t ReceiveLoop(wire::FrameReader& reader);
-    bool Deliver(const wire::FrameView& frame, std::int32_t& code);
+    std::int32_t Connect(transport::wire::FrameReader& reader);
+    std::int32_t ReceiveLoop(transport::wire::FrameReader& reader);
+    bool Deliver(const transport::wire::FrameView& frame, std::int32_t& code);
     void Emit(std::int32_t event, std::int32_t code);
     void Fail(std::int32_t code);
     std::int32_t Enqueue(const std::uint8_t* data, std::size_t size, std::uint64_t& seq);
@@ -114,10 +114,10 @@ private:
     State state_ = State::Connecting;
     std::int32_t lostCode_ = 0;
     std::shared_ptr<ConnectionSink> sink_;
-    std::shared_ptr<net::TcpSocket> socket_;
+    std::shared_ptr<transport::TcpSocket> socket_;
     bool haveEndpoints_ = false;
-    net::Endpoint local_;
-    net::Endpoint peer_;
+    transport::Endpoint local_;
+    transport::Endpoint peer_;
     std::list<Outgoing> queue_;
     std::uint64_t nextSeq_ = 0;
     std::uint64_t writtenSeq_ = 0;

@@ -1,5 +1,5 @@
 // NewVeltoClientSocket and NewVeltoClientSocketNoBlock.
-#include "platform/sksock/net/ResultCodes.h"
+#include "platform/sksock/ResultCodes.h"
 #include "platform/sksock/VeltoClientSocket.h"
 
 namespace {

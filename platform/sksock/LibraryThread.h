@@ -1,10 +1,10 @@
-// Threads of SKSOCK.dll's own: the starter shared with qvvxtcor.dll (net/LibraryThread.h).
+// Threads of SKSOCK.dll's own: the starter shared with qvvxtcor.dll (platform/transport/LibraryThread.h).
 #pragma once
 
-#include "platform/sksock/net/LibraryThread.h"
+#include "platform/transport/LibraryThread.h"
 
 namespace sksock {
 
-using net::StartLibraryThread;
+using transport::StartLibraryThread;
 
 }  // namespace sksock

@@ -3,7 +3,7 @@
 #include <oleauto.h>
 
 #include "platform/sksock/NetworkMap.h"
-#include "platform/sksock/net/ResultCodes.h"
+#include "platform/sksock/ResultCodes.h"
 #include "platform/sksock/Text.h"
 #include "qv/veltoXT/compat/LegacySocketLibrary.h"
 

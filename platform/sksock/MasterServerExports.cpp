@@ -1,7 +1,7 @@
 // OpenMasterServerKey, EnumerateNextMasterServer and CloseMasterServerKey over the network map's
 // master servers.
 #include "platform/sksock/MasterServerKey.h"
-#include "platform/sksock/net/ResultCodes.h"
+#include "platform/sksock/ResultCodes.h"
 #include "qv/veltoXT/compat/LegacySocketLibrary.h"
 
 int32_t OpenMasterServerKey(qv::veltoXT::compat::MasterServerKey* key)

@@ -6,11 +6,11 @@
 
 namespace sksock {
 
-NetworkMap NetworkMap::Load() { return From(net::ParsedNetworkMap::Load()); }
+NetworkMap NetworkMap::Load() { return From(transport::ParsedNetworkMap::Load()); }
 
-NetworkMap NetworkMap::Parse(const std::string& utf8) { return From(net::ParsedNetworkMap::Parse(utf8)); }
+NetworkMap NetworkMap::Parse(const std::string& utf8) { return From(transport::ParsedNetworkMap::Parse(utf8)); }
 
-NetworkMap NetworkMap::From(net::ParsedNetworkMap parsed)
+NetworkMap NetworkMap::From(transport::ParsedNetworkMap parsed)
 {
     NetworkMap map;
     map.machines = std::move(parsed.machines);
@@ -35,7 +35,7 @@ const MapMachine* NetworkMap::Resolve(const std::wstring& name) const
         aliases.push_back(userMachineName);
     if (hasHostMachineName)
         aliases.push_back(hostMachineName);
-    return net::ResolveMapMachine(machines, localMachine, aliases, name, &SameName, &HostNetworkName);
+    return transport::ResolveMapMachine(machines, localMachine, aliases, name, &SameName, &HostNetworkName);
 }
 
 }  // namespace sksock

@@ -1,23 +1,24 @@
-// SKSOCK.dll's view of the network map (net/ParsedNetworkMap.h reads the file): which directory
-// endpoint serves which machine name ("machine" lines), which machine is the local one, the
-// master servers and the names the machine-name exports answer. Loaded afresh for every lookup.
+// SKSOCK.dll's view of the network map (platform/transport/ParsedNetworkMap.h reads the file):
+// which directory endpoint serves which machine name ("machine" lines), which machine is the local
+// one, the master servers and the names the machine-name exports answer. Loaded afresh for every
+// lookup.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "platform/sksock/net/ParsedNetworkMap.h"
+#include "platform/transport/ParsedNetworkMap.h"
 
 namespace sksock {
 
-using net::MapMachine;
+using transport::MapMachine;
 
 class NetworkMap {
 public:
-    static constexpr std::uint32_t kDefaultTimeoutMs = net::ParsedNetworkMap::kDefaultTimeoutMs;
-    static constexpr std::uint32_t kDefaultRefreshMs = net::ParsedNetworkMap::kDefaultRefreshMs;
-    static constexpr std::uint32_t kDefaultRetryMs = net::ParsedNetworkMap::kDefaultRetryMs;
+    static constexpr std::uint32_t kDefaultTimeoutMs = transport::ParsedNetworkMap::kDefaultTimeoutMs;
+    static constexpr std::uint32_t kDefaultRefreshMs = transport::ParsedNetworkMap::kDefaultRefreshMs;
+    static constexpr std::uint32_t kDefaultRetryMs = transport::ParsedNetworkMap::kDefaultRetryMs;
 
     // The map of the file VELTO_NETWORK_MAP names; an empty map when the variable is unset or the
     // file cannot be read.
@@ -46,7 +47,7 @@ public:
     std::uint32_t retryMs = kDefaultRetryMs;
 
 private:
-    static NetworkMap From(net::ParsedNetworkMap parsed);
+    static NetworkMap From(transport::ParsedNetworkMap parsed);
 };
 
 }  // namespace sksock

@@ -3,9 +3,9 @@
 #include "platform/sksock/DirectoryClient.h"
 #include "platform/sksock/LibraryThread.h"
 #include "platform/sksock/NetworkMap.h"
-#include "platform/sksock/net/ResultCodes.h"
+#include "platform/sksock/ResultCodes.h"
 #include "platform/sksock/Text.h"
-#include "platform/sksock/wire/DirectoryListing.h"
+#include "platform/transport/wire/DirectoryListing.h"
 
 namespace sksock {
 
@@ -34,12 +34,12 @@ std::int32_t ServiceDirectoryQuery::Fetch(std::vector<ServiceRecord>& records, s
     const MapMachine* machine = map.Resolve(machine_);
     if (machine == nullptr)
         return kNotFound;
-    std::vector<wire::DirectoryEntry> entries;
+    std::vector<transport::wire::DirectoryEntry> entries;
     std::int32_t code = FetchDirectory(machine->directory, map.timeoutMs, entries);
     if (code != kSuccess)
         return code;
     records.reserve(entries.size());
-    for (wire::DirectoryEntry& e : entries) {
+    for (transport::wire::DirectoryEntry& e : entries) {
         ServiceRecord r;
         if (!Utf8ToWide(e.process, r.process) || !Utf8ToWide(e.service, r.service) || !Utf8ToWide(e.text1, r.text1) ||
             !Utf8ToWide(e.text2, r.text2))
@@ -110,7 +110,7 @@ std::vector<ServiceRecord> ServiceDirectoryQuery::Services() const
 bool ServiceDirectoryQuery::Lookup(const std::wstring& process, const std::wstring& service, std::uint32_t protocol,
                                    std::uint32_t& ipv4, std::uint16_t& port) const
 {
-    std::uint8_t bit = wire::ProtocolBit(protocol);
+    std::uint8_t bit = transport::wire::ProtocolBit(protocol);
     if (bit == 0)
         return false;
     std::lock_guard<std::mutex> lock(mutex_);

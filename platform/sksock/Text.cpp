@@ -3,29 +3,11 @@
 
 #include "platform/sksock/Text.h"
 
-#include "platform/sksock/net/TcpSocket.h"
-#include "platform/sksock/net/Utf8ToWide.h"
+#include "platform/transport/TcpSocket.h"
 
 #include <climits>
 
-#include "qv/vks/EqualTextNoCase.h"
-
 namespace sksock {
-
-bool Utf8ToWide(const std::string& utf8, std::wstring& out) { return net::Utf8ToWide(utf8, out); }
-
-std::string WideToUtf8(const std::wstring& wide)
-{
-    std::string out;
-    if (wide.empty() || wide.size() > static_cast<std::size_t>(INT_MAX))
-        return out;
-    int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
-    if (n <= 0)
-        return out;
-    out.resize(static_cast<std::size_t>(n));
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), &out[0], n, nullptr, nullptr);
-    return out;
-}
 
 bool WideToAnsi(const std::wstring& wide, std::string& out)
 {
@@ -43,21 +25,9 @@ bool WideToAnsi(const std::wstring& wide, std::string& out)
            n;
 }
 
-bool SameName(const std::wstring& a, const std::wstring& b)
-{
-    if (a.size() > static_cast<std::size_t>(INT_MAX) || b.size() > static_cast<std::size_t>(INT_MAX))
-        return false;
-    bool equal = false;
-    if (qv::vks::TryAsciiEqualNoCase(a.data(), static_cast<std::uint32_t>(a.size()), b.data(),
-                                     static_cast<std::uint32_t>(b.size()), equal))
-        return equal;
-    return CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, a.data(), static_cast<int>(a.size()), b.data(),
-                          static_cast<int>(b.size())) == CSTR_EQUAL;
-}
-
 std::wstring HostNetworkName()
 {
-    if (!net::EnsureWinsock())
+    if (!transport::EnsureWinsock())
         return std::wstring();
     char buffer[261] = {};
     if (gethostname(buffer, static_cast<int>(sizeof buffer - 1)) != 0)

@@ -1,18 +1,21 @@
-// Text helpers of SKSOCK.dll: UTF-8 (the network map and the wire) to and from UTF-16, and the
-// case-insensitive comparison under which machine, process and service names are equal.
+// Text helpers of SKSOCK.dll: UTF-8 (the network map and the wire) to and from UTF-16 and the
+// case-insensitive comparison under which machine, process and service names are equal (both the
+// transport's), the ANSI form of a name, and the host's name.
 #pragma once
 
 #include <string>
 
+#include "platform/transport/SameName.h"
+#include "platform/transport/Utf8Conversion.h"
+
 namespace sksock {
 
-// False when utf8 is not valid UTF-8.
-bool Utf8ToWide(const std::string& utf8, std::wstring& out);
-std::string WideToUtf8(const std::wstring& wide);
+using transport::SameName;
+using transport::Utf8ToWide;
+using transport::WideToUtf8;
+
 // The name in the ANSI code page; false when it cannot be converted exactly.
 bool WideToAnsi(const std::wstring& wide, std::string& out);
-// Equal ignoring case, by the rule of the system's own name comparisons.
-bool SameName(const std::wstring& a, const std::wstring& b);
 // The host's network name (first token of gethostname), empty when it has none.
 std::wstring HostNetworkName();
 

@@ -1,7 +1,7 @@
 #include "platform/sksock/VeltoClientSocket.h"
 
 #include "platform/sksock/ReceiverSink.h"
-#include "platform/sksock/net/ResultCodes.h"
+#include "platform/sksock/ResultCodes.h"
 
 #include <cstring>
 #include <cwchar>
@@ -79,7 +79,7 @@ bool STDMETHODCALLTYPE VeltoClientSocket::GetProperty(const wchar_t* name, qv::v
 {
     if (name == nullptr)
         return false;
-    net::Endpoint local, peer;
+    transport::Endpoint local, peer;
     if (!connection_->Endpoints(local, peer))
         return false;
     std::uint8_t bytes[4];

@@ -1,6 +1,6 @@
 #include "platform/sksock/VeltoServiceQuery.h"
 
-#include "platform/sksock/net/ResultCodes.h"
+#include "platform/sksock/ResultCodes.h"
 #include "qv/vks/exception/ReportUnexpectedException.h"
 
 #include <new>

@@ -13,7 +13,8 @@ import tempfile
 CHECK = sys.argv[1]
 
 # A tree that keeps the rule: each layer includes the one below, platform/ includes the contract
-# header, simnet/ the transport, a program its own header (beside it) and the browser.
+# header, the transport and its own wire format, simnet/ the transport and a wire format, a program
+# its own header (beside it) and the browser.
 CLEAN = {
     "qv/vks/Status.h": "#pragma once\n",
     "qv/vks/osdep/Event.h": '#include "qv/vks/Status.h"\n',
@@ -25,12 +26,14 @@ CLEAN = {
     "qv/veltoXT/machineDiscovery/ParseReply.cpp": '#include <vector>\n#include "qv/veltoXT/compat/wire/WireReader.h"\n',
     "browser/BrowserConn.h": '#include "qv/veltoXT/machineDiscovery/ParseReply.cpp"\n',
     "browser/dll/Exports.cpp": '#include "browser/BrowserConn.h"\n',
-    "platform/sksock/net/TcpSocket.h": "#pragma once\n",
-    "platform/sksock/wire/Frame.h": '#include "platform/sksock/net/TcpSocket.h"\n',
+    "platform/transport/TcpSocket.h": "#pragma once\n",
+    "platform/transport/wire/Frame.h": '#include "platform/transport/TcpSocket.h"\n',
     "platform/sksock/Receiver.h": '#include "qv/veltoXT/compat/LegacySocketLibrary.h"\n'
-                                  '#include "qv/vks/Status.h"\n#include "platform/sksock/wire/Frame.h"\n',
-    "platform/qvvxtcor/Core.cpp": '#include "platform/sksock/net/TcpSocket.h"\n',
-    "simnet/Node.h": '#include "platform/sksock/wire/Frame.h"\n#include "qv/vks/Status.h"\n',
+                                  '#include "qv/vks/Status.h"\n#include "platform/transport/wire/Frame.h"\n',
+    "platform/qvvxtcor/wire/XTFrame.h": '#include "platform/transport/wire/Frame.h"\n',
+    "platform/qvvxtcor/Core.cpp": '#include "platform/transport/TcpSocket.h"\n#include "wire/XTFrame.h"\n',
+    "simnet/Node.h": '#include "platform/transport/wire/Frame.h"\n#include "qv/vks/Status.h"\n'
+                     '#include "platform/qvvxtcor/wire/XTFrame.h"\n',
     "tools/velto-browse/Output.h": '#include "browser/BrowserConn.h"\n',
     "tools/velto-browse/main.cpp": '#include "Output.h"\n#include "simnet/Node.h"\n',
     "tests/browser/Anything_test.cpp": '#include "tools/velto-browse/Output.h"\n',  # tests are not checked
@@ -48,7 +51,12 @@ CROSSINGS = [
     ("platform includes a product header outside the contract", "platform/sksock/Exports.cpp", "qv/veltoXT/compat/ClientSocket.h"),
     ("platform includes simnet", "platform/sksock/Bench.cpp", "simnet/Node.h"),
     ("platform library includes another one", "platform/qvvxtcor/Socket.cpp", "platform/sksock/Receiver.h"),
-    ("transport includes its library", "platform/sksock/net/FrameExchange.cpp", "platform/sksock/Receiver.h"),
+    ("transport includes a library", "platform/transport/FrameExchange.cpp", "platform/sksock/Receiver.h"),
+    ("transport includes a wire format", "platform/transport/wire/Frame.cpp", "platform/qvvxtcor/wire/XTFrame.h"),
+    ("transport includes the support library", "platform/transport/TcpSocket.cpp", "qv/vks/Status.h"),
+    ("wire format includes its library", "platform/qvvxtcor/wire/XTFrame.cpp", "platform/qvvxtcor/Core.cpp"),
+    ("wire format includes the support library", "platform/qvvxtcor/wire/XTListing.cpp", "qv/vks/Status.h"),
+    ("library includes another library's wire format", "platform/sksock/Exports.cpp", "platform/qvvxtcor/wire/XTFrame.h"),
     ("simnet includes the product", "simnet/Service.cpp", "browser/BrowserConn.h"),
     ("simnet includes platform internals", "simnet/Directory.cpp", "platform/sksock/Receiver.h"),
     ("a program includes another program", "tools/velto-node/main.cpp", "tools/velto-browse/Output.h"),

@@ -1,11 +1,12 @@
 // The default plant on a real node: the services' bytes over loopback through the transport's
 // framing, as a client of the legacy library receives them.
 #include "BrowseRequest.h"
-#include "platform/sksock/net/FrameExchange.h"
-#include "platform/sksock/net/ResultCodes.h"
-#include "platform/sksock/net/TcpSocket.h"
-#include "platform/sksock/wire/Frame.h"
-#include "platform/sksock/wire/ServiceHello.h"
+#include "platform/transport/ReceiveFrame.h"
+#include "platform/transport/ResultCodes.h"
+#include "platform/transport/TcpSocket.h"
+#include "platform/transport/Utf8Conversion.h"
+#include "platform/transport/wire/Frame.h"
+#include "platform/transport/wire/ServiceHello.h"
 
 #include "simnet/DefaultPlant.h"
 #include "simnet/Node.h"
@@ -35,32 +36,32 @@ class ServiceClient {
 public:
     ServiceClient(std::uint16_t port, const std::string& process, const std::string& service)
     {
-        sksock::net::EnsureWinsock();
+        transport::EnsureWinsock();
         std::int32_t code = 0;
-        socket_ = sksock::net::TcpSocket::Connect({sksock::net::LoopbackAddress(), port}, 5000, code);
+        socket_ = transport::TcpSocket::Connect({transport::LoopbackAddress(), port}, 5000, code);
         if (!socket_.Valid())
             return;
-        const Bytes hello = sksock::wire::EncodeFrame(sksock::wire::FrameKind::Hello,
-                                                      sksock::wire::EncodeServiceHello({process, service}));
+        const Bytes hello = transport::wire::EncodeFrame(transport::wire::FrameKind::Hello,
+                                                         transport::wire::EncodeServiceHello({process, service}));
         if (socket_.SendAll(hello.data(), hello.size()) != 0)
             return;
-        sksock::wire::Frame welcome;
-        welcomed_ = Receive(welcome) && welcome.kind == static_cast<std::uint8_t>(sksock::wire::FrameKind::Welcome);
+        transport::wire::Frame welcome;
+        welcomed_ = Receive(welcome) && welcome.kind == static_cast<std::uint8_t>(transport::wire::FrameKind::Welcome);
     }
 
     bool Connected() const { return welcomed_; }
 
     bool Send(const Bytes& message)
     {
-        const Bytes frame = sksock::wire::EncodeFrame(sksock::wire::FrameKind::Data, message);
+        const Bytes frame = transport::wire::EncodeFrame(transport::wire::FrameKind::Data, message);
         return socket_.SendAll(frame.data(), frame.size()) == 0;
     }
 
     // The next message; empty when the connection ended or nothing came in time.
     Bytes Next()
     {
-        sksock::wire::Frame frame;
-        if (!Receive(frame) || frame.kind != static_cast<std::uint8_t>(sksock::wire::FrameKind::Data))
+        transport::wire::Frame frame;
+        if (!Receive(frame) || frame.kind != static_cast<std::uint8_t>(transport::wire::FrameKind::Data))
             return {};
         return frame.body;
     }
@@ -68,20 +69,20 @@ public:
     // True when the service ended the connection.
     bool Ended()
     {
-        sksock::wire::Frame frame;
+        transport::wire::Frame frame;
         const std::int32_t code =
-            sksock::ReceiveFrame(socket_, reader_, frame, std::chrono::steady_clock::now() + kWait);
-        return code != 0 && code != sksock::kTimeout;
+            transport::ReceiveFrame(socket_, reader_, frame, std::chrono::steady_clock::now() + kWait);
+        return code != 0 && code != transport::kTimeout;
     }
 
 private:
-    bool Receive(sksock::wire::Frame& frame)
+    bool Receive(transport::wire::Frame& frame)
     {
-        return sksock::ReceiveFrame(socket_, reader_, frame, std::chrono::steady_clock::now() + kWait) == 0;
+        return transport::ReceiveFrame(socket_, reader_, frame, std::chrono::steady_clock::now() + kWait) == 0;
     }
 
-    sksock::net::TcpSocket socket_;
-    sksock::wire::FrameReader reader_;
+    transport::TcpSocket socket_;
+    transport::wire::FrameReader reader_;
     bool welcomed_ = false;
 };
 
@@ -102,7 +103,8 @@ protected:
     std::unique_ptr<ServiceClient> Connect(const wchar_t* machine, const wchar_t* process, const wchar_t* service)
     {
         const std::uint16_t port = services_->Service(machine, process, service).Port();
-        auto client = std::make_unique<ServiceClient>(port, simnet::ToUtf8(process), simnet::ToUtf8(service));
+        auto client =
+            std::make_unique<ServiceClient>(port, transport::WideToUtf8(process), transport::WideToUtf8(service));
         EXPECT_TRUE(client->Connected());
         return client;
     }

@@ -8,9 +8,10 @@
 #include <thread>
 #include <vector>
 
-#include "platform/sksock/wire/Frame.h"
+#include "platform/transport/wire/Frame.h"
 #include "tests/sksock/TestNetwork.h"
 #include "tests/sksock/TestReceiver.h"
+#include "tests/support/EchoHandler.h"
 
 namespace sksocktest {
 namespace {
@@ -236,6 +237,44 @@ TEST_F(ClientSocketTest, FailsWithoutConnectingWhenTheServiceCannotBeReached)
         EXPECT_LT(code, 0);
         for (const auto& e : receiver_->Events())
             EXPECT_NE(e.first, 4);
+        Finish(socket);
+        receiver_->~TestReceiver();
+        new (receiver_.get()) TestReceiver();
+    }
+}
+
+// Names are equal when they differ only in case, character by character, whatever the locale:
+// the library and the service that reads the hello agree on it, so a name the library finds is
+// one the service accepts. A linguistic comparison would find "STRASSE" for "Stra\u00DFe" and
+// ignore the hyphen, and then the service would refuse the hello.
+TEST_F(ClientSocketTest, NamesMatchCharacterByCharacterIgnoringCase)
+{
+    simnet::SimServiceSpec spec;
+    spec.process = "Line7-K\xC3\xBChlung";  // U+00FC
+    spec.service = "Stra\xC3\x9F"
+                   "e";  // U+00DF
+    node_.Machine("PLANT01").AddService(spec, std::make_shared<skbrow_test::EchoHandler>());
+    const struct {
+        const wchar_t* process;
+        const wchar_t* service;
+        bool found;
+    } cases[] = {
+        {L"LINE7-K\u00DCHLUNG", L"STRA\u00DFE", true},
+        {L"line7-k\u00FChlung", L"stra\u00DFe", true},
+        {L"Line7-K\u00FChlung", L"STRASSE", false},
+        {L"Line7K\u00FChlung", L"Stra\u00DFe", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::wstring(c.process) + L" " + c.service);
+        IVeltoClientSocketNoBlock* socket = Open(L"PLANT01", c.process, c.service);
+        ASSERT_NE(socket, nullptr);
+        if (c.found) {
+            EXPECT_TRUE(receiver_->WaitForEvent(4));
+        } else {
+            int32_t code = 0;
+            ASSERT_TRUE(Lost(&code));
+            EXPECT_EQ(code, kNotFound);
+        }
         Finish(socket);
         receiver_->~TestReceiver();
         new (receiver_.get()) TestReceiver();

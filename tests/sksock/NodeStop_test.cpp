@@ -6,23 +6,23 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/sksock/net/FrameExchange.h"
-#include "platform/sksock/wire/Frame.h"
-#include "platform/sksock/wire/ServiceHello.h"
+#include "platform/transport/ReceiveFrame.h"
+#include "platform/transport/wire/Frame.h"
+#include "platform/transport/wire/ServiceHello.h"
 #include "tests/sksock/TestNetwork.h"
 #include "tests/sksock/TestReceiver.h"
 
 namespace sksocktest {
 namespace {
 
-using namespace sksock;
+using namespace transport;
 
 using NodeStopTest = NetworkTest;
 
 TEST_F(NodeStopTest, AClientThatNeverReadsDoesNotHoldTheNode)
 {
     std::int32_t code = 0;
-    net::TcpSocket client = net::TcpSocket::Connect(net::Endpoint{net::LoopbackAddress(), Echo().Port()}, 1000, code);
+    TcpSocket client = TcpSocket::Connect(Endpoint{LoopbackAddress(), Echo().Port()}, 1000, code);
     ASSERT_TRUE(client.Valid());
     wire::Bytes hello = wire::EncodeFrame(wire::FrameKind::Hello, wire::EncodeServiceHello({"Echoer", "ECHO"}));
     ASSERT_EQ(client.SendAll(hello.data(), hello.size()), 0);

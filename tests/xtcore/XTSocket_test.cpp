@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
+#include "tests/support/EchoHandler.h"
 #include "tests/support/ReleaseAssertLog.h"
 #include "tests/xtcore/XTNetwork.h"
 
@@ -121,6 +123,49 @@ TEST_F(XTSocketTest, ConnectionsThatFailOrBreakReportStateSixWithTheReason)
             EXPECT_LT(states.back().code, 0);
         }
         Service(c.service).SetRefuse(false);
+    }
+}
+
+// The service that reads the hello compares the names as the library does: equal when they differ
+// only in case, character by character; "STRASSE" is not "Stra\u00DFe".
+TEST_F(XTSocketTest, TheServiceAcceptsTheNamesTheLibraryMatches)
+{
+    simnet::SimServiceSpec spec;
+    spec.process = "Mixer";
+    spec.service = "K\xC3\xBChlung-Stra\xC3\x9F"
+                   "e";  // U+00FC, U+00DF
+    spec.protocols = 2;
+    const std::uint16_t port =
+        node_.Machine("PLANT01").AddService(spec, std::make_shared<skbrow_test::EchoHandler>()).Port();
+    const struct {
+        const wchar_t* asked;  // in the hello
+        bool accepted;
+    } cases[] = {
+        {L"K\u00DCHLUNG-STRA\u00DFE", true},
+        {L"k\u00FChlung-stra\u00DFe", true},
+        {L"K\u00DCHLUNG-STRASSE", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.asked);
+        qv::veltoXT::compat::ServiceAddress address;
+        address.machine = qv::vks::StringBase<>(L"PLANT01");
+        address.process = qv::vks::StringBase<>(L"mixer");
+        address.service = qv::vks::StringBase<>(c.asked);
+        const std::uint8_t loopback[4] = {127, 0, 0, 1};
+        address.address = qv::vks::osdep::IPAddress(loopback, 4, qv::vks::osdep::IPAddress::FamilyIPv4);
+        address.port = port;
+        RecordingOwner owner;
+        qv::vks::Status status;
+        qv::vks::RefPtr<qv::veltoXT::IXTSocket> socket(xt_->CreateSocket(address, true, nullptr, &owner, status));
+        ASSERT_TRUE(socket) << std::hex << status.Code();
+        if (c.accepted) {
+            EXPECT_TRUE(owner.WaitForState(5));
+            CloseAndWait(*socket, owner);
+        } else {
+            ASSERT_TRUE(owner.WaitForState(6));
+            EXPECT_EQ(static_cast<std::uint32_t>(owner.States().back().code), 0x8ABC5006u);
+            EXPECT_TRUE(owner.WaitForReferences(1));
+        }
     }
 }
 

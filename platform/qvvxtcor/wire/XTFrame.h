@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/sksock/wire/FrameBuffer.h"
+#include "platform/transport/wire/BasicFrameReader.h"
 
 namespace qvvxtcor::wire {
 
@@ -52,41 +52,46 @@ struct XTFrame {
     Bytes payload;
 };
 
-// A frame in place in the reader's buffer, valid until the reader is next fed or trimmed.
+// A frame in place in the reader's buffer, valid until the reader is next fed, asked for room or
+// trimmed.
 struct XTFrameView {
     std::uint8_t type = 0;
     const std::uint8_t* payload = nullptr;
     std::size_t size = 0;
 };
 
-// Cuts a byte stream (without the preface), fed in chunks of any size, into frames. No header is
-// invalid by itself, so the reader never fails; types are the caller's to check. Bytes can be
-// copied in (Feed) or received straight into the reader (Room, then Commit); the buffer grows to
-// the frame being assembled, never beyond, and Trim gives a large one back.
-class XTFrameReader {
-public:
-    // Capacity that Trim keeps; a buffer grown beyond it for a large frame is given back.
-    static constexpr std::size_t kKeptCapacity = 256u * 1024u;
+// The XT header rule of transport::wire::BasicFrameReader, over a byte stream without the
+// preface. No header is invalid by itself, so the reader never fails; types are the caller's to
+// check (NextType shows one as soon as its header is in).
+struct XTFrameHeader {
+    using View = XTFrameView;
+    using Frame = XTFrame;
 
-    void Feed(const std::uint8_t* data, std::size_t size);
-    // Room for at least `size` bytes after the buffered ones; `size` is raised to what the frame
-    // being assembled still lacks. Throws std::bad_alloc.
-    std::uint8_t* Room(std::size_t& size);
-    // Takes `size` bytes written into the room.
-    void Commit(std::size_t size) { buffer_.Commit(size); }
-    // The type of the next frame once its header is in, before its payload is; false while
-    // fewer than a header's bytes are buffered.
-    bool NextType(std::uint8_t& type) const;
-    // Takes the next complete frame; false when none is complete.
-    bool Next(XTFrame& out);
-    bool Next(XTFrameView& out);
-    // Gives back a buffer grown beyond kKeptCapacity once little of it is in use.
-    void Trim() noexcept;
-    std::size_t Buffered() const { return buffer_.Buffered(); }
-    std::size_t Capacity() const { return buffer_.Capacity(); }
+    static constexpr std::size_t kLengthSize = wire::kHeaderSize;
+    static constexpr std::size_t kHeaderSize = wire::kHeaderSize;
 
-private:
-    sksock::wire::FrameBuffer buffer_;
+    static bool Valid(const std::uint8_t*) { return true; }
+    static std::size_t BodySize(const std::uint8_t* p)
+    {
+        const std::uint32_t header = static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+                                     (static_cast<std::uint32_t>(p[2]) << 16) |
+                                     (static_cast<std::uint32_t>(p[3]) << 24);
+        return header & kMaxPayload;
+    }
+    static std::uint8_t Type(const std::uint8_t* p) { return p[3]; }
+    static void Fill(View& out, std::uint8_t type, const std::uint8_t* payload, std::size_t size)
+    {
+        out.type = type;
+        out.payload = payload;
+        out.size = size;
+    }
+    static void Fill(Frame& out, std::uint8_t type, const std::uint8_t* payload, std::size_t size)
+    {
+        out.type = type;
+        out.payload.assign(payload, payload + size);
+    }
 };
+
+using XTFrameReader = transport::wire::BasicFrameReader<XTFrameHeader>;
 
 }  // namespace qvvxtcor::wire

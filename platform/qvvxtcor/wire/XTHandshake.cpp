@@ -1,14 +1,14 @@
 #include "platform/qvvxtcor/wire/XTHandshake.h"
 
-#include "platform/sksock/wire/ByteReader.h"
-#include "platform/sksock/wire/ByteWriter.h"
+#include "platform/transport/wire/ByteReader.h"
+#include "platform/transport/wire/ByteWriter.h"
 
 namespace qvvxtcor::wire {
 
 Bytes EncodeXTHello(const XTHello& hello)
 {
     Bytes out;
-    sksock::wire::ByteWriter w(out);
+    transport::wire::ByteWriter w(out);
     w.U16(hello.version);
     w.String(hello.process);
     w.String(hello.service);
@@ -17,7 +17,7 @@ Bytes EncodeXTHello(const XTHello& hello)
 
 bool DecodeXTHello(const Bytes& body, XTHello& out)
 {
-    sksock::wire::ByteReader r(body.data(), body.size());
+    transport::wire::ByteReader r(body.data(), body.size());
     XTHello h;
     if (!r.U16(h.version) || !r.String(h.process) || !r.String(h.service) || !r.AtEnd())
         return false;
@@ -28,20 +28,20 @@ bool DecodeXTHello(const Bytes& body, XTHello& out)
 Bytes EncodeU16Body(std::uint16_t value)
 {
     Bytes out;
-    sksock::wire::ByteWriter(out).U16(value);
+    transport::wire::ByteWriter(out).U16(value);
     return out;
 }
 
 Bytes EncodeU32Body(std::uint32_t value)
 {
     Bytes out;
-    sksock::wire::ByteWriter(out).U32(value);
+    transport::wire::ByteWriter(out).U32(value);
     return out;
 }
 
 bool DecodeU16Body(const Bytes& body, std::uint16_t& out)
 {
-    sksock::wire::ByteReader r(body.data(), body.size());
+    transport::wire::ByteReader r(body.data(), body.size());
     std::uint16_t v = 0;
     if (!r.U16(v) || !r.AtEnd())
         return false;
@@ -51,7 +51,7 @@ bool DecodeU16Body(const Bytes& body, std::uint16_t& out)
 
 bool DecodeU32Body(const Bytes& body, std::uint32_t& out)
 {
-    sksock::wire::ByteReader r(body.data(), body.size());
+    transport::wire::ByteReader r(body.data(), body.size());
     std::uint32_t v = 0;
     if (!r.U32(v) || !r.AtEnd())
         return false;

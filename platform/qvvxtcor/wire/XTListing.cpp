@@ -1,25 +1,25 @@
 #include "platform/qvvxtcor/wire/XTListing.h"
 
 #include "platform/qvvxtcor/wire/XTHandshake.h"
-#include "platform/sksock/wire/ByteReader.h"
-#include "platform/sksock/wire/ByteWriter.h"
+#include "platform/transport/wire/ByteReader.h"
+#include "platform/transport/wire/ByteWriter.h"
 
 namespace qvvxtcor::wire {
 
 Bytes EncodeXTListing(const std::vector<XTDirectoryEntry>& entries)
 {
     Bytes out;
-    sksock::wire::ByteWriter w(out);
+    transport::wire::ByteWriter w(out);
     w.U16(kXTWireVersion);
     w.U32(static_cast<std::uint32_t>(entries.size()));
     for (const XTDirectoryEntry& e : entries)
-        sksock::wire::WriteDirectoryEntry(w, e);
+        transport::wire::WriteDirectoryEntry(w, e);
     return out;
 }
 
 bool DecodeXTListing(const Bytes& body, std::vector<XTDirectoryEntry>& out)
 {
-    sksock::wire::ByteReader r(body.data(), body.size());
+    transport::wire::ByteReader r(body.data(), body.size());
     std::uint16_t version = 0;
     std::uint32_t count = 0;
     if (!r.U16(version) || version != kXTWireVersion || !r.U32(count))
@@ -27,7 +27,7 @@ bool DecodeXTListing(const Bytes& body, std::vector<XTDirectoryEntry>& out)
     std::vector<XTDirectoryEntry> entries;
     for (std::uint32_t i = 0; i < count; ++i) {
         XTDirectoryEntry e;
-        if (!sksock::wire::ReadDirectoryEntry(r, e))
+        if (!transport::wire::ReadDirectoryEntry(r, e))
             return false;
         entries.push_back(std::move(e));
     }

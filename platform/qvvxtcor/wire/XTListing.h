@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "platform/qvvxtcor/wire/XTFrame.h"
-#include "platform/sksock/wire/DirectoryListing.h"
+#include "platform/transport/wire/DirectoryListing.h"
 
 namespace qvvxtcor::wire {
 
-using XTDirectoryEntry = sksock::wire::DirectoryEntry;
+using XTDirectoryEntry = transport::wire::DirectoryEntry;
 
 Bytes EncodeXTListing(const std::vector<XTDirectoryEntry>& entries);
 // False (out unchanged) when the body is not exactly one listing of a known version.

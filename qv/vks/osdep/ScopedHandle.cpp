@@ -6,20 +6,7 @@ namespace qv {
 namespace vks {
 namespace osdep {
 
-void ScopedHandle::Reset(void* handle) noexcept
-{
-    Close();
-    handle_ = handle ? handle : Invalid();
-}
-
-bool ScopedHandle::Close() noexcept
-{
-    if (!IsValid())
-        return true;
-    const BOOL ok = CloseHandle(handle_);
-    handle_ = Invalid();
-    return ok != FALSE;
-}
+bool KernelHandleTraits::Close(Handle handle) noexcept { return CloseHandle(handle) != FALSE; }
 
 }  // namespace osdep
 }  // namespace vks

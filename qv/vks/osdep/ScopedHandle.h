@@ -5,36 +5,20 @@
 
 #include <cstdint>
 
+#include "qv/vks/osdep/BasicScopedHandle.h"
+
 namespace qv {
 namespace vks {
 namespace osdep {
 
-class ScopedHandle {
-public:
-    ScopedHandle() noexcept
-        : handle_(Invalid())
-    {
-    }
-    explicit ScopedHandle(void* handle) noexcept
-        : handle_(handle ? handle : Invalid())
-    {
-    }
-    ~ScopedHandle() { Close(); }
-
-    ScopedHandle(const ScopedHandle&) = delete;
-    ScopedHandle& operator=(const ScopedHandle&) = delete;
-
-    bool IsValid() const noexcept { return handle_ != Invalid(); }
-    void* Get() const noexcept { return handle_; }
-    void Reset(void* handle) noexcept;
-    // Closes now; false when CloseHandle reports a failure (a lost write, for example).
-    bool Close() noexcept;
-
-private:
-    static void* Invalid() noexcept { return reinterpret_cast<void*>(static_cast<intptr_t>(-1)); }
-
-    void* handle_;  // HANDLE; INVALID_HANDLE_VALUE when empty
+struct KernelHandleTraits {
+    using Handle = void*;  // HANDLE
+    static Handle Invalid() noexcept { return reinterpret_cast<void*>(static_cast<intptr_t>(-1)); }
+    static bool IsNone(Handle handle) noexcept { return handle == nullptr || handle == Invalid(); }
+    static bool Close(Handle handle) noexcept;
 };
+
+using ScopedHandle = BasicScopedHandle<KernelHandleTraits>;
 
 }  // namespace osdep
 }  // namespace vks

@@ -1,19 +1,19 @@
 // The legacy library's frames: a stream cut into frames gives the same frames whether it comes
 // whole or in pieces, and the frames encoded again are the stream's bytes.
 #include "tools/fuzz/FuzzTarget.h"
-#include "platform/sksock/wire/Frame.h"
+#include "platform/transport/wire/Frame.h"
 
 namespace {
 
-using sksock::wire::Frame;
-using sksock::wire::FrameKind;
-using sksock::wire::FrameReader;
+using transport::wire::Frame;
+using transport::wire::FrameKind;
+using transport::wire::FrameReader;
 
 std::vector<fuzz::Bytes> Seeds()
 {
-    fuzz::Bytes stream = sksock::wire::EncodeFrame(FrameKind::Hello, fuzz::ToBytes("\x04\0\0\0procECHO"));
-    const fuzz::Bytes data = sksock::wire::EncodeFrame(FrameKind::Data, fuzz::Bytes(300, 7));
-    const fuzz::Bytes welcome = sksock::wire::EncodeFrame(FrameKind::Welcome, fuzz::Bytes());
+    fuzz::Bytes stream = transport::wire::EncodeFrame(FrameKind::Hello, fuzz::ToBytes("\x04\0\0\0procECHO"));
+    const fuzz::Bytes data = transport::wire::EncodeFrame(FrameKind::Data, fuzz::Bytes(300, 7));
+    const fuzz::Bytes welcome = transport::wire::EncodeFrame(FrameKind::Welcome, fuzz::Bytes());
     stream.insert(stream.end(), welcome.begin(), welcome.end());
     stream.insert(stream.end(), data.begin(), data.end());
     return {stream, data, welcome};
@@ -52,7 +52,7 @@ void Run(const std::uint8_t* data, std::size_t size)
         fuzz::Expect(whole.frames[i].kind == pieces.frames[i].kind && whole.frames[i].body == pieces.frames[i].body,
                      "pieces and the whole stream give the same frames");
         const fuzz::Bytes f =
-            sksock::wire::EncodeFrame(static_cast<FrameKind>(whole.frames[i].kind), whole.frames[i].body);
+            transport::wire::EncodeFrame(static_cast<FrameKind>(whole.frames[i].kind), whole.frames[i].body);
         again.insert(again.end(), f.begin(), f.end());
     }
     fuzz::Expect(again.size() <= size && std::equal(again.begin(), again.end(), data),
