@@ -14,6 +14,7 @@
 #include "qv/veltoXT/compat/VeltoClientSocket.h"
 #include "qv/veltoXT/compat/VeltoXTClientSocket.h"
 #include "qv/vks/exception/ExceptionToErrorCode.h"
+#include "qv/vks/osdep/DebugAssert.h"
 #include "qv/vks/osdep/Sleep.h"
 
 #define QV_SOURCE "qv\\veltoXT\\compat\\ClientSocket"
@@ -41,6 +42,37 @@ void SetCode(Status& status, std::uint32_t code) { status.SetFailure(code); }
 
 }  // namespace
 
+// The calling thread's turn at the report gate, from the store of a state to the end of its
+// callback: nested turns of the same thread count up. Lock held on entry and on exit.
+class ClientSocket::ReportTurn {
+public:
+    explicit ReportTurn(ClientSocket& socket)
+        : socket_(socket)
+    {
+        if (socket_.reportDepth_ == 0) {
+            socket_.reportDone_.Reset();  // may throw: nothing is taken yet
+            socket_.reportThread_ = GetCurrentThreadId();
+        }
+        ++socket_.reportDepth_;
+    }
+    ~ReportTurn()
+    {
+        if (--socket_.reportDepth_ == 0) {
+            socket_.reportThread_ = 0;
+            try {
+                socket_.reportDone_.Set();
+            } catch (const std::exception&) {
+                // A handle that cannot be set leaves a waiter to its own wake-up; nothing to undo.
+            }
+        }
+    }
+    ReportTurn(const ReportTurn&) = delete;
+    ReportTurn& operator=(const ReportTurn&) = delete;
+
+private:
+    ClientSocket& socket_;
+};
+
 ClientSocket::ClientSocket(const ServiceAddress& address, IUnknown* context, ISocketOwner& owner)
     : manager_(nullptr),
       address_(address),
@@ -58,6 +90,9 @@ ClientSocket::ClientSocket(const ServiceAddress& address, IUnknown* context, ISo
       xtAllowed_(false),
       quickRestarts_(0),
       connectedSinceRestart_(false),
+      reportDepth_(0),
+      reportThread_(0),
+      reportDone_(true, true),
       immediateLookups_(0)
 {
     if (context_)
@@ -188,6 +223,10 @@ void ClientSocket::Close(Status& status)
         state_ = kStateClosed;
         lastStatus_.SetFailure(kCodeAbort);
         changeCount_ += 2;
+        // No report starts from now on; one under way on another thread ends first, so that the
+        // owner hears nothing after the 7. A report of this thread (Close from inside its
+        // callback) is not waited for.
+        WaitForReportGate();
         {
             // Both reports run with lock_ held.
             RefPtr<ISocketOwner> owner = owner_;
@@ -322,24 +361,29 @@ void ClientSocket::GetPendingBytes(std::uint32_t& count, Status& status)
 
 void ClientSocket::DeliverReceived(const BufferView& data, Status& status)
 {
+    // Released after the guard: the socket outlives the lock it holds.
+    RefPtr<ClientSocket> keep(this);
     CriticalSectionGuard guard(lock_);
     if (closed_) {
         SetCode(status, kCodeSocketClosed);
         return;
     }
     RefPtr<ISocketOwner> owner = owner_;
-    ScopedLeave unlocked(lock_);
+    // Every level, also the adapter's: the owner may block here (a client callback waiting for
+    // another thread's use of this socket).
+    ScopedLeaveAll unlocked(lock_);
+    QV_DEBUG_ASSERT(!lock_.HeldByCurrentThread(), "OnReceive called with the socket's lock held");
     owner->OnReceive(data, status);
 }
 
 void ClientSocket::ReportState(std::uint32_t state, const Status& stateStatus, Status& status)
 {
+    RefPtr<ClientSocket> keep(this);
     CriticalSectionGuard guard(lock_);
-    if (closed_) {
+    if (closed_ || !NotifyState(state, stateStatus)) {
         SetCode(status, kCodeSocketClosed);
         return;
     }
-    NotifyState(state, stateStatus);
     status.SetSuccess();
 }
 
@@ -398,17 +442,35 @@ std::uint32_t ClientSocket::RetryWaitMs()
     return static_cast<std::uint32_t>((left + 999) / 1000);
 }
 
-void ClientSocket::NotifyState(std::uint32_t state, const Status& stateStatus)
+bool ClientSocket::NotifyState(std::uint32_t state, const Status& stateStatus)
 {
+    // A report stored later (by the library's thread when the lookup thread has just reported 4,
+    // say) waits at the gate until the owner has seen this one; the store and the report are one
+    // turn, so the owner sees the states in the order they were stored.
+    WaitForReportGate();
+    if (closed_)
+        return false;
     state_ = state;
     lastStatus_ = stateStatus;
     ++changeCount_;
-    // Reported with lock_ held: a report stored later (by Close, or by the library's thread when
-    // the lookup thread has just reported 4) waits until the owner has seen this one. Owners never
-    // hold their own lock while calling into their socket, so this cannot deadlock with them.
+    // owner_ is held until the socket is destroyed, so this copy is never the last reference.
     RefPtr<ISocketOwner> owner = owner_;
+    ReportTurn turn(*this);
     Status scratch;
+    ScopedLeaveAll unlocked(lock_);
+    QV_DEBUG_ASSERT(!lock_.HeldByCurrentThread(), "OnStateChange called with the socket's lock held");
     owner->OnStateChange(state, stateStatus, scratch);
+    return true;
+}
+
+void ClientSocket::WaitForReportGate()
+{
+    const unsigned long self = GetCurrentThreadId();
+    while (reportDepth_ != 0 && reportThread_ != self) {
+        // Every level: the thread under way takes lock_ again when its callback ends.
+        ScopedLeaveAll unlocked(lock_);
+        reportDone_.Wait();
+    }
 }
 
 void ClientSocket::StartConnect()
