@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <vector>
 
 #include "qv/veltoXT/compat/ClientSocketManager.h"
 #include "qv/veltoXT/compat/CompatLock.h"
@@ -233,12 +234,25 @@ void ClientSocket::Close(Status& status)
             owner->OnStateChange(kStateFailed, lastStatus_, status);
             owner->OnStateChange(kStateClosed, lastStatus_, status);
         }
+        // The event stays set from now on (DropAdapter sets it and, once closed, leaves it set):
+        // every waiter wakes and sees the close instead of waiting for ever.
         DropAdapter(status);
-        // The event stays set from now on: a waiter that missed the pulse of DropAdapter still
-        // wakes and sees the close instead of waiting for ever.
-        connected_.Set();
     }
-    SetQuery(nullptr);
+    LeaveLookup();
+}
+
+void ClientSocket::LeaveLookup()
+{
+    std::vector<RefPtr<ClientSocket>> unqueued;
+    {
+        // After lock_ was left: CompatLock is never held when a socket's lock is requested.
+        CriticalSectionGuard compat(CompatLock());
+        SetQuery(nullptr);
+        if (ClientSocketManager::IsLive(manager_))
+            manager_->Unqueue(*this, unqueued);
+    }
+    // The pending list's references go here, without CompatLock (a socket's last reference may
+    // take its owner, and with it a manager, along).
 }
 
 void ClientSocket::WaitForConnection(std::uint32_t timeoutMs, Status& status)
@@ -510,21 +524,27 @@ void ClientSocket::StartConnect()
 void ClientSocket::DropAdapter(Status& status)
 {
     pending_.clear();
+    // Once closed the event is set for good (see Close): that wakes every waiter, and no pulse
+    // (with its 1 ms sleep, which would make each Close of a socket cost a millisecond) is needed.
     if (!adapter_) {
         // Wake every waiter so that it looks at the socket again.
         connected_.Set();
-        qv::vks::osdep::Sleep(1);
-        connected_.Reset();
+        if (!closed_) {
+            qv::vks::osdep::Sleep(1);
+            connected_.Reset();
+        }
         status.SetSuccess();
         return;
     }
     if (!connected_.IsSet()) {
         connected_.Set();
-        qv::vks::osdep::Sleep(1);
+        if (!closed_)
+            qv::vks::osdep::Sleep(1);
     } else {
         connectionLost_ = true;
     }
-    connected_.Reset();
+    if (!closed_)
+        connected_.Reset();
     RefPtr<IClientSocketNoBlock> adapter = std::move(adapter_);
     {
         ScopedLeave unlocked(lock_);

@@ -31,7 +31,9 @@
 // adapters, whether the reporting adapter is still the current one.
 //
 // Ownership: the socket holds its owner for its whole life and owns its adapter; the adapter holds
-// the socket, so the cycle is broken when the adapter is dropped (restart or Close).
+// the socket, so the cycle is broken when the adapter is dropped (restart or Close). Close also
+// takes the socket out of the manager's pending list, so that a socket whose lookups fail is let
+// go at once rather than at the lookup thread's next pass.
 #pragma once
 
 #include <chrono>
@@ -115,6 +117,8 @@ public:
     qv::vks::RefPtr<IServiceQuery> GetQuery();
     // Replaces the attached query; CompatLock held (or taken here).
     void SetQuery(IServiceQuery* query);
+    // Whether a query is attached (none once closed); CompatLock held.
+    bool HasQuery() const noexcept { return static_cast<bool>(query_); }
     // Fixed before the socket is shared, so readable without the lock.
     ClientSocketManager* Manager() const noexcept { return manager_; }
     bool LegacyAllowed() const noexcept { return legacyAllowed_; }
@@ -141,13 +145,17 @@ private:
     bool NotifyState(std::uint32_t state, const qv::vks::Status& stateStatus);
     // Returns once no other thread is reporting a state, leaving lock_ while it waits. Lock held.
     void WaitForReportGate();
+    // Detaches the query and takes the socket out of the manager's pending list (Close, lock_ not
+    // held).
+    void LeaveLookup();
     // Back-off of restarts after a connection failed or ended soon after it was made, so that a
     // peer that refuses or drops every connection costs neither a core nor a flood of attempts:
     // the first restart looks up at once, each further one waits twice as long as the one before
     // (from kFirstBackOffMs up to the lookup tick). A connection that lasted kSteadyConnectionMs
     // starts the count afresh. Lock held.
     void ScheduleRestart();
-    // Closes and drops the current adapter, waking every waiter. Lock held.
+    // Closes and drops the current adapter, waking every waiter: with a pulse of the connected
+    // event, or once closed by leaving it set. Lock held.
     void DropAdapter(qv::vks::Status& status);
     // Waits for the connection. Lock held.
     void WaitStep(std::uint32_t timeoutMs, qv::vks::Status& status);
