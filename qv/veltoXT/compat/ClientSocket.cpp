@@ -15,6 +15,7 @@
 #include "qv/veltoXT/compat/VeltoClientSocket.h"
 #include "qv/veltoXT/compat/VeltoXTClientSocket.h"
 #include "qv/vks/exception/ExceptionToErrorCode.h"
+#include "qv/vks/exception/ReportUnexpectedException.h"
 #include "qv/vks/osdep/DebugAssert.h"
 #include "qv/vks/osdep/Sleep.h"
 
@@ -44,27 +45,28 @@ void SetCode(Status& status, std::uint32_t code) { status.SetFailure(code); }
 }  // namespace
 
 // The calling thread's turn at the report gate, from the store of a state to the end of its
-// callback: nested turns of the same thread count up. Lock held on entry and on exit.
+// callback: nested turns of the same thread count up. The event is touched only when a report
+// waits (see WaitForReportGate). Lock held on entry and on exit.
 class ClientSocket::ReportTurn {
 public:
-    explicit ReportTurn(ClientSocket& socket)
+    explicit ReportTurn(ClientSocket& socket) noexcept
         : socket_(socket)
     {
-        if (socket_.reportDepth_ == 0) {
-            socket_.reportDone_.Reset();  // may throw: nothing is taken yet
+        if (socket_.reportDepth_++ == 0)
             socket_.reportThread_ = GetCurrentThreadId();
-        }
-        ++socket_.reportDepth_;
     }
     ~ReportTurn()
     {
-        if (--socket_.reportDepth_ == 0) {
-            socket_.reportThread_ = 0;
-            try {
-                socket_.reportDone_.Set();
-            } catch (const std::exception&) {
-                // A handle that cannot be set leaves a waiter to its own wake-up; nothing to undo.
-            }
+        if (--socket_.reportDepth_ != 0)
+            return;
+        socket_.reportThread_ = 0;
+        if (socket_.reportWaiters_ == 0)
+            return;
+        try {
+            socket_.reportDone_.Set();
+        } catch (const std::exception& e) {
+            // A waiter would wait for ever: nothing here can mend that, so it is reported.
+            qv::vks::exception::ReportUnexpectedException(e, QV_SOURCE, __LINE__);
         }
     }
     ReportTurn(const ReportTurn&) = delete;
@@ -93,7 +95,8 @@ ClientSocket::ClientSocket(const ServiceAddress& address, IUnknown* context, ISo
       connectedSinceRestart_(false),
       reportDepth_(0),
       reportThread_(0),
-      reportDone_(true, true),
+      reportWaiters_(0),
+      reportDone_(true, false),
       immediateLookups_(0)
 {
     if (context_)
@@ -481,9 +484,19 @@ void ClientSocket::WaitForReportGate()
 {
     const unsigned long self = GetCurrentThreadId();
     while (reportDepth_ != 0 && reportThread_ != self) {
-        // Every level: the thread under way takes lock_ again when its callback ends.
-        ScopedLeaveAll unlocked(lock_);
-        reportDone_.Wait();
+        // Reset under lock_ while another thread has the turn: its Set at the end of the turn
+        // (also under lock_) comes after this, so no wake-up is lost.
+        reportDone_.Reset();
+        ++reportWaiters_;
+        try {
+            // Every level: the thread under way takes lock_ again when its callback ends.
+            ScopedLeaveAll unlocked(lock_);
+            reportDone_.Wait();
+        } catch (...) {
+            --reportWaiters_;
+            throw;
+        }
+        --reportWaiters_;
     }
 }
 

@@ -11,13 +11,13 @@
 //      stopping the socket's other threads; a debug assertion checks it at each call. The two
 //      exceptions are the 6 and 7 of Close, reported with lock_ held on the closing thread.
 //      State reports pass one at a time through the report gate (reportDepth_, reportThread_,
-//      reportDone_): a state is stored and reported by the gate's holder only, so the owner sees
-//      the states in the order they were stored; a report waiting for the gate (with lock_ left)
-//      gives up once the socket is closed, and Close waits for a report under way on another
-//      thread, so that nothing reaches the owner after the 7. OnReceive does not pass the gate:
-//      Close never waits for a delivery, which may be the very callback waiting for the closing
-//      thread, so a delivery under way may still end after Close has returned. An owner never
-//      holds its own lock while it calls into its socket.
+//      reportWaiters_, reportDone_): a state is stored and reported by the gate's holder only,
+//      so the owner sees the states in the order they were stored; a report waiting for the gate
+//      (with lock_ left) gives up once the socket is closed, and Close waits for a report under
+//      way on another thread, so that nothing reaches the owner after the 7. OnReceive does not
+//      pass the gate: Close never waits for a delivery, which may be the very callback waiting
+//      for the closing thread, so a delivery under way may still end after Close has returned.
+//      An owner never holds its own lock while it calls into its socket.
 //   2. CompatLock: may be taken with lock_ held, never the reverse. query_ is guarded by CompatLock
 //      alone, so the manager can attach a query without asking for lock_.
 // One level of lock_ is left (ScopedLeave) around the wait step, adapter Close and StartConnect's
@@ -192,7 +192,8 @@ private:
     // The report gate (see the head of this file); guarded by lock_.
     std::uint32_t reportDepth_;         // nesting of the report under way on reportThread_; 0: none
     unsigned long reportThread_;        // the thread id of the report under way
-    qv::vks::osdep::Event reportDone_;  // manual reset: reset while a report is under way
+    std::uint32_t reportWaiters_;       // reports waiting for the turn
+    qv::vks::osdep::Event reportDone_;  // manual reset: set at the end of a turn that was waited for
     // Nesting of StartConnect calls whose lookup may answer on the spot; a nested one queues instead,
     // so that a service that keeps failing to start cannot recurse without bound.
     std::uint32_t immediateLookups_;
