@@ -7,7 +7,7 @@
 // Locks, in the order they may be taken:
 //   1. lock_ (recursive): guards every field except query_. Owner callbacks run with every level
 //      of it left (ScopedLeaveAll) and references to the owner and the socket held, so that an
-//      owner may block in a callback (a client waiting for another thread's browse) without
+//      owner may block in OnReceive (a client waiting for another thread's browse) without
 //      stopping the socket's other threads; a debug assertion checks it at each call. The two
 //      exceptions are the 6 and 7 of Close, reported with lock_ held on the closing thread.
 //      State reports pass one at a time through the report gate (reportDepth_, reportThread_,

@@ -8,8 +8,10 @@
 // references to the owner and the socket held, except the 6 and 7 of Close, which run with it held
 // on the closing thread. State reports still arrive one at a time and in order, and none after
 // the 7 of Close; an OnReceive under way when the socket is closed may end after Close returned.
-// An owner may block in a callback without stopping its socket's other threads, and never holds
-// its own lock while it calls into its socket.
+// An owner may block in OnReceive without stopping its socket's other threads. A state report
+// that blocks holds up the socket's next report and a Close on another thread (both wait for it),
+// so OnStateChange never waits for a thread that may report or close. An owner never holds its
+// own lock while it calls into its socket.
 #pragma once
 
 #include <cstdint>
