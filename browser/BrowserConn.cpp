@@ -177,7 +177,8 @@ void BrowserConn::CloseSocket(qv::vks::RefPtr<compat::ClientSocket> socket)
         Status status;
         socket->Close(status);
     }
-    // A delivery of the closed socket already under way ends before this; later ones are refused.
+    // A delivery of the closed socket already being handled ends before this (a client callback
+    // made for a change notice may still run: it holds no lock); later ones are refused.
     qv::vks::osdep::CriticalSectionGuard guard(deliveryLock_);
     sink_ = nullptr;
 }
@@ -351,7 +352,7 @@ void BrowserConn::Receive(const BrowserConnSink* sink, const compat::BufferView&
                 current = Current(sink);
             }
             if (current)
-                owner_->OnServiceChanged();  // the client's callback: no lock of ours held
+                owner_->OnServiceChanged();  // the client's callback: no lock of ours or the socket's held
             return;
         }
         qv::vks::osdep::CriticalSectionGuard guard(deliveryLock_);

@@ -4,7 +4,9 @@
 // Threads: SetTarget, SendRequest and Disconnect run on the browsing thread; Abort on the owner's
 // releasing thread, possibly while a request runs. OnReceive and OnStateChange come from the
 // client socket, on protocol library threads (and the 6 of Close on the closing thread), while
-// the browsing thread waits on replyEvent_.
+// the browsing thread waits on replyEvent_. The socket holds none of its locks while it calls us
+// (except for the 6 and 7 of Close), so the client's change callback, made from OnReceive, may
+// wait for a browse on another thread, even one that closes this connection's socket.
 // Locks: lock_ guards what is awaited (awaiting_, expectedPath_, whether a list is awaited and was
 // cut, the resolution a reply brought) and the comparison with it. deliveryLock_ is held while a
 // received message is handled (the owner's records lock and lock_ are taken inside it, one

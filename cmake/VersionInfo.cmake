@@ -50,6 +50,7 @@ function(skbrow_version_resources)
     "skbrow-soak|skbrow-soak.exe|skbrow soak against a faulty network"
     "skbrow-fuzz|skbrow-fuzz.exe|skbrow decoder fuzzing"
     "reconnect-bench|reconnect-bench.exe|skbrow reconnect benchmark"
+    "release-bench|release-bench.exe|skbrow browser release benchmark"
     "perf-bench|perf-bench.exe|skbrow performance benchmark"
     "xt-bench|xt-bench.exe|skbrow first listing over XT benchmark")
   foreach(row ${table})

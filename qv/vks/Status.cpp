@@ -74,14 +74,14 @@ uint32_t Status::FailureCode(uint32_t code) noexcept { return static_cast<int32_
 
 void Status::SetFailure(uint32_t code) noexcept
 {
-    QV_DEBUG_ASSERT(static_cast<int32_t>(code) < 0);
+    QV_DEBUG_ASSERT(static_cast<int32_t>(code) < 0, "a failure with a code that is not negative");
     FreeMessage();
     code_ = static_cast<int32_t>(FailureCode(code));
 }
 
 void Status::SetFailure(uint32_t code, const StringBase<>& message)
 {
-    QV_DEBUG_ASSERT(static_cast<int32_t>(code) < 0);
+    QV_DEBUG_ASSERT(static_cast<int32_t>(code) < 0, "a failure with a code that is not negative");
     StringBase<>* copy = NewMessage(message);
     FreeMessage();
     message_ = copy;

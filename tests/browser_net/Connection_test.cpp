@@ -2,10 +2,12 @@
 // repetition after a loss, both framings, time-outs, losses, late replies and change notices.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <thread>
+#include <utility>
 
 #include "BrowseNetwork.h"
 #include "simnet/ServiceMessages.h"
@@ -535,6 +537,99 @@ TEST(ChangeNotices, ReachTheCallbackAndForceTheNextBrowse)
         }
     }
     EXPECT_EQ(callback.refs.load(), 1u);
+}
+
+// A client callback that, on the first change notice, has another thread browse path with the
+// same browser and waits (up to three of the browse's time-outs) for that browse to end.
+class BrowseOnChange final : public IServerCallBack {
+public:
+    static constexpr DWORD kWaitMs = 3 * kProcManTimeoutSeconds * 1000;
+
+    explicit BrowseOnChange(std::wstring path)
+        : path_(std::move(path)),
+          browseDone_(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+          returned_(CreateEventW(nullptr, TRUE, FALSE, nullptr))
+    {
+    }
+    ~BrowseOnChange()
+    {
+        if (other_.joinable())
+            other_.join();
+        CloseHandle(browseDone_);
+        CloseHandle(returned_);
+    }
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** out) override
+    {
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
+    ULONG STDMETHODCALLTYPE Release() override { return --refs_; }
+    HRESULT STDMETHODCALLTYPE OnServerChanged() override
+    {
+        if (started_.exchange(true))
+            return S_OK;
+        other_ = std::thread([this] {
+            const Clock::time_point start = Clock::now();
+            result_ = browser_->Browse(path_.c_str());
+            took_ = std::chrono::duration_cast<milliseconds>(Clock::now() - start);
+            SetEvent(browseDone_);
+        });
+        endedInside_ = WaitForSingleObject(browseDone_, kWaitMs) == WAIT_OBJECT_0;
+        SetEvent(returned_);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE SetStatus(std::int32_t) override { return E_NOTIMPL; }
+
+    void Use(IVeltoBrowserEx3* browser) { browser_ = browser; }
+    // Waits for the callback to return and the browse to end; true when both did.
+    bool Finish()
+    {
+        if (WaitForSingleObject(returned_, 2 * kWaitMs) != WAIT_OBJECT_0 ||
+            WaitForSingleObject(browseDone_, 2 * kWaitMs) != WAIT_OBJECT_0)
+            return false;
+        other_.join();
+        return true;
+    }
+    bool EndedInsideTheCallback() const { return endedInside_; }
+    HRESULT Result() const { return result_; }
+    milliseconds Took() const { return took_; }
+
+private:
+    const std::wstring path_;
+    IVeltoBrowserEx3* browser_ = nullptr;
+    HANDLE browseDone_;
+    HANDLE returned_;
+    std::thread other_;
+    std::atomic<ULONG> refs_{1};
+    std::atomic<bool> started_{false};
+    bool endedInside_ = false;  // written before returned_ is set
+    HRESULT result_ = E_FAIL;   // written before browseDone_ is set
+    milliseconds took_{0};      // likewise
+};
+
+// The client's change callback runs on the thread that delivered the notice, and the browse it
+// waits for closes the socket that brought the notice (another process of the same machine): that
+// browse must not wait for the callback, over either protocol.
+TEST(ChangeNotices, ACallbackWaitingForABrowseOfTheSameMachineDoesNotHoldItUp)
+{
+    for (const std::uint8_t protocols : {1, 2}) {
+        SCOPED_TRACE(protocols == 1 ? "legacy" : "XT");
+        BrowseNetwork net(protocols);
+        const std::wstring mixer = PathOf(L"\\Mixer");
+        BrowseOnChange callback(PathOf(L"\\Packer"));
+        {
+            Browser browser(&callback);
+            callback.Use(browser.Get());
+            ASSERT_EQ(browser->Browse(mixer.c_str()), S_OK);
+            ASSERT_EQ(net.Mixer().SendChangeNotice(21, mixer), 1u);
+            ASSERT_TRUE(callback.Finish());
+            EXPECT_TRUE(callback.EndedInsideTheCallback()) << "browse took " << callback.Took().count() << " ms";
+            EXPECT_EQ(callback.Result(), S_OK);
+            EXPECT_EQ(NamesOf(ReadAll(browser.Get())),
+                      (std::vector<std::wstring>{PathOf(L"\\Packer\\Line1"), PathOf(L"\\Packer\\Line2")}));
+        }
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <memory>
 #include <vector>
 
 #include "RecordingOwner.h"
@@ -125,6 +126,68 @@ TEST(ClientSocketManagerTest, LastManagerReleasedOnTheLookupThread)
     ASSERT_TRUE(socket);
     EXPECT_TRUE(owner->WaitForState(kStateConnected, 1, kLong));
     socket->Close(status);
+}
+
+// A manual-reset event, closed at the end of the scope.
+class TestEvent {
+public:
+    TestEvent()
+        : handle_(CreateEventW(nullptr, TRUE, FALSE, nullptr))
+    {
+    }
+    ~TestEvent() { CloseHandle(handle_); }
+    TestEvent(const TestEvent&) = delete;
+    TestEvent& operator=(const TestEvent&) = delete;
+    void Set() { SetEvent(handle_); }
+    bool Wait(DWORD ms) { return WaitForSingleObject(handle_, ms) == WAIT_OBJECT_0; }
+
+private:
+    HANDLE handle_;
+};
+
+// Close takes a socket whose lookups fail out of the pending list: the socket lets go of its owner
+// at once, while the lookup thread is held up in another socket's callback and makes no pass.
+TEST(ClientSocketManagerTest, CloseOfAPendingSocketNeedsNoLookupPass)
+{
+    TestNetwork network;
+    Status status;
+    RefPtr<ClientSocketManager> manager = AcquireClientSocketManager(status);
+    ASSERT_TRUE(manager);
+
+    // The 4 of a new socket comes on the lookup thread; its hook keeps the thread there until the
+    // end of the test (or 30 s, longer than any wait below).
+    auto held = std::make_shared<TestEvent>();
+    auto letGo = std::make_shared<TestEvent>();
+    struct LetGoAtEnd {
+        std::shared_ptr<TestEvent> event;
+        ~LetGoAtEnd() { event->Set(); }
+    } letGoAtEnd{letGo};
+    RefPtr<RecordingOwner> blockerOwner(new RecordingOwner());
+    blockerOwner->SetHook([held, letGo](const StateReport& report, std::size_t) {
+        if (report.state == kStateServiceFound) {
+            held->Set();
+            letGo->Wait(30000);
+        }
+    });
+    RefPtr<ClientSocket> blocker =
+        CreateClientSocket(Address(L"plant1", L"proc", L"ECHO"), nullptr, blockerOwner.get(), true, status);
+    ASSERT_TRUE(blocker);
+    ASSERT_TRUE(held->Wait(10000));
+
+    RefPtr<RecordingOwner> owner(new RecordingOwner());
+    RefPtr<ClientSocket> pending =
+        CreateClientSocket(Address(L"plant1", L"proc", L"NOSUCH"), nullptr, owner.get(), true, status);
+    ASSERT_TRUE(pending);
+    EXPECT_EQ(owner->States(), (std::vector<std::uint32_t>{0, 1, 2}));  // queued, not looked up
+    pending->Close(status);
+    pending.reset();
+    EXPECT_TRUE(owner->WaitForSoleReference(kLong));
+
+    letGo->Set();
+    EXPECT_TRUE(blockerOwner->WaitForState(kStateConnected, 1, kLong));
+    blocker->Close(status);
+    blocker.reset();
+    EXPECT_TRUE(blockerOwner->WaitForSoleReference(kLong));
 }
 
 }  // namespace

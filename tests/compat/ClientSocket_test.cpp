@@ -514,6 +514,77 @@ TEST_F(ClientSocketTest, ConcurrentSocketsSurviveLossesAndCloses)
     }
 }
 
+// An owner that blocks in a state report (the 5, on the library's thread) holds up no other caller
+// of its socket; a Close meanwhile waits for that report, so the owner still hears nothing after
+// the 7, and its 6 and 7 come once the 5 has returned.
+TEST_F(ClientSocketTest, AnOwnerBlockedInAReportHoldsNoOtherCallerUp)
+{
+    struct Gate {
+        HANDLE inReport = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        HANDLE letGo = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        HANDLE answered = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        std::mutex mutex;
+        std::vector<std::uint32_t> ended;  // states whose callback has returned, in that order
+        ~Gate()
+        {
+            CloseHandle(inReport);
+            CloseHandle(letGo);
+            CloseHandle(answered);
+        }
+    };
+    auto gate = std::make_shared<Gate>();
+    struct LetGoAtEnd {
+        std::shared_ptr<Gate> gate;
+        ~LetGoAtEnd() { SetEvent(gate->letGo); }
+    } letGoAtEnd{gate};
+    owner_->SetHook([gate](const StateReport& report, std::size_t) {
+        if (report.state == kStateConnected) {
+            SetEvent(gate->inReport);
+            WaitForSingleObject(gate->letGo, 30000);
+        }
+        std::lock_guard<std::mutex> lock(gate->mutex);
+        gate->ended.push_back(report.state);
+    });
+    RefPtr<ClientSocket> socket = Create(L"plant1", L"ECHO", *owner_);
+    ASSERT_TRUE(socket);
+    ASSERT_EQ(WaitForSingleObject(gate->inReport, 10000), static_cast<DWORD>(WAIT_OBJECT_0));
+
+    // The socket answers another thread while its owner is inside the report.
+    auto answered = std::make_shared<std::atomic<std::uint32_t>>(0xFFFFFFFFu);
+    std::thread asker([socket, answered, gate] {
+        std::uint32_t state = 0;
+        std::uint32_t changes = 0;
+        Status last;
+        Status status;
+        socket->GetState(state, last, changes, status);
+        *answered = state;
+        SetEvent(gate->answered);
+    });
+    const bool answeredInTime = WaitForSingleObject(gate->answered, 5000) == WAIT_OBJECT_0;
+    if (!answeredInTime) {
+        SetEvent(gate->letGo);
+        asker.join();
+        FAIL() << "GetState waited for the owner's callback";
+    }
+    asker.join();
+    EXPECT_EQ(answered->load(), kStateConnected);  // stored before its report
+
+    // A Close on another thread marks the socket closed, then waits for the 5 to end.
+    std::thread closer([socket] {
+        Status status;
+        socket->Close(status);
+    });
+    // Nothing signals that Close has reached its wait; its closed flag, set just before, shows it.
+    const Clock::time_point start = Clock::now();
+    while (!socket->IsClosed() && Clock::now() - start < kLong)
+        Sleep(1);
+    SetEvent(gate->letGo);
+    closer.join();
+    EXPECT_EQ(owner_->States(), (std::vector<std::uint32_t>{0, 1, 2, 4, 5, 6, 7}));
+    std::lock_guard<std::mutex> lock(gate->mutex);
+    EXPECT_EQ(gate->ended, (std::vector<std::uint32_t>{0, 1, 2, 4, 5, 6, 7}));
+}
+
 // An exception from an owner callback stops at the library's boundary; the connection goes on.
 TEST_F(ClientSocketTest, OwnerExceptionDoesNotReachTheLibrary)
 {

@@ -189,11 +189,17 @@ TEST_F(VeltoXTClientSocketTest, LossRestartsWithOneAttempt)
     EXPECT_GT(socket_->GetCycleLength(), 1u);
 
     std::size_t fails = 0;
-    for (const compat_test::StateReport& report : owner_->Reports())
+    std::size_t starts = 0;
+    for (const compat_test::StateReport& report : owner_->Reports()) {
         fails += report.state == kStateFailed ? 1 : 0;
+        starts += report.state == kStateConnectStarted ? 1 : 0;
+    }
     ASSERT_TRUE(net_.Service("ECHO2").WaitForConnections(1, kLong));  // the service's side is up too
     net_.Service("ECHO2").DropConnections();
     ASSERT_TRUE(owner_->WaitForState(kStateFailed, fails + 1, kLong));
+    // The 6 is reported (without the socket's lock) before the cycle is reset; the restart's 0
+    // comes after it.
+    ASSERT_TRUE(owner_->WaitForState(kStateConnectStarted, starts + 1, kLong));
     EXPECT_EQ(socket_->GetCycleLength(), 1u);
     ASSERT_TRUE(owner_->WaitForState(kStateConnected, 2, kLong));
     EXPECT_EQ(socket_->GetProtocol(status), 2);

@@ -69,6 +69,40 @@ TEST(CriticalSection, SerialisesUpdatesFromManyThreads)
     EXPECT_EQ(total, 8u * 20000u);
 }
 
+// The levels a thread holds: counted per Enter and Leave, invisible to other threads, and all
+// left and taken back together.
+TEST(CriticalSection, KnowsTheLevelsItsOwnerHoldsAndLeavesThemAll)
+{
+    for (const std::uint32_t levels : {0u, 1u, 3u}) {
+        SCOPED_TRACE(levels);
+        CriticalSection lock;
+        for (std::uint32_t i = 0; i < levels; ++i)
+            lock.Enter();
+        EXPECT_EQ(lock.HeldLevels(), levels);
+        EXPECT_EQ(lock.HeldByCurrentThread(), levels != 0);
+        std::uint32_t seenByOther = 99;
+        std::thread([&] { seenByOther = lock.HeldLevels(); }).join();
+        EXPECT_EQ(seenByOther, 0u);
+
+        const std::uint32_t left = lock.LeaveAll();
+        EXPECT_EQ(left, levels);
+        EXPECT_EQ(lock.HeldLevels(), 0u);
+        EXPECT_FALSE(HeldByAnotherThread(lock));
+        std::thread([&] {
+            CriticalSectionGuard guard(lock);  // the other thread's own count
+            seenByOther = lock.HeldLevels();
+        }).join();
+        EXPECT_EQ(seenByOther, 1u);
+
+        lock.EnterLevels(left);
+        EXPECT_EQ(lock.HeldLevels(), levels);
+        EXPECT_EQ(HeldByAnotherThread(lock), levels != 0);
+        for (std::uint32_t i = 0; i < levels; ++i)
+            lock.Leave();
+        EXPECT_EQ(lock.HeldLevels(), 0u);
+    }
+}
+
 TEST(AtomicCounter, Operations)
 {
     AtomicCounter c;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <vector>
 
 #include "qv/veltoXT/compat/ClientSocketManager.h"
 #include "qv/veltoXT/compat/CompatLock.h"
@@ -14,6 +15,8 @@
 #include "qv/veltoXT/compat/VeltoClientSocket.h"
 #include "qv/veltoXT/compat/VeltoXTClientSocket.h"
 #include "qv/vks/exception/ExceptionToErrorCode.h"
+#include "qv/vks/exception/ReportUnexpectedException.h"
+#include "qv/vks/osdep/DebugAssert.h"
 #include "qv/vks/osdep/Sleep.h"
 
 #define QV_SOURCE "qv\\veltoXT\\compat\\ClientSocket"
@@ -41,6 +44,38 @@ void SetCode(Status& status, std::uint32_t code) { status.SetFailure(code); }
 
 }  // namespace
 
+// The calling thread's turn at the report gate, from the store of a state to the end of its
+// callback: nested turns of the same thread count up. The event is touched only when a report
+// waits (see WaitForReportGate). Lock held on entry and on exit.
+class ClientSocket::ReportTurn {
+public:
+    explicit ReportTurn(ClientSocket& socket) noexcept
+        : socket_(socket)
+    {
+        if (socket_.reportDepth_++ == 0)
+            socket_.reportThread_ = GetCurrentThreadId();
+    }
+    ~ReportTurn()
+    {
+        if (--socket_.reportDepth_ != 0)
+            return;
+        socket_.reportThread_ = 0;
+        if (socket_.reportWaiters_ == 0)
+            return;
+        try {
+            socket_.reportDone_.Set();
+        } catch (const std::exception& e) {
+            // A waiter would wait for ever: nothing here can mend that, so it is reported.
+            qv::vks::exception::ReportUnexpectedException(e, QV_SOURCE, __LINE__);
+        }
+    }
+    ReportTurn(const ReportTurn&) = delete;
+    ReportTurn& operator=(const ReportTurn&) = delete;
+
+private:
+    ClientSocket& socket_;
+};
+
 ClientSocket::ClientSocket(const ServiceAddress& address, IUnknown* context, ISocketOwner& owner)
     : manager_(nullptr),
       address_(address),
@@ -58,6 +93,10 @@ ClientSocket::ClientSocket(const ServiceAddress& address, IUnknown* context, ISo
       xtAllowed_(false),
       quickRestarts_(0),
       connectedSinceRestart_(false),
+      reportDepth_(0),
+      reportThread_(0),
+      reportWaiters_(0),
+      reportDone_(true, false),
       immediateLookups_(0)
 {
     if (context_)
@@ -188,18 +227,35 @@ void ClientSocket::Close(Status& status)
         state_ = kStateClosed;
         lastStatus_.SetFailure(kCodeAbort);
         changeCount_ += 2;
+        // No report starts from now on; one under way on another thread ends first, so that the
+        // owner hears nothing after the 7. A report of this thread (Close from inside its
+        // callback) is not waited for.
+        WaitForReportGate();
         {
             // Both reports run with lock_ held.
             RefPtr<ISocketOwner> owner = owner_;
             owner->OnStateChange(kStateFailed, lastStatus_, status);
             owner->OnStateChange(kStateClosed, lastStatus_, status);
         }
+        // The event stays set from now on (DropAdapter sets it and, once closed, leaves it set):
+        // every waiter wakes and sees the close instead of waiting for ever.
         DropAdapter(status);
-        // The event stays set from now on: a waiter that missed the pulse of DropAdapter still
-        // wakes and sees the close instead of waiting for ever.
-        connected_.Set();
     }
-    SetQuery(nullptr);
+    LeaveLookup();
+}
+
+void ClientSocket::LeaveLookup()
+{
+    std::vector<RefPtr<ClientSocket>> unqueued;
+    {
+        // After lock_ was left: CompatLock is never held when a socket's lock is requested.
+        CriticalSectionGuard compat(CompatLock());
+        SetQuery(nullptr);
+        if (ClientSocketManager::IsLive(manager_))
+            manager_->Unqueue(*this, unqueued);
+    }
+    // The pending list's references go here, without CompatLock (a socket's last reference may
+    // take its owner, and with it a manager, along).
 }
 
 void ClientSocket::WaitForConnection(std::uint32_t timeoutMs, Status& status)
@@ -322,24 +378,29 @@ void ClientSocket::GetPendingBytes(std::uint32_t& count, Status& status)
 
 void ClientSocket::DeliverReceived(const BufferView& data, Status& status)
 {
+    // Released after the guard: the socket outlives the lock it holds.
+    RefPtr<ClientSocket> keep(this);
     CriticalSectionGuard guard(lock_);
     if (closed_) {
         SetCode(status, kCodeSocketClosed);
         return;
     }
     RefPtr<ISocketOwner> owner = owner_;
-    ScopedLeave unlocked(lock_);
+    // Every level, also the adapter's: the owner may block here (a client callback waiting for
+    // another thread's use of this socket).
+    ScopedLeaveAll unlocked(lock_);
+    QV_DEBUG_ASSERT(!lock_.HeldByCurrentThread(), "OnReceive called with the socket's lock held");
     owner->OnReceive(data, status);
 }
 
 void ClientSocket::ReportState(std::uint32_t state, const Status& stateStatus, Status& status)
 {
+    RefPtr<ClientSocket> keep(this);
     CriticalSectionGuard guard(lock_);
-    if (closed_) {
+    if (closed_ || !NotifyState(state, stateStatus)) {
         SetCode(status, kCodeSocketClosed);
         return;
     }
-    NotifyState(state, stateStatus);
     status.SetSuccess();
 }
 
@@ -398,17 +459,45 @@ std::uint32_t ClientSocket::RetryWaitMs()
     return static_cast<std::uint32_t>((left + 999) / 1000);
 }
 
-void ClientSocket::NotifyState(std::uint32_t state, const Status& stateStatus)
+bool ClientSocket::NotifyState(std::uint32_t state, const Status& stateStatus)
 {
+    // A report stored later (by the library's thread when the lookup thread has just reported 4,
+    // say) waits at the gate until the owner has seen this one; the store and the report are one
+    // turn, so the owner sees the states in the order they were stored.
+    WaitForReportGate();
+    if (closed_)
+        return false;
     state_ = state;
     lastStatus_ = stateStatus;
     ++changeCount_;
-    // Reported with lock_ held: a report stored later (by Close, or by the library's thread when
-    // the lookup thread has just reported 4) waits until the owner has seen this one. Owners never
-    // hold their own lock while calling into their socket, so this cannot deadlock with them.
+    // owner_ is held until the socket is destroyed, so this copy is never the last reference.
     RefPtr<ISocketOwner> owner = owner_;
+    ReportTurn turn(*this);
     Status scratch;
+    ScopedLeaveAll unlocked(lock_);
+    QV_DEBUG_ASSERT(!lock_.HeldByCurrentThread(), "OnStateChange called with the socket's lock held");
     owner->OnStateChange(state, stateStatus, scratch);
+    return true;
+}
+
+void ClientSocket::WaitForReportGate()
+{
+    const unsigned long self = GetCurrentThreadId();
+    while (reportDepth_ != 0 && reportThread_ != self) {
+        // Reset under lock_ while another thread has the turn: its Set at the end of the turn
+        // (also under lock_) comes after this, so no wake-up is lost.
+        reportDone_.Reset();
+        ++reportWaiters_;
+        try {
+            // Every level: the thread under way takes lock_ again when its callback ends.
+            ScopedLeaveAll unlocked(lock_);
+            reportDone_.Wait();
+        } catch (...) {
+            --reportWaiters_;
+            throw;
+        }
+        --reportWaiters_;
+    }
 }
 
 void ClientSocket::StartConnect()
@@ -448,21 +537,27 @@ void ClientSocket::StartConnect()
 void ClientSocket::DropAdapter(Status& status)
 {
     pending_.clear();
+    // Once closed the event is set for good (see Close): that wakes every waiter, and no pulse
+    // (with its 1 ms sleep, which would make each Close of a socket cost a millisecond) is needed.
     if (!adapter_) {
         // Wake every waiter so that it looks at the socket again.
         connected_.Set();
-        qv::vks::osdep::Sleep(1);
-        connected_.Reset();
+        if (!closed_) {
+            qv::vks::osdep::Sleep(1);
+            connected_.Reset();
+        }
         status.SetSuccess();
         return;
     }
     if (!connected_.IsSet()) {
         connected_.Set();
-        qv::vks::osdep::Sleep(1);
+        if (!closed_)
+            qv::vks::osdep::Sleep(1);
     } else {
         connectionLost_ = true;
     }
-    connected_.Reset();
+    if (!closed_)
+        connected_.Reset();
     RefPtr<IClientSocketNoBlock> adapter = std::move(adapter_);
     {
         ScopedLeave unlocked(lock_);

@@ -5,23 +5,35 @@
 // until the owner closes the socket.
 //
 // Locks, in the order they may be taken:
-//   1. lock_ (recursive): guards every field except query_. State reports (OnStateChange) run with
-//      it held, so that the owner sees the states in the order they were stored, and never one
-//      after the 7 of Close; received messages (OnReceive) run with it left and a reference to the
-//      owner held. An owner never holds its own lock while it calls into its socket.
+//   1. lock_ (recursive): guards every field except query_. Owner callbacks run with every level
+//      of it left (ScopedLeaveAll) and references to the owner and the socket held, so that an
+//      owner may block in OnReceive (a client waiting for another thread's browse) without
+//      stopping the socket's other threads; a debug assertion checks it at each call. The two
+//      exceptions are the 6 and 7 of Close, reported with lock_ held on the closing thread.
+//      State reports pass one at a time through the report gate (reportDepth_, reportThread_,
+//      reportWaiters_, reportDone_): a state is stored and reported by the gate's holder only,
+//      so the owner sees the states in the order they were stored; a report waiting for the gate
+//      (with lock_ left) gives up once the socket is closed, and Close waits for a report under
+//      way on another thread, so that nothing reaches the owner after the 7. OnReceive does not
+//      pass the gate: Close never waits for a delivery, which may be the very callback waiting
+//      for the closing thread, so a delivery under way may still end after Close has returned.
+//      An owner never holds its own lock while it calls into its socket.
 //   2. CompatLock: may be taken with lock_ held, never the reverse. query_ is guarded by CompatLock
 //      alone, so the manager can attach a query without asking for lock_.
-// lock_ is left around the wait step, adapter Close, OnReceive and StartConnect's visit to the
-// manager. It is left once, so a caller that already held it (a library callback of the adapter)
-// keeps it.
+// One level of lock_ is left (ScopedLeave) around the wait step, adapter Close and StartConnect's
+// visit to the manager, so a caller further out that holds it too (an adapter's library
+// callback) keeps it there.
 //
 // Threads: the creator's thread (creation, states 0-2), the lookup thread (OnServiceFound,
 // OnLookupFailed and the restart that follows), the protocol libraries' threads (the adapters'
 // DeliverReceived, ReportState, SignalConnected and the restart after a loss) and any client
-// thread calling the interface.
+// thread calling the interface. After a callback the socket re-examines closed_ and, in the
+// adapters, whether the reporting adapter is still the current one.
 //
 // Ownership: the socket holds its owner for its whole life and owns its adapter; the adapter holds
-// the socket, so the cycle is broken when the adapter is dropped (restart or Close).
+// the socket, so the cycle is broken when the adapter is dropped (restart or Close). Close also
+// takes the socket out of the manager's pending list, so that a socket whose lookups fail is let
+// go at once rather than at the lookup thread's next pass.
 #pragma once
 
 #include <chrono>
@@ -77,6 +89,9 @@ public:
     void SignalConnected();
     void SetPendingBuffer(const qv::vks::SharedBuffer& buffer);
     bool IsClosed();
+    // Whether adapter is the one the socket uses now (not one a restart or Close has dropped).
+    // Lock held.
+    bool IsCurrentAdapter(const IClientSocketNoBlock* adapter) const noexcept { return adapter_.get() == adapter; }
     // A connection was lost: the next cycle has one lookup attempt, and the restart backs off
     // (see ScheduleRestart). Lock held.
     void ResetCycle();
@@ -102,6 +117,8 @@ public:
     qv::vks::RefPtr<IServiceQuery> GetQuery();
     // Replaces the attached query; CompatLock held (or taken here).
     void SetQuery(IServiceQuery* query);
+    // Whether a query is attached (none once closed); CompatLock held.
+    bool HasQuery() const noexcept { return static_cast<bool>(query_); }
     // Fixed before the socket is shared, so readable without the lock.
     ClientSocketManager* Manager() const noexcept { return manager_; }
     bool LegacyAllowed() const noexcept { return legacyAllowed_; }
@@ -121,15 +138,24 @@ private:
                                                             qv::vks::Status&);
     ~ClientSocket() override;
 
-    // Stores the state and reports it to the owner. Lock held.
-    void NotifyState(std::uint32_t state, const qv::vks::Status& stateStatus);
+    class ReportTurn;
+
+    // Passes the report gate, then stores the state and reports it to the owner with lock_ left;
+    // false (nothing stored) once closed. Lock held.
+    bool NotifyState(std::uint32_t state, const qv::vks::Status& stateStatus);
+    // Returns once no other thread is reporting a state, leaving lock_ while it waits. Lock held.
+    void WaitForReportGate();
+    // Detaches the query and takes the socket out of the manager's pending list (Close, lock_ not
+    // held).
+    void LeaveLookup();
     // Back-off of restarts after a connection failed or ended soon after it was made, so that a
     // peer that refuses or drops every connection costs neither a core nor a flood of attempts:
     // the first restart looks up at once, each further one waits twice as long as the one before
     // (from kFirstBackOffMs up to the lookup tick). A connection that lasted kSteadyConnectionMs
     // starts the count afresh. Lock held.
     void ScheduleRestart();
-    // Closes and drops the current adapter, waking every waiter. Lock held.
+    // Closes and drops the current adapter, waking every waiter: with a pulse of the connected
+    // event, or once closed by leaving it set. Lock held.
     void DropAdapter(qv::vks::Status& status);
     // Waits for the connection. Lock held.
     void WaitStep(std::uint32_t timeoutMs, qv::vks::Status& status);
@@ -163,6 +189,11 @@ private:
     std::chrono::steady_clock::time_point retryAt_;
     std::chrono::steady_clock::time_point connectedAt_;
     bool connectedSinceRestart_;
+    // The report gate (see the head of this file); guarded by lock_.
+    std::uint32_t reportDepth_;         // nesting of the report under way on reportThread_; 0: none
+    unsigned long reportThread_;        // the thread id of the report under way
+    std::uint32_t reportWaiters_;       // reports waiting for the turn
+    qv::vks::osdep::Event reportDone_;  // manual reset: set at the end of a turn that was waited for
     // Nesting of StartConnect calls whose lookup may answer on the spot; a nested one queues instead,
     // so that a service that keeps failing to start cannot recurse without bound.
     std::uint32_t immediateLookups_;

@@ -154,6 +154,22 @@ void ClientSocketManager::QueueLookup(ClientSocket& socket, RefPtr<IServiceQuery
     wakeEvent_.Set();
 }
 
+void ClientSocketManager::Unqueue(const ClientSocket& socket, std::vector<RefPtr<ClientSocket>>& out)
+{
+    bool removed = false;
+    for (auto it = pending_.begin(); it != pending_.end();) {
+        if (it->get() == &socket) {
+            out.push_back(std::move(*it));
+            it = pending_.erase(it);
+            removed = true;
+        } else {
+            ++it;
+        }
+    }
+    if (removed)
+        wakeEvent_.Set();
+}
+
 RefPtr<IServiceQuery> ClientSocketManager::FindOrCreateQuery(const qv::vks::StringBase<>& machine, Status& status)
 {
     qv::vks::SortKey key(machine);
@@ -300,10 +316,13 @@ void ClientSocketManager::Lookups()
             std::vector<RefPtr<ClientSocket>> merged;
             merged.reserve(local.size() + pending_.size());
             for (auto& socket : local) {
-                bool queuedAgain = false;
+                // Left out: a socket queued again meanwhile (it keeps its newer place), and one
+                // closed during the pass (its query is gone), which stays in local and is let go
+                // below rather than at the next pass.
+                bool leaveOut = !socket->HasQuery();
                 for (auto& queued : pending_)
-                    queuedAgain = queuedAgain || queued == socket;
-                if (!queuedAgain)
+                    leaveOut = leaveOut || queued == socket;
+                if (!leaveOut)
                     merged.push_back(std::move(socket));
             }
             for (auto& queued : pending_)

@@ -14,12 +14,13 @@
 //
 // Ownership: browsers and machine lists hold references; sockets and queries only point to the
 // manager and check that it is still the live singleton before using it. The manager owns the XT
-// library, the lookup thread and the pending list (which holds socket references). The last
-// reference must not be dropped with CompatLock held: the destructor leaves CompatLock once while
-// it joins the lookup thread, which needs it. The lookup thread holds a reference of its own during
-// each pass, so a release it causes (a socket it lets go may hold the last owner of the manager)
-// destroys the manager only at the end of the pass, on the lookup thread, which then ends without
-// being joined.
+// library, the lookup thread and the pending list (which holds socket references; Close of a
+// socket takes it out, and a pass lets go of one closed meanwhile, so that a closed socket is not
+// kept until the next tick). The last reference must not be dropped with CompatLock held: the
+// destructor leaves CompatLock once while it joins the lookup thread, which needs it. The lookup
+// thread holds a reference of its own during each pass, so a release it causes (a socket it lets
+// go may hold the last owner of the manager) destroys the manager only at the end of the pass, on
+// the lookup thread, which then ends without being joined.
 #pragma once
 
 #include <cstdint>
@@ -69,6 +70,10 @@ public:
     // socket's query field is guarded by CompatLock, so its lock is not needed). allowImmediate
     // false always queues. CompatLock held once by the caller; left around an immediate lookup.
     void QueueLookup(ClientSocket& socket, qv::vks::RefPtr<IServiceQuery>& query, bool allowImmediate);
+    // Takes every entry of socket out of the pending list into out, whose references the caller
+    // drops after leaving CompatLock, and wakes the lookup thread when there was one (Close of the
+    // socket). CompatLock held.
+    void Unqueue(const ClientSocket& socket, std::vector<qv::vks::RefPtr<ClientSocket>>& out);
     // The live query for the machine (reference added), made when there is none; CompatLock held.
     qv::vks::RefPtr<IServiceQuery> FindOrCreateQuery(const qv::vks::StringBase<>& machine, qv::vks::Status& status);
     // A query leaves the map when it is destroyed; CompatLock held.

@@ -4,9 +4,14 @@
 // threads; states 0-2 on whichever thread starts the connect sequence (the creator, the lookup
 // thread after a failed cycle, a library thread after a loss); 4 and the 6 of a failed adapter
 // start on the lookup thread (or the restarting thread when the query could answer at once); the
-// 6 and 7 of Close on the closing thread. State reports run with the socket's lock held, so they
-// arrive in order; OnReceive runs without it, with a reference to the owner held. An owner never
-// holds its own lock while it calls into its socket.
+// 6 and 7 of Close on the closing thread. Every callback runs without the socket's lock and with
+// references to the owner and the socket held, except the 6 and 7 of Close, which run with it held
+// on the closing thread. State reports still arrive one at a time and in order, and none after
+// the 7 of Close; an OnReceive under way when the socket is closed may end after Close returned.
+// An owner may block in OnReceive without stopping its socket's other threads. A state report
+// that blocks holds up the socket's next report and a Close on another thread (both wait for it),
+// so OnStateChange never waits for a thread that may report or close. An owner never holds its
+// own lock while it calls into its socket.
 #pragma once
 
 #include <cstdint>

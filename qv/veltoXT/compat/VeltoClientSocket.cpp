@@ -76,6 +76,8 @@ void VeltoClientSocket::Connect(Status& status)
 
 bool VeltoClientSocket::Usable() { return !closed_ && socket_ && !parent_->IsClosed(); }
 
+bool VeltoClientSocket::Current() { return Usable() && parent_->IsCurrentAdapter(this); }
+
 // ---- facade's side ---------------------------------------------------------------------------
 
 void VeltoClientSocket::GetState(std::uint32_t&, Status&, std::uint32_t&, Status&) {}
@@ -238,11 +240,16 @@ ULONG VeltoClientSocket::ReceiverAddRef() { return Counted::AddRef(); }
 
 ULONG VeltoClientSocket::ReceiverRelease() { return Counted::Release(); }
 
+// Both receiver callbacks hold the adapter (and through it the parent) until the parent's lock
+// is left for good: the owner callback inside runs with that lock left, and a Close meanwhile may
+// drop the parent's reference to this adapter.
+
 void STDMETHODCALLTYPE VeltoClientSocket::OnMessage(const qv::vks::SharedBuffer& message)
 {
     try {
+        const RefPtr<IClientSocketNoBlock> self(this);
         CriticalSectionGuard guard(parent_->Lock());
-        if (!Usable())
+        if (!Current())
             return;
         Status status = FailStatus();
         parent_->DeliverReceived(BufferView(message), status);
@@ -256,14 +263,16 @@ void STDMETHODCALLTYPE VeltoClientSocket::OnEvent(std::int32_t event, std::int32
     if (event != kEventConnected && event != kEventLost)
         return;
     try {
+        const RefPtr<IClientSocketNoBlock> self(this);
         CriticalSectionGuard guard(parent_->Lock());
-        if (!Usable())
+        if (!Current())
             return;
         Status stateStatus;
         SetLibraryCode(stateStatus, code);
         Status scratch;
         parent_->ReportState(event == kEventConnected ? kStateConnected : kStateFailed, stateStatus, scratch);
-        if (!Usable())
+        // The owner heard the report with the lock left: a Close or restart may have come since.
+        if (!Current())
             return;
         if (event == kEventConnected) {
             parent_->SignalConnected();

@@ -4,11 +4,15 @@
 //
 // Locking: every field is read and written under the parent's lock. The blocking library send
 // and the library's close run with that lock left, so that the library can deliver meanwhile.
+// The receiver callbacks take the parent's lock; the parent's owner callback inside them runs with
+// every level of it left, and afterwards the callback goes on only while this adapter is still
+// the parent's current, usable one.
 //
 // Threads: the facade calls in on its callers' threads with the parent's lock held; the library
-// calls the receiver on its own threads. No exception leaves a receiver callback: one raised
-// inside (by an owner callback, say) is reported and dropped there, since it would end the
-// process on the library's thread.
+// calls the receiver on its own threads, and a receiver callback holds a reference to the adapter
+// for its whole run. No exception leaves a receiver callback: one raised inside (by an owner
+// callback, say) is reported and dropped there, since it would end the process on the library's
+// thread.
 //
 // Ownership: the adapter holds its parent for its whole life; the parent breaks the cycle by
 // dropping the adapter. The library holds the receiver (and so the adapter) while it needs it.
@@ -72,6 +76,9 @@ private:
 
     // Parent's lock held.
     bool Usable();
+    // Usable and still the parent's current adapter: what a library callback checks, also again
+    // after an owner callback (run with the lock left) has returned. Parent's lock held.
+    bool Current();
     // Reads a property of at least size bytes into value; false when the library has none.
     bool ReadProperty(const wchar_t* name, void* value, std::uint32_t size, qv::vks::Status& status);
     std::uint32_t ReadIPv4(const wchar_t* name, qv::vks::Status& status);

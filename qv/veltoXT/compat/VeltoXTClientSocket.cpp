@@ -78,6 +78,8 @@ void VeltoXTClientSocket::Connect(Status& status)
 
 bool VeltoXTClientSocket::Usable() { return !closed_ && xtSocket_ && !parent_->IsClosed(); }
 
+bool VeltoXTClientSocket::Current() { return Usable() && parent_->IsCurrentAdapter(this); }
+
 // ---- facade's side ---------------------------------------------------------------------------
 
 void VeltoXTClientSocket::GetState(std::uint32_t&, Status&, std::uint32_t&, Status&) {}
@@ -247,9 +249,13 @@ void VeltoXTClientSocket::OnXTMessage(std::uint8_t type, std::uintptr_t, const B
         return;
     }
     status.SetSuccess();
+    // Both library callbacks hold the adapter (and through it the parent) until the parent's lock
+    // is left for good: the owner callback inside runs with that lock left, and a Close meanwhile
+    // may drop the parent's reference to this adapter.
     try {
+        const RefPtr<IClientSocketNoBlock> self(this);
         CriticalSectionGuard guard(parent_->Lock());
-        if (Usable())
+        if (Current())
             parent_->DeliverReceived(data, status);
     } catch (const std::exception& e) {
         status.SetFailure(Status::FailureCode(qv::vks::exception::ReportUnexpectedException(e, QV_SOURCE, __LINE__)));
@@ -262,15 +268,17 @@ void VeltoXTClientSocket::OnXTStateChange(std::uint32_t state, const Status& sta
     if (state != kStateConnected && state != kStateFailed)
         return;
     try {
+        const RefPtr<IClientSocketNoBlock> self(this);
         CriticalSectionGuard guard(parent_->Lock());
-        if (!Usable())
+        if (!Current())
             return;
         Status reported = stateStatus;
         if (HasCode(reported, kCodeXTNotConnected))
             reported.SetFailure(kCodeNotConnected);
         Status scratch;
         parent_->ReportState(state, reported, scratch);
-        if (!Usable())
+        // The owner heard the report with the lock left: a Close or restart may have come since.
+        if (!Current())
             return;
         if (state == kStateConnected) {
             connected_ = true;

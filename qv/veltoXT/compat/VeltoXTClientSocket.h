@@ -7,7 +7,10 @@
 // done); the library's close runs with it left.
 //
 // Threads: the facade calls in on its callers' threads with the parent's lock held; the library
-// calls the owner adapter on its own threads. No exception leaves an owner callback: one raised
+// calls the owner adapter on its own threads. Those callbacks take the parent's lock and hold a
+// reference to the adapter for their whole run; the parent's owner callback inside them runs with
+// every level of the lock left, and afterwards the callback goes on only while this adapter is
+// still the parent's current, usable one. No exception leaves an owner callback: one raised
 // inside (by the socket's owner, say) is reported and dropped there, since it would end the
 // process on the library's thread.
 //
@@ -70,6 +73,9 @@ private:
 
     // Parent's lock held.
     bool Usable();
+    // Usable and still the parent's current adapter: what a library callback checks, also again
+    // after an owner callback (run with the lock left) has returned. Parent's lock held.
+    bool Current();
     // Reads an address property (7 local, 8 peer) into address.
     void ReadAddress(std::uint32_t id, qv::vks::osdep::IPAddress& address, qv::vks::Status& status);
     // Reads a port property (1 local, 3 peer); 0 on failure.

@@ -2,7 +2,9 @@
 // reference count, so that the library's references keep the whole adapter alive. Every report
 // goes to T.
 //
-// Threads: the library calls it on its own threads; T takes whatever locks it needs.
+// Threads: the library calls it on its own threads, holding a reference through AddRef for the
+// call. T takes its parent socket's lock, which the socket leaves (every level) around its own
+// owner's callback, so a report may block in the owner without holding the socket.
 #pragma once
 
 #include <cstdint>

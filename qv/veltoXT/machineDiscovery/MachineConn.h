@@ -4,8 +4,8 @@
 //
 // Lock: lock_ (re-entrant) guards every field. The list calls Connect, Query, Collect and Close
 // with its own lock held (list lock before this one). lock_ is never held while calling into the
-// socket (CreateClientSocket, Send, Close): the socket calls back with its own lock held (the
-// states of Close, and those the adapters report), so the order is socket lock, then this lock.
+// socket (CreateClientSocket, Send, Close): the socket calls back with its own lock held for the
+// states of Close, so the order is socket lock, then this lock.
 // A connection reported before Connect has stored its socket is remembered, and Connect then sends
 // the version offer itself.
 //

@@ -1,8 +1,11 @@
 #pragma once
-// A recursive Windows critical section. The CRITICAL_SECTION lives on the heap so that the
-// wrapper can be handed around by pointer and moved without moving the lock itself.
+// A recursive Windows critical section that knows which thread holds it and how many times that
+// thread has entered it, so that a caller can leave every level around a call that must run
+// unlocked (LeaveAll, EnterLevels) and assert that a thread does not hold it. The
+// CRITICAL_SECTION lives on the heap so that the wrapper can be handed around by pointer and
+// moved without moving the lock itself.
 
-struct _RTL_CRITICAL_SECTION;
+#include <cstdint>
 
 namespace qv {
 namespace vks {
@@ -25,8 +28,17 @@ public:
     // Enters only if no other thread owns the lock.
     bool TryEnter() noexcept;
 
+    // How many times the calling thread has entered the lock; 0 when it does not hold it.
+    std::uint32_t HeldLevels() const noexcept;
+    bool HeldByCurrentThread() const noexcept { return HeldLevels() != 0; }
+    // Leaves every level the calling thread holds and answers how many that was (0: it held
+    // none); EnterLevels with that number takes them all back.
+    std::uint32_t LeaveAll() noexcept;
+    void EnterLevels(std::uint32_t levels) noexcept;
+
 private:
-    _RTL_CRITICAL_SECTION* section_;
+    struct State;
+    State* state_;
 };
 
 // Holds a CriticalSection from construction to the end of the scope.

@@ -3,20 +3,17 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "qv/vks/osdep/ReleaseAssert.h"
+
 namespace qv {
 namespace vks {
 namespace osdep {
 
-void DebugAssertFailed(const char* expression, const char* file, uint32_t line) noexcept
+void DebugAssertFailed(const char* message, const char* file, std::uint32_t line) noexcept
 {
-    std::fprintf(stderr, "debug assertion failed: %s, %s line %u\n", expression != nullptr ? expression : "???",
-                 file != nullptr ? file : "???", static_cast<unsigned>(line));
+    std::fprintf(stderr, "debug assertion failed: %s (%s, line %u)\n", message, file, static_cast<unsigned>(line));
     std::fflush(stderr);
-#if defined(_MSC_VER)
-    __debugbreak();
-#else
-    __builtin_trap();
-#endif
+    ReleaseAssert(message, file, line);
     std::abort();
 }
 
