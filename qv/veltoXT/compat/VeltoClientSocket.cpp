@@ -176,8 +176,9 @@ void VeltoClientSocket::Send(const BufferView& data, bool, Status& status)
     RefPtr<IVeltoClientSocket> socket = socket_;
     std::int32_t code = 0;
     {
-        // The send blocks; the library delivers messages and events meanwhile.
-        ScopedLeave unlocked(parent_->Lock());
+        // The send blocks; the library delivers messages and events meanwhile, so every level is
+        // left (the facade's SendWait holds one too).
+        ScopedLeaveAll unlocked(parent_->Lock());
         code = socket->Send(data.data, data.size, kNoTimeout);
     }
     SetLibraryCode(status, code);
