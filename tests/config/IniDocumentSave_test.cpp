@@ -97,9 +97,9 @@ TEST(IniDocumentSave, FailuresLeaveTheTargetAlone)
     ASSERT_TRUE(CreateDirectoryA(folder.File("folder.ini").c_str(), nullptr));
     EXPECT_FALSE(doc.Save(folder.File("folder.ini")));
 
-    // Every temporary name in use.
+    // Every temporary name in use (written: an empty one would count as left by a dead save).
     for (unsigned n = 0; n < IniTemporaryFile::kNameCount; ++n)
-        WriteFileBytes(IniTemporaryFile::NameFor(target, n), "");
+        WriteFileBytes(IniTemporaryFile::NameFor(target, n), "x");
     EXPECT_FALSE(doc.Save(target));
     EXPECT_EQ(ReadFileBytes(target), original);
     EXPECT_TRUE(doc.Path().empty());

@@ -11,7 +11,101 @@ namespace skstatic {
 
 namespace {
 
+const uint64_t kTicksPerMs = 10000;  // FILETIME counts 100 ns
+
 uint64_t ToTicks(const FILETIME& t) { return (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime; }
+
+FILETIME FromTicks(uint64_t ticks)
+{
+    FILETIME t;
+    t.dwLowDateTime = static_cast<DWORD>(ticks);
+    t.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+    return t;
+}
+
+// True when written lies kAbandonedAfterMs or more before now; a time ahead of now is young.
+bool IsOld(const FILETIME& written, const FILETIME& now)
+{
+    const uint64_t w = ToTicks(written), n = ToTicks(now);
+    return n >= w && n - w >= IniTemporaryFile::kAbandonedAfterMs * kTicksPerMs;
+}
+
+bool EqualsIgnoringCase(const char* text, const char* word, size_t length)
+{
+    for (size_t i = 0; i < length; ++i) {
+        const char a = text[i] >= 'a' && text[i] <= 'z' ? static_cast<char>(text[i] - 'a' + 'A') : text[i];
+        const char b = word[i] >= 'a' && word[i] <= 'z' ? static_cast<char>(word[i] - 'a' + 'A') : word[i];
+        if (a != b)
+            return false;
+    }
+    return true;
+}
+
+// The n of a file name that a save may take ("ini$$N.TMP" in any case, N as NameFor writes it).
+bool ParseTemporaryName(const char* fileName, unsigned& n)
+{
+    const size_t length = std::strlen(fileName);
+    if (length < 10 || !EqualsIgnoringCase(fileName, "INI$$", 5) ||
+        !EqualsIgnoringCase(fileName + length - 4, ".TMP", 4))
+        return false;
+    const char* digits = fileName + 5;
+    const size_t count = length - 9;
+    if (count > 3 || (count > 1 && digits[0] == '0'))
+        return false;
+    unsigned value = 0;
+    for (size_t i = 0; i < count; ++i) {
+        if (digits[i] < '0' || digits[i] > '9')
+            return false;
+        value = value * 10 + static_cast<unsigned>(digits[i] - '0');
+    }
+    if (value >= IniTemporaryFile::kNameCount)
+        return false;
+    n = value;
+    return true;
+}
+
+// A FindFirstFileA search handle, closed on scope exit.
+class FindHandle {
+public:
+    explicit FindHandle(HANDLE h)
+        : h_(h)
+    {
+    }
+    ~FindHandle()
+    {
+        if (h_ != INVALID_HANDLE_VALUE)
+            FindClose(h_);
+    }
+    FindHandle(const FindHandle&) = delete;
+    FindHandle& operator=(const FindHandle&) = delete;
+    bool IsValid() const { return h_ != INVALID_HANDLE_VALUE; }
+    HANDLE Get() const { return h_; }
+
+private:
+    HANDLE h_;
+};
+
+// Drive and folder of target as typed: everything up to the last separator, or a bare "X:".
+std::string FolderOf(const std::string& target)
+{
+    size_t cut = target.find_last_of("\\/");
+    if (cut != std::string::npos)
+        ++cut;
+    else if (target.size() >= 2 && target[1] == ':')
+        cut = 2;
+    else
+        cut = 0;
+    return target.substr(0, cut);
+}
+
+// Sets the last-write time of an open file to agoMs before now.
+bool SetLastWriteTime(HANDLE file, uint64_t agoMs)
+{
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    const FILETIME when = FromTicks(ToTicks(now) - agoMs * kTicksPerMs);
+    return SetFileTime(file, nullptr, nullptr, &when) != FALSE;
+}
 
 // The native form of a path ("\??\C:\dir\file", "\??\UNC\server\share\file") that renaming
 // through a handle takes; empty when the path cannot be converted.
@@ -41,17 +135,9 @@ std::wstring NativePath(const std::string& path)
 
 std::string IniTemporaryFile::NameFor(const std::string& target, unsigned n)
 {
-    // Drive and folder: everything up to the last separator, or a bare "X:" drive prefix.
-    size_t cut = target.find_last_of("\\/");
-    if (cut != std::string::npos)
-        ++cut;
-    else if (target.size() >= 2 && target[1] == ':')
-        cut = 2;
-    else
-        cut = 0;
     char tail[32];
     std::snprintf(tail, sizeof tail, "ini$$%u.TMP", n);
-    return target.substr(0, cut) + tail;
+    return FolderOf(target) + tail;
 }
 
 IniTemporaryFile::~IniTemporaryFile()
@@ -75,50 +161,65 @@ bool IniTemporaryFile::SetDeleteOnClose(bool remove)
 bool IniTemporaryFile::RemoveIfAbandoned(const std::string& name)
 {
     // Opening without sharing fails while any other handle is open: a writer still at work
-    // keeps its file. A closed file that is young may be between its writer's close and rename.
-    qv::vks::osdep::ScopedHandle probe(CreateFileA(name.c_str(), DELETE | FILE_READ_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
-                                       FILE_ATTRIBUTE_NORMAL, nullptr));
+    // keeps its file.
+    qv::vks::osdep::ScopedHandle probe(CreateFileA(name.c_str(), DELETE | FILE_READ_ATTRIBUTES, 0, nullptr,
+                                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!probe.IsValid())
         return false;
+    FILE_STANDARD_INFO standard;
     FILETIME written, now;
-    if (!GetFileTime(probe.Get(), nullptr, nullptr, &written))
+    if (!GetFileInformationByHandleEx(probe.Get(), FileStandardInfo, &standard, sizeof standard) ||
+        !GetFileTime(probe.Get(), nullptr, nullptr, &written))
         return false;
     GetSystemTimeAsFileTime(&now);
-    const uint64_t age = ToTicks(now) - ToTicks(written);  // 100 ns ticks
-    if (ToTicks(now) < ToTicks(written) || age < static_cast<uint64_t>(kAbandonedAfterMs) * 10000u)
+    if (standard.EndOfFile.QuadPart != 0 && !IsOld(written, now))
         return false;
     FILE_DISPOSITION_INFO disposition;
     disposition.DeleteFile = TRUE;
     return SetFileInformationByHandle(probe.Get(), FileDispositionInfo, &disposition, sizeof disposition) != FALSE;
 }
 
+void IniTemporaryFile::SweepAbandoned(const std::string& target)
+{
+    WIN32_FIND_DATAA data;
+    const FindHandle find(FindFirstFileA((FolderOf(target) + "ini$$*.TMP").c_str(), &data));
+    if (!find.IsValid())
+        return;
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    do {
+        // What the listing shows spares young written files even the probe; the probe looks again.
+        unsigned n = 0;
+        const bool empty = data.nFileSizeHigh == 0 && data.nFileSizeLow == 0;
+        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && ParseTemporaryName(data.cFileName, n) &&
+            (empty || IsOld(data.ftLastWriteTime, now)))
+            RemoveIfAbandoned(NameFor(target, n));
+    } while (FindNextFileA(find.Get(), &data));
+}
+
 bool IniTemporaryFile::Create(const std::string& target)
 {
+    SweepAbandoned(target);
     for (unsigned n = 0; n < kNameCount; ++n) {
         std::string name = NameFor(target, n);
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            HANDLE h = CreateFileA(name.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                                   nullptr);
-            if (h != INVALID_HANDLE_VALUE) {
-                file_.Reset(h);
-                name_.swap(name);
-                target_ = target;
-                created_ = true;
-                // Where the file system cannot mark it, the destructor still deletes it.
-                SetDeleteOnClose(true);
-                return true;
-            }
-            const DWORD error = GetLastError();
-            // A name marked for deletion by a save still at work answers access denied.
-            const bool taken =
-                error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ||
-                (error == ERROR_ACCESS_DENIED && GetFileAttributesA(name.c_str()) != INVALID_FILE_ATTRIBUTES);
-            if (!taken)
-                return false;
-            // The next attempt at this name is worth it only if a dead save's file was removed.
-            if (attempt > 0 || !RemoveIfAbandoned(name))
-                break;
+        HANDLE h =
+            CreateFileA(name.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h != INVALID_HANDLE_VALUE) {
+            file_.Reset(h);
+            name_.swap(name);
+            target_ = target;
+            created_ = true;
+            // Where the file system cannot mark it, the destructor still deletes it.
+            SetDeleteOnClose(true);
+            return true;
         }
+        const DWORD error = GetLastError();
+        // A name marked for deletion by a save still at work answers access denied.
+        const bool taken =
+            error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ||
+            (error == ERROR_ACCESS_DENIED && GetFileAttributesA(name.c_str()) != INVALID_FILE_ATTRIBUTES);
+        if (!taken)
+            return false;
     }
     return false;
 }
@@ -159,6 +260,8 @@ bool IniTemporaryFile::ReplaceTarget()
 {
     if (!created_)
         return false;
+    // Dated back, the file counts as abandoned at once if its writer dies before the rename.
+    SetLastWriteTime(file_.Get(), 2 * static_cast<uint64_t>(kAbandonedAfterMs));
     if (!markedForDeletion_) {
         // No deletion mark: the plain way, by name once closed.
         if (!file_.Close())
@@ -166,6 +269,11 @@ bool IniTemporaryFile::ReplaceTarget()
         for (DWORD attempt = 0;; ++attempt) {
             if (MoveFileExA(name_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
                 created_ = false;
+                qv::vks::osdep::ScopedHandle moved(CreateFileA(target_.c_str(), FILE_WRITE_ATTRIBUTES,
+                                                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+                if (moved.IsValid())
+                    SetLastWriteTime(moved.Get(), 0);
                 return true;
             }
             const DWORD error = GetLastError();
@@ -175,12 +283,13 @@ bool IniTemporaryFile::ReplaceTarget()
         }
     }
     // The mark comes off only for the rename; a save killed in between leaves the file behind,
-    // closed and aging, for a later save to remove.
+    // closed and dated back, for the next save to remove.
     for (DWORD attempt = 0;; ++attempt) {
         if (!SetDeleteOnClose(false))
             return false;
         if (RenameOverTarget()) {
             created_ = false;
+            SetLastWriteTime(file_.Get(), 0);
             FlushFileBuffers(file_.Get());
             return file_.Close();
         }

@@ -2,12 +2,21 @@
 // to 999, the first name that can be created as a new file) in the target's folder. It is
 // flushed to disk before it is moved over the target, and deleted if it never gets there.
 //
-// A save killed at any moment leaves nothing behind: the file is marked for deletion from its
-// creation until the moment it replaces the target (the system deletes it when its handle goes,
-// with the process), and it is renamed through its own handle, which is held without sharing
-// until then. A name that is taken by a file nobody has open and that has not been written for
-// kAbandonedAfterMs (left by a program that died where no mark was possible) is removed and
-// reused; a file another program still has open is never touched.
+// It is held without sharing from its creation until it is renamed over the target through its
+// own handle, and marked for deletion meanwhile (the system deletes it when its handle goes,
+// with the process), except in two short gaps: from its creation until the mark, while it is
+// still empty, and from the moment the mark comes off until the rename, while its last-write
+// time is dated back by twice kAbandonedAfterMs (it gets the present time again once it is the
+// target). So a save killed at any moment leaves either nothing, or a file that the next save
+// recognises as abandoned. (A file created with FILE_FLAG_DELETE_ON_CLOSE could never become
+// the target: that mark does not come off, and a second name made over the target instead is
+// not one atomic step everywhere.)
+//
+// Every save first sweeps the folder. A temporary file under any of the kNameCount names that
+// nobody has open is abandoned when it is empty or has not been written for kAbandonedAfterMs
+// (left by a program that died where no mark was possible), and is removed. A file that another
+// process has open is never touched, nor a young written one that nobody has open (it may belong
+// to a writer between its close and its rename).
 #pragma once
 
 #include <cstdint>
@@ -39,8 +48,8 @@ public:
     IniTemporaryFile(const IniTemporaryFile&) = delete;
     IniTemporaryFile& operator=(const IniTemporaryFile&) = delete;
 
-    // Creates the first free name beside target. False when a creation fails for another reason
-    // than an existing file, or when all names are in use.
+    // Sweeps the target's folder, then creates the first free name beside target. False when a
+    // creation fails for another reason than an existing file, or when all names are in use.
     bool Create(const std::string& target);
     // Writes every byte and flushes the file to disk.
     bool WriteAndFlush(const std::string& bytes);
@@ -54,6 +63,8 @@ private:
     bool SetDeleteOnClose(bool remove);
     bool RenameOverTarget();
     static bool RemoveIfAbandoned(const std::string& name);
+    // Removes every abandoned file that a save for target may name.
+    static void SweepAbandoned(const std::string& target);
 
     qv::vks::osdep::ScopedHandle file_;
     std::string name_;
