@@ -116,7 +116,7 @@ BrowserConn::BrowserConn(IBrowserConnOwner& owner, const wchar_t* service, std::
       framingRefused_(false),
       dropReported_(false),
       needVersionOffer_(1),
-      version_(1)
+      version_(kFramingPlain)
 {
     address_.service = service;
     owner_->AddConnRef();
@@ -212,7 +212,7 @@ std::int32_t BrowserConn::SendRequest(std::uint8_t type, const wchar_t* path, co
         return aborted_.load() ? kAborted : kConnectionLost;  // no target reached: nothing is sent
     std::int32_t outcome = 0;
     if (needVersionOffer_.load()) {
-        static const std::uint8_t kVersionOffer[] = {kMsgVersionOffer, 2, 1, 2};
+        static const std::uint8_t kVersionOffer[] = {kMsgVersionOffer, 2, kFramingPlain, kFramingLengthPrefixed};
         {
             qv::vks::osdep::CriticalSectionGuard guard(lock_);
             StartWait(Awaiting::VersionChoice);
@@ -389,7 +389,7 @@ bool BrowserConn::HandleVersionChoice(WireReader& reader)
 {
     reader.ReadU8();
     const std::uint8_t version = reader.ReadU8();
-    const bool readable = version == 1 || version == 2;
+    const bool readable = version == kFramingPlain || version == kFramingLengthPrefixed;
     if (!readable)
         framingRefused_ = true;  // the browsing thread drops this connection
     qv::vks::osdep::CriticalSectionGuard guard(lock_);
@@ -452,11 +452,12 @@ bool BrowserConn::HandleRecordList(WireReader& reader)
 
 bool BrowserConn::AppendListRecords(WireReader& reader)
 {
-    const bool framed = version_.load() == 2;
+    const bool framed = version_.load() == kFramingLengthPrefixed;
     const std::uint16_t count = reader.ReadU16();
     // A record takes at least its fixed part: a count beyond what the bytes can hold
     // reserves no more than they can.
-    owner_->ReserveRecords(std::min<std::uint32_t>(count, static_cast<std::uint32_t>(reader.Remaining() / 68)));
+    owner_->ReserveRecords(
+        std::min<std::uint32_t>(count, static_cast<std::uint32_t>(reader.Remaining() / kWireRecordFixedSize)));
     // A list cut short keeps the records that arrived and ends its request as a failure.
     RecordBatch batch(*owner_, count);
     std::uint32_t i = 0;

@@ -15,9 +15,9 @@ void ListMachines(qv::vks::RefPtr<discovery::IMachineList>& list, std::uint32_t 
 {
     qv::vks::Status status;
     if (!list)
-        discovery::NewMachineList(list, 1, classAdsTimeoutMs, 0, 1, &status);
+        discovery::NewMachineList(list, 1, classAdsTimeoutMs, 0, discovery::kQueryDetails, &status);
     else
-        list->Refresh(1, &status);
+        list->Refresh(discovery::kQueryDetails, &status);
     if (status.Failed() || !list)
         return;
 

@@ -18,4 +18,11 @@ enum : std::uint8_t {
     kMsgVersionChoice = 254,
 };
 
+// The record framings a service chooses in its version choice: each record alone, or each after
+// a u32 length.
+enum : std::uint8_t {
+    kFramingPlain = 1,
+    kFramingLengthPrefixed = 2,
+};
+
 }  // namespace skbrow

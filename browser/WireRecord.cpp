@@ -16,8 +16,8 @@ using qv::veltoXT::compat::WireTextToBstr;
 
 namespace {
 
-// The fixed part: S and the 68 bytes it counts in its smallest form.
-constexpr std::size_t kFixedBytes = 72;
+// The fixed part: S and the bytes it counts in its smallest form.
+constexpr std::size_t kFixedBytes = sizeof(std::uint32_t) + kWireRecordFixedSize;
 
 template <class T>
 T Load(const std::uint8_t* p)

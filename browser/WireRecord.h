@@ -13,6 +13,9 @@
 
 namespace skbrow {
 
+// The smallest S: the bytes of the fixed part after its size word.
+constexpr std::uint32_t kWireRecordFixedSize = 68;
+
 // Parses one record at the reader's position into rec, which the caller zeroed. Returns true
 // for a whole record. On a deserialization error returns false and rec holds what was stored
 // before it: the separators as read, the other fixed fields only once the whole fixed part was

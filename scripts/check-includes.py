@@ -40,6 +40,8 @@ CONTRACT = {
     "qv/veltoXT/compat/LegacySocketLibrary.h",
     "qv/veltoXT/compat/XTCoreLibrary.h",
     "qv/veltoXT/compat/BufferView.h",
+    "qv/veltoXT/compat/ConnectionState.h",
+    "qv/veltoXT/compat/Protocol.h",
     "qv/veltoXT/compat/ServiceAddress.h",
     "qv/veltoXT/compat/ServiceInfo.h",
 }

@@ -19,10 +19,9 @@ NodeConnection::NodeConnection(std::shared_ptr<transport::TcpSocket> socket, Fra
 Bytes NodeConnection::Frame(const Bytes& message) const
 {
     if (framing_ == Framing::XT) {
-        // Every service message travels as the user's message type 221.
         if (message.size() > qvvxtcor::wire::kMaxPayload)
             return Bytes();
-        return qvvxtcor::wire::EncodeXTFrame(221, message.data(), message.size());
+        return qvvxtcor::wire::EncodeXTFrame(kXTServiceMessageType, message.data(), message.size());
     }
     if (message.size() > transport::wire::kMaxFrameBody)
         return Bytes();

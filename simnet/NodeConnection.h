@@ -13,6 +13,9 @@
 
 namespace simnet {
 
+// The XT message type every service message travels as, both ways.
+constexpr std::uint8_t kXTServiceMessageType = 221;
+
 class NodeConnection : public Connection {
 public:
     enum class Framing { Legacy, XT };

@@ -119,8 +119,8 @@ bool SimService::HandshakeXT(const Acceptor::Socket& socket, XTFrameReader& read
     qvvxtcor::wire::XTHello h;
     if (!qvvxtcor::wire::DecodeXTHello(hello.payload, h))
         return false;
-    if ((spec_.protocols & 2) == 0 || !transport::SameUtf8Name(h.process, spec_.process) ||
-        !transport::SameUtf8Name(h.service, spec_.service)) {
+    if ((spec_.protocols & transport::wire::kProtocolXTBit) == 0 ||
+        !transport::SameUtf8Name(h.process, spec_.process) || !transport::SameUtf8Name(h.service, spec_.service)) {
         Bytes reject = qvvxtcor::wire::EncodeXTFrame(
             XTKind::Reject, qvvxtcor::wire::EncodeU32Body(qvvxtcor::wire::kRejectNoSuchService));
         socket->SendAll(reject.data(), reject.size());
@@ -184,7 +184,7 @@ void SimService::Serve(const Acceptor::Socket& socket)
             return;
     } else {
         reader.Feed(first.data(), first.size());
-        if ((spec_.protocols & 1) == 0 || !Handshake(socket, reader))
+        if ((spec_.protocols & transport::wire::kProtocolLegacyBit) == 0 || !Handshake(socket, reader))
             return;
     }
     auto connection =

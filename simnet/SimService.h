@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/qvvxtcor/wire/XTFrame.h"
+#include "platform/transport/wire/DirectoryListing.h"
 #include "platform/transport/wire/Frame.h"
 #include "simnet/Acceptor.h"
 #include "simnet/NodeConnection.h"
@@ -29,9 +30,9 @@ namespace simnet {
 
 // What a machine's directory says about a service, besides where it listens.
 struct SimServiceSpec {
-    std::string process;         // UTF-8
-    std::string service;         // UTF-8
-    std::uint8_t protocols = 1;  // bit 0: protocol 1, bit 1: protocol 2; the others are refused
+    std::string process;                                           // UTF-8
+    std::string service;                                           // UTF-8
+    std::uint8_t protocols = transport::wire::kProtocolLegacyBit;  // the protocol bits; the others are refused
     std::vector<std::uint16_t> list1;
     std::vector<std::uint16_t> list2;
     std::string text1;

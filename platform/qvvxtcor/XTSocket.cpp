@@ -159,7 +159,7 @@ void XTSocket::Run()
 {
     std::uint32_t code = Connect();
     if (code == kSuccess) {
-        ReportState(5, kSuccess);
+        ReportState(qv::veltoXT::compat::kStateConnected, kSuccess);
         code = Pump();
     }
     {
@@ -172,7 +172,7 @@ void XTSocket::Run()
         queuedBytes_ = 0;
     }
     socket_.Close();
-    ReportState(6, code == kSuccess ? kNotConnected : code);
+    ReportState(qv::veltoXT::compat::kStateFailed, code == kSuccess ? kNotConnected : code);
     owner_->Release();
     owner_ = nullptr;
     Release();
@@ -535,16 +535,16 @@ void XTSocket::GetProperty(qv::vks::VarData& value, std::uint32_t id, qv::vks::S
     }
     try {
         switch (id) {
-        case 1:
+        case qv::veltoXT::kXTPropertyHostPort:
             StoreNumber(value, local.port);
             break;
-        case 3:
+        case qv::veltoXT::kXTPropertyPeerPort:
             StoreNumber(value, peer.port);
             break;
-        case 7:
+        case qv::veltoXT::kXTPropertyHostAddress:
             XTStringValue::Store(value, DottedAddress(local.ipv4));
             break;
-        case 8:
+        case qv::veltoXT::kXTPropertyPeerAddress:
             XTStringValue::Store(value, DottedAddress(peer.ipv4));
             break;
         default:

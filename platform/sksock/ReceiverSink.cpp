@@ -2,6 +2,19 @@
 
 namespace sksock {
 
+namespace {
+namespace compat = qv::veltoXT::compat;
+
+// Events pass to the receiver unchanged: the connection's numbers are the library's.
+constexpr bool SameEvent(std::int32_t connection, std::int32_t library) { return connection == library; }
+static_assert(SameEvent(ClientConnection::kLookingUp, compat::kVeltoEventLookingUp) &&
+                  SameEvent(ClientConnection::kFound, compat::kVeltoEventFound) &&
+                  SameEvent(ClientConnection::kTransportConnected, compat::kVeltoEventTransportConnected) &&
+                  SameEvent(ClientConnection::kConnected, compat::kVeltoEventConnected) &&
+                  SameEvent(ClientConnection::kLost, compat::kVeltoEventLost),
+              "ClientConnection::Event follows VeltoSocketEvent");
+}  // namespace
+
 ReceiverSink::~ReceiverSink() { receiver_->Release(); }
 
 void ReceiverSink::OnMessage(const std::uint8_t* data, std::size_t size) noexcept

@@ -17,6 +17,7 @@
 #include "qv/veltoXT/compat/ClientSocket.h"
 #include "qv/veltoXT/compat/ClientSocketManager.h"
 #include "qv/veltoXT/compat/ConnectionState.h"
+#include "qv/veltoXT/compat/Protocol.h"
 #include "qv/veltoXT/compat/ResultCodes.h"
 #include "qv/vks/RefPtr.h"
 #include "qv/vks/SharedBuffer.h"
@@ -626,8 +627,8 @@ TEST_F(ClientSocketTest, ListsTheServicesOfAMachine)
     EXPECT_EQ(CodeOf(status), kSuccess);
     EXPECT_EQ(protocol, 1);
     EXPECT_EQ(port, network_.Echo().Port());
-    query->LookupWithProtocol(qv::vks::StringBase<>(L"proc"), qv::vks::StringBase<>(L"NOSUCH"), 1, address, port,
-                              status);
+    query->LookupWithProtocol(qv::vks::StringBase<>(L"proc"), qv::vks::StringBase<>(L"NOSUCH"), kProtocolLegacy,
+                              address, port, status);
     // The code is the answering library's (0x8ABC0011 from the legacy one; XT passes its own).
     EXPECT_TRUE(status.Failed());
 }

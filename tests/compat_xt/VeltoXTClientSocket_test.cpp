@@ -140,16 +140,18 @@ TEST_F(VeltoXTClientSocketTest, OwnerAdapterSlots)
     Status status;
     library.OnMessage(7, 0, BufferView(bytes, 2), status);
     EXPECT_EQ(CodeOf(status), kCodeXTBadMessageType);
-    library.OnMessage(221, 0, BufferView(bytes, 2), status);
+    library.OnMessage(qv::veltoXT::kXTServiceMessageType, 0, BufferView(bytes, 2), status);
     EXPECT_EQ(CodeOf(status), 0u);
     ASSERT_TRUE(owner_->WaitForMessages(1, kLong));
     EXPECT_EQ(owner_->Messages().size(), 1u);  // the type 7 one never arrived
     library.OnNotify(5, status);
     EXPECT_EQ(CodeOf(status), 0u);
 
-    // States other than 5 and 6 change nothing.
+    // States other than connected and failed change nothing (3 and 8 are no state).
     const std::size_t reports = owner_->Reports().size();
-    for (const std::uint32_t state : {0u, 1u, 2u, 3u, 4u, 7u, 8u}) {
+    for (const std::uint32_t state :
+         {std::uint32_t{kStateConnectStarted}, std::uint32_t{kStateConnectStep}, std::uint32_t{kStateLookupQueued}, 3u,
+          std::uint32_t{kStateServiceFound}, std::uint32_t{kStateClosed}, 8u}) {
         SCOPED_TRACE(state);
         Status stateStatus;
         library.OnStateChange(state, stateStatus, status);

@@ -45,7 +45,7 @@ protected:
         socket->Release();
         ASSERT_TRUE(receiver_->WaitForCount(1));
     }
-    bool Lost(int32_t* code) { return receiver_->WaitForEvent(5, code); }
+    bool Lost(int32_t* code) { return receiver_->WaitForEvent(qv::veltoXT::compat::kVeltoEventLost, code); }
 
     std::unique_ptr<TestReceiver> receiver_ = std::make_unique<TestReceiver>();
 };
@@ -56,7 +56,7 @@ TEST_F(ClientSocketTest, FindsTheServiceConnectsAndExchangesMessages)
     // Names are compared ignoring case.
     ASSERT_EQ(NewVeltoClientSocket(nullptr, L"plant01", L"ECHOER", L"echo", receiver_.get(), &socket), 0);
     ASSERT_NE(socket, nullptr);
-    ASSERT_TRUE(receiver_->WaitForEvent(4));
+    ASSERT_TRUE(receiver_->WaitForEvent(qv::veltoXT::compat::kVeltoEventConnected));
     EXPECT_EQ(receiver_->Events(), (std::vector<std::pair<int32_t, int32_t>>{{1, 0}, {2, 0}, {3, 0}, {4, 0}}));
 
     Bytes hello = Text("hello, plant");
@@ -123,7 +123,7 @@ TEST_F(ClientSocketTest, BlockingAndNonBlockingSendsKeepTheirOrder)
 {
     IVeltoClientSocketNoBlock* socket = Open();
     ASSERT_NE(socket, nullptr);
-    ASSERT_TRUE(receiver_->WaitForEvent(4));
+    ASSERT_TRUE(receiver_->WaitForEvent(qv::veltoXT::compat::kVeltoEventConnected));
     // A message: sender, index and a fill whose size says which kind of send it was.
     auto message = [](std::uint8_t sender, int i, bool blocking) {
         Bytes m(blocking ? 40 : 300000 + static_cast<std::size_t>(i) * 1000, static_cast<std::uint8_t>(i));
@@ -182,7 +182,7 @@ TEST_F(ClientSocketTest, ReportsTheLossOfAnEstablishedConnection)
         WriteMap();
         IVeltoClientSocketNoBlock* socket = Open();
         ASSERT_NE(socket, nullptr);
-        ASSERT_TRUE(receiver_->WaitForEvent(4));
+        ASSERT_TRUE(receiver_->WaitForEvent(qv::veltoXT::compat::kVeltoEventConnected));
         ASSERT_TRUE(Echo().WaitForConnections(1, kWaitLimit));
         c.cut(*this);
         int32_t code = 0;
@@ -269,7 +269,7 @@ TEST_F(ClientSocketTest, NamesMatchCharacterByCharacterIgnoringCase)
         IVeltoClientSocketNoBlock* socket = Open(L"PLANT01", c.process, c.service);
         ASSERT_NE(socket, nullptr);
         if (c.found) {
-            EXPECT_TRUE(receiver_->WaitForEvent(4));
+            EXPECT_TRUE(receiver_->WaitForEvent(qv::veltoXT::compat::kVeltoEventConnected));
         } else {
             int32_t code = 0;
             ASSERT_TRUE(Lost(&code));
@@ -317,7 +317,7 @@ TEST_F(ClientSocketTest, APeerThatStopsReading)
         SCOPED_TRACE("a blocking send that times out half written ends the connection");
         IVeltoClientSocketNoBlock* socket = Open();
         ASSERT_NE(socket, nullptr);
-        ASSERT_TRUE(receiver_->WaitForEvent(4));
+        ASSERT_TRUE(receiver_->WaitForEvent(qv::veltoXT::compat::kVeltoEventConnected));
         Echo().SetStalled(true);
         EXPECT_EQ(socket->Send(block.data(), static_cast<uint32_t>(block.size()), 200), kTimeout);
         int32_t code = 0;
@@ -331,7 +331,7 @@ TEST_F(ClientSocketTest, APeerThatStopsReading)
         SCOPED_TRACE("non-blocking sends stop at the queue's limit");
         IVeltoClientSocketNoBlock* socket = Open();
         ASSERT_NE(socket, nullptr);
-        ASSERT_TRUE(receiver_->WaitForEvent(4));
+        ASSERT_TRUE(receiver_->WaitForEvent(qv::veltoXT::compat::kVeltoEventConnected));
         Echo().SetStalled(true);
         qv::vks::SharedBuffer message(block.data(), block.size());
         int32_t code = 0;
@@ -363,7 +363,7 @@ TEST_F(ClientSocketTest, SurvivesGarbageFromTheService)
         SCOPED_TRACE(c.name);
         IVeltoClientSocketNoBlock* socket = Open();
         ASSERT_NE(socket, nullptr);
-        ASSERT_TRUE(receiver_->WaitForEvent(4));
+        ASSERT_TRUE(receiver_->WaitForEvent(qv::veltoXT::compat::kVeltoEventConnected));
         ASSERT_TRUE(Echo().WaitForConnections(1, kWaitLimit));
         // A framed message with any payload is a message: delivered as it is.
         ASSERT_EQ(Echo().SendFramed(framedGarbage), 1u);
@@ -385,7 +385,7 @@ TEST_F(ClientSocketTest, SilentAndSlowServices)
 {
     IVeltoClientSocketNoBlock* socket = Open();
     ASSERT_NE(socket, nullptr);
-    ASSERT_TRUE(receiver_->WaitForEvent(4));
+    ASSERT_TRUE(receiver_->WaitForEvent(qv::veltoXT::compat::kVeltoEventConnected));
     Echo().SetSilent(true);
     Bytes first = Text("unanswered");
     EXPECT_EQ(socket->Send(first.data(), static_cast<uint32_t>(first.size()), 1000), 0);

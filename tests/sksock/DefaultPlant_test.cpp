@@ -65,7 +65,7 @@ TEST_F(DefaultPlantTest, EveryServiceAnswersThroughTheLibrary)
         qv::veltoXT::compat::IVeltoClientSocket* socket = nullptr;
         ASSERT_EQ(NewVeltoClientSocket(nullptr, L"localhost", c.process, c.service, &r, &socket), 0);
         sockets.push_back(socket);
-        ASSERT_TRUE(r.WaitForEvent(4));
+        ASSERT_TRUE(r.WaitForEvent(qv::veltoXT::compat::kVeltoEventConnected));
         ASSERT_EQ(socket->Send(c.offer.data(), static_cast<uint32_t>(c.offer.size()), 5000), 0);
         ASSERT_TRUE(r.WaitForMessages(1));
         ASSERT_FALSE(r.Messages()[0].empty());
@@ -75,7 +75,7 @@ TEST_F(DefaultPlantTest, EveryServiceAnswersThroughTheLibrary)
     node_.Stop();
     for (std::size_t i = 0; i < sockets.size(); ++i) {
         int32_t code = 0;
-        EXPECT_TRUE(receivers[i]->WaitForEvent(5, &code));
+        EXPECT_TRUE(receivers[i]->WaitForEvent(qv::veltoXT::compat::kVeltoEventLost, &code));
         EXPECT_LT(code, 0);
         sockets[i]->Close();
         sockets[i]->Release();

@@ -224,7 +224,8 @@ TEST_F(ServiceQueryTest, FailsAfterABoundedTimeWhenTheMachineCannotBeAsked)
         EXPECT_EQ(FailureOf(*q), c.code);
         uint32_t ip = 0;
         uint16_t port = 0;
-        EXPECT_FALSE(q->Lookup(StringBase<>(L"Echoer"), StringBase<>(L"ECHO"), 1, ip, port));
+        EXPECT_FALSE(
+            q->Lookup(StringBase<>(L"Echoer"), StringBase<>(L"ECHO"), qv::veltoXT::compat::kProtocolLegacy, ip, port));
     }
 }
 

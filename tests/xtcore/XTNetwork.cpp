@@ -150,7 +150,7 @@ qv::vks::RefPtr<qv::veltoXT::IXTSocket> XTNetworkTest::Connected(const char* ser
     qv::vks::Status status;
     auto socket = Connect(service, owner, status);
     EXPECT_TRUE(socket) << std::hex << status.Code();
-    EXPECT_TRUE(owner.WaitForState(5));
+    EXPECT_TRUE(owner.WaitForState(qv::veltoXT::compat::kStateConnected));
     return socket;
 }
 

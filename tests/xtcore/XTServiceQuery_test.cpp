@@ -156,7 +156,8 @@ TEST_F(XTServiceQueryTest, FailuresReachThePollAndTheEvent)
         }
         qv::vks::osdep::IPAddress address;
         std::uint16_t port = 0;
-        query->Lookup(qv::vks::StringBase<>(L"Mixer"), qv::vks::StringBase<>(L"ECHO"), 2, address, port, status);
+        query->Lookup(qv::vks::StringBase<>(L"Mixer"), qv::vks::StringBase<>(L"ECHO"), qv::veltoXT::compat::kProtocolXT,
+                      address, port, status);
         EXPECT_TRUE(status.Failed());
         query->UnregisterEvent(event, status);
     }

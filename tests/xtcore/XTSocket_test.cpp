@@ -26,7 +26,8 @@ std::vector<std::uint8_t> Pattern(std::size_t size, std::uint8_t seed)
 
 void Send(qv::veltoXT::IXTSocket& socket, const std::vector<std::uint8_t>& bytes, bool block, qv::vks::Status& status)
 {
-    socket.Send(221, 0, BufferView(bytes.data(), static_cast<std::uint32_t>(bytes.size())), block, 0, status);
+    socket.Send(qv::veltoXT::kXTServiceMessageType, 0,
+                BufferView(bytes.data(), static_cast<std::uint32_t>(bytes.size())), block, 0, status);
 }
 
 using XTSocketTest = XTNetworkTest;
@@ -58,7 +59,7 @@ TEST_F(XTSocketTest, ConnectsExchangesMessagesInOrderAndReportsTheLoss)
 
     // A stopped service: the owner hears of the loss once, with a failure, and is let go.
     Service("ECHO").Stop();
-    ASSERT_TRUE(owner.WaitForState(6));
+    ASSERT_TRUE(owner.WaitForState(qv::veltoXT::compat::kStateFailed));
     ASSERT_TRUE(owner.WaitForReferences(1));
     auto states = owner.States();
     ASSERT_EQ(states.size(), 2u);
@@ -108,11 +109,11 @@ TEST_F(XTSocketTest, ConnectionsThatFailOrBreakReportStateSixWithTheReason)
         auto socket = Connect(c.service, owner, status);
         ASSERT_TRUE(socket);
         if (c.connects) {
-            ASSERT_TRUE(owner.WaitForState(5));
+            ASSERT_TRUE(owner.WaitForState(qv::veltoXT::compat::kStateConnected));
             ASSERT_TRUE(Service(c.service).WaitForConnections(1, std::chrono::seconds(5)));
             c.fault(Service(c.service));
         }
-        ASSERT_TRUE(owner.WaitForState(6));
+        ASSERT_TRUE(owner.WaitForState(qv::veltoXT::compat::kStateFailed));
         ASSERT_TRUE(owner.WaitForReferences(1));
         auto states = owner.States();
         ASSERT_EQ(states.size(), c.connects ? 2u : 1u);
@@ -159,10 +160,10 @@ TEST_F(XTSocketTest, TheServiceAcceptsTheNamesTheLibraryMatches)
         qv::vks::RefPtr<qv::veltoXT::IXTSocket> socket(xt_->CreateSocket(address, true, nullptr, &owner, status));
         ASSERT_TRUE(socket) << std::hex << status.Code();
         if (c.accepted) {
-            EXPECT_TRUE(owner.WaitForState(5));
+            EXPECT_TRUE(owner.WaitForState(qv::veltoXT::compat::kStateConnected));
             CloseAndWait(*socket, owner);
         } else {
-            ASSERT_TRUE(owner.WaitForState(6));
+            ASSERT_TRUE(owner.WaitForState(qv::veltoXT::compat::kStateFailed));
             EXPECT_EQ(static_cast<std::uint32_t>(owner.States().back().code), 0x8ABC5006u);
             EXPECT_TRUE(owner.WaitForReferences(1));
         }
@@ -238,21 +239,21 @@ TEST_F(XTSocketTest, PropertiesGiveTheEndpointsAsNumbersAndStrings)
     ASSERT_TRUE(socket);
     qv::vks::VarData value;
     qv::vks::Status status;
-    socket->GetProperty(value, 1, status);
+    socket->GetProperty(value, qv::veltoXT::kXTPropertyHostPort, status);
     ASSERT_EQ(status.Code(), 0);
     const std::int64_t localPort = value.toInteger();
     EXPECT_GT(localPort, 0);
     EXPECT_LE(localPort, 65535);
-    socket->GetProperty(value, 3, status);
+    socket->GetProperty(value, qv::veltoXT::kXTPropertyPeerPort, status);
     ASSERT_EQ(status.Code(), 0);
     EXPECT_EQ(value.toInteger(), Service("ECHO").Port());
-    for (std::uint32_t id : {7u, 8u}) {
+    for (std::uint32_t id : {qv::veltoXT::kXTPropertyHostAddress, qv::veltoXT::kXTPropertyPeerAddress}) {
         socket->GetProperty(value, id, status);
         ASSERT_EQ(status.Code(), 0) << id;
         EXPECT_EQ(std::wstring(value.toString().c_str()), L"127.0.0.1") << id;
         value.release();
     }
-    socket->GetProperty(value, 2, status);
+    socket->GetProperty(value, 2, status);  // no such property
     EXPECT_TRUE(status.Failed());
     CloseAndWait(*socket, owner);
 }

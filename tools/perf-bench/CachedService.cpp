@@ -1,10 +1,10 @@
 #include "CachedService.h"
 
+#include "simnet/ServiceMessages.h"
+
 namespace perfbench {
 
 namespace {
-
-constexpr std::uint8_t kListThroughProcessManager = 12;
 
 // Passes sends on and keeps a copy of each.
 class Recorder : public simnet::Connection {
@@ -30,7 +30,7 @@ private:
 
 void CachedService::OnMessage(const simnet::ConnectionPtr& connection, const simnet::Bytes& message)
 {
-    if (message.empty() || message[0] != kListThroughProcessManager) {
+    if (message.empty() || message[0] != simnet::kMsgListThroughProcessManager) {
         inner_->OnMessage(connection, message);
         return;
     }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Floors.h"
+#include "browser/ServiceMessageType.h"
 #include "qv/veltoXT/compat/LegacySocketLibrary.h"
 #include "qv/vks/RefPtr.h"
 #include "qv/vks/Status.h"
@@ -38,8 +39,8 @@ public:
     void STDMETHODCALLTYPE OnEvent(int32_t event, int32_t) override
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        connected_ = connected_ || event == 4;
-        lost_ = lost_ || event == 5;
+        connected_ = connected_ || event == qv::veltoXT::compat::kVeltoEventConnected;
+        lost_ = lost_ || event == qv::veltoXT::compat::kVeltoEventLost;
         changed_.notify_all();
     }
     void STDMETHODCALLTYPE OnNotify(int32_t) override {}
@@ -124,7 +125,8 @@ bool FloorFirstRecords(const wchar_t* machine, const wchar_t* process, const std
         std::uint32_t ip = 0;
         std::uint16_t port = 0;
         if (!query || !PollUntilReady(*query) ||
-            !query->Lookup(qv::vks::StringBase<>(process), qv::vks::StringBase<>(L"PROCESS"), 1, ip, port))
+            !query->Lookup(qv::vks::StringBase<>(process), qv::vks::StringBase<>(L"PROCESS"),
+                           qv::veltoXT::compat::kProtocolLegacy, ip, port))
             return false;
     }
     Receiver receiver;
@@ -132,13 +134,14 @@ bool FloorFirstRecords(const wchar_t* machine, const wchar_t* process, const std
     if (NewVeltoClientSocket(nullptr, machine, process, L"PROCESS", &receiver, &socket) != 0)
         return false;
     bool ok = receiver.WaitConnected();
-    const std::uint8_t offer[] = {253, 2, 1, 2};
-    ok = ok && socket->Send(offer, sizeof offer, 0xFFFFFFFFu) == 0 && receiver.WaitType(254);
-    const std::vector<std::uint8_t> resolve = ServiceRequest(16, path);
+    const std::uint8_t offer[] = {skbrow::kMsgVersionOffer, 2, 1, 2};
+    ok = ok && socket->Send(offer, sizeof offer, 0xFFFFFFFFu) == 0 && receiver.WaitType(skbrow::kMsgVersionChoice);
+    const std::vector<std::uint8_t> resolve = ServiceRequest(skbrow::kMsgResolveProcess, path);
     ok = ok && socket->Send(resolve.data(), static_cast<uint32_t>(resolve.size()), 0xFFFFFFFFu) == 0 &&
-         receiver.WaitType(25);
-    const std::vector<std::uint8_t> list = ServiceRequest(12, path);
-    ok = ok && socket->Send(list.data(), static_cast<uint32_t>(list.size()), 0xFFFFFFFFu) == 0 && receiver.WaitType(17);
+         receiver.WaitType(skbrow::kMsgResolution);
+    const std::vector<std::uint8_t> list = ServiceRequest(skbrow::kMsgListProcessManager, path);
+    ok = ok && socket->Send(list.data(), static_cast<uint32_t>(list.size()), 0xFFFFFFFFu) == 0 &&
+         receiver.WaitType(skbrow::kMsgRecordList17);
     socket->Close();
     socket->Release();
     return ok;

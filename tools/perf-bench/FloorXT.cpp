@@ -8,6 +8,7 @@
 
 #include "BenchNetwork.h"
 #include "Floors.h"
+#include "browser/ServiceMessageType.h"
 #include "qv/veltoXT/compat/XTCoreLibrary.h"
 #include "qv/vks/LoadSharedLibrary.h"
 #include "qv/vks/osdep/Event.h"
@@ -22,7 +23,6 @@ using qv::vks::RefPtr;
 using qv::vks::Status;
 using qv::vks::StringBase;
 
-constexpr std::uint8_t kMessageType = 221;  // the type every message of a service connection has
 constexpr auto kWait = std::chrono::seconds(10);
 
 // What one XT socket delivers, for one waiting thread. Lives on the heap: the socket holds a
@@ -48,8 +48,8 @@ public:
     void OnStateChange(std::uint32_t state, Status, Status& s) override
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        connected_ = connected_ || state == 5;
-        lost_ = lost_ || state == 6;
+        connected_ = connected_ || state == qv::veltoXT::compat::kStateConnected;
+        lost_ = lost_ || state == qv::veltoXT::compat::kStateFailed;
         changed_.notify_all();
         s.SetSuccess();
     }
@@ -171,7 +171,7 @@ void XTFloor::Close(Connection& c)
 bool XTFloor::Send(Connection& c, const std::vector<std::uint8_t>& message)
 {
     Status status;
-    c.socket->Send(kMessageType, 0,
+    c.socket->Send(qv::veltoXT::kXTServiceMessageType, 0,
                    qv::veltoXT::compat::BufferView(message.data(), static_cast<std::uint32_t>(message.size())), true, 0,
                    status);
     return status.Succeeded();
@@ -183,9 +183,11 @@ bool XTFloor::FirstRecords(const wchar_t* machine, const wchar_t* process, const
         return false;
     Connection c;
     bool ok = Open(machine, process, L"PROCESS", c);
-    ok = ok && Send(c, {253, 2, 1, 2}) && c.owner->WaitFirstByte(254);
-    ok = ok && Send(c, ServiceRequest(16, path)) && c.owner->WaitFirstByte(25);
-    ok = ok && Send(c, ServiceRequest(12, path)) && c.owner->WaitFirstByte(17);
+    ok = ok && Send(c, {skbrow::kMsgVersionOffer, 2, 1, 2}) && c.owner->WaitFirstByte(skbrow::kMsgVersionChoice);
+    ok = ok && Send(c, ServiceRequest(skbrow::kMsgResolveProcess, path)) &&
+         c.owner->WaitFirstByte(skbrow::kMsgResolution);
+    ok = ok && Send(c, ServiceRequest(skbrow::kMsgListProcessManager, path)) &&
+         c.owner->WaitFirstByte(skbrow::kMsgRecordList17);
     Close(c);
     return ok;
 }

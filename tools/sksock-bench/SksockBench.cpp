@@ -41,8 +41,8 @@ public:
     void STDMETHODCALLTYPE OnEvent(int32_t event, int32_t) override
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        connected_ = connected_ || event == 4;
-        lost_ = lost_ || event == 5;
+        connected_ = connected_ || event == qv::veltoXT::compat::kVeltoEventConnected;
+        lost_ = lost_ || event == qv::veltoXT::compat::kVeltoEventLost;
         changed_.notify_all();
     }
     void STDMETHODCALLTYPE OnNotify(int32_t) override {}

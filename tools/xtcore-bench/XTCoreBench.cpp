@@ -45,7 +45,7 @@ public:
     void OnStateChange(std::uint32_t state, qv::vks::Status, qv::vks::Status& s) override
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (state == 5)
+        if (state == qv::veltoXT::compat::kStateConnected)
             connected_ = true;
         changed_.notify_all();
         s.SetSuccess();
@@ -160,7 +160,8 @@ void TimeTransfers(qv::veltoXT::IVeltoXT4& xt, const qv::veltoXT::compat::Servic
     constexpr int kTrips = 2000;
     auto start = Clock::now();
     for (int i = 0; i < kTrips; ++i) {
-        socket->Send(221, 0, qv::veltoXT::compat::BufferView(small.data(), 64), true, 0, status);
+        socket->Send(qv::veltoXT::kXTServiceMessageType, 0, qv::veltoXT::compat::BufferView(small.data(), 64), true, 0,
+                     status);
         owner.WaitMessages(static_cast<std::uint64_t>(i) + 1);
     }
     std::printf("round trip of 64 bytes: %.1f us\n", Us(Clock::now() - start) / kTrips);
@@ -169,7 +170,8 @@ void TimeTransfers(qv::veltoXT::IVeltoXT4& xt, const qv::veltoXT::compat::Servic
     constexpr int kBurst = 512;
     start = Clock::now();
     for (int i = 0; i < kBurst; ++i)
-        socket->Send(221, 0, qv::veltoXT::compat::BufferView(big.data(), 64 * 1024), true, 0, status);
+        socket->Send(qv::veltoXT::kXTServiceMessageType, 0, qv::veltoXT::compat::BufferView(big.data(), 64 * 1024),
+                     true, 0, status);
     owner.WaitMessages(static_cast<std::uint64_t>(kTrips) + kBurst);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     std::printf("burst of %d x 64 KiB, echoed: %.1f MiB/s each way\n", kBurst, kBurst / 16.0 / seconds);

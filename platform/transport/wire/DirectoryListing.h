@@ -17,13 +17,18 @@ namespace transport::wire {
 class ByteReader;
 class ByteWriter;
 
+// The protocol numbers a lookup names, as the libraries' callers number them.
+constexpr std::uint32_t kProtocolNumberLegacy = 1;
+constexpr std::uint32_t kProtocolNumberXT = 2;
+
 constexpr std::uint8_t kProtocolLegacyBit = 0x01;
 constexpr std::uint8_t kProtocolXTBit = 0x02;
 
-// The bit of protocol 1 or 2; 0 for any other number.
+// The bit of a protocol number; 0 for any other number.
 inline std::uint8_t ProtocolBit(std::uint32_t protocol)
 {
-    return protocol == 1 ? kProtocolLegacyBit : (protocol == 2 ? kProtocolXTBit : 0);
+    return protocol == kProtocolNumberLegacy ? kProtocolLegacyBit
+                                             : (protocol == kProtocolNumberXT ? kProtocolXTBit : 0);
 }
 
 struct DirectoryEntry {

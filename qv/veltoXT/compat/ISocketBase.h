@@ -19,7 +19,7 @@ public:
     // Slot 2.
     virtual void GetState(std::uint32_t& state, qv::vks::Status& lastStatus, std::uint32_t& changeCount,
                           qv::vks::Status& status) = 0;
-    // Slot 3: 1 legacy, 2 XT, 0xFFFF none.
+    // Slot 3: kProtocolLegacy, kProtocolXT, or kProtocolUnknown without a connection (Protocol.h).
     virtual std::uint16_t GetProtocol(qv::vks::Status& status) = 0;
     // Slots 4-6: the local end of the connection.
     virtual std::uint32_t GetHostIPv4(qv::vks::Status& status) = 0;

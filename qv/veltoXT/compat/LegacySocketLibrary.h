@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <unknwn.h>
 
+#include "qv/veltoXT/compat/Protocol.h"
 #include "qv/veltoXT/compat/ServiceInfo.h"
 #include "qv/vks/RefCountedInterface.h"
 #include "qv/vks/SharedBuffer.h"
@@ -86,7 +87,7 @@ public:
     // 3: the machine's services.
     virtual qv::vks::Vector<ServiceInfo> GetServices(qv::vks::Status& status) = 0;
     // 4: the address (its 4 bytes in network order) and port of a service offered over protocol
-    // 1 or 2; false when the machine does not offer it so.
+    // kProtocolLegacy or kProtocolXT; false when the machine does not offer it so.
     virtual bool Lookup(const qv::vks::StringBase<>& process, const qv::vks::StringBase<>& service, uint32_t protocol,
                         uint32_t& ipv4, uint16_t& port) = 0;
 

@@ -5,6 +5,7 @@
 
 #include "qv/veltoXT/compat/ClientSocketManager.h"
 #include "qv/veltoXT/compat/CompatLock.h"
+#include "qv/veltoXT/compat/Protocol.h"
 #include "qv/veltoXT/compat/ResultCodes.h"
 #include "qv/veltoXT/compat/ScopedLeave.h"
 
@@ -169,27 +170,27 @@ void ServiceQuery::Lookup(const StringBase<>& process, const StringBase<>& servi
     if (xtQuery_) {
         status.SetFailure(kCodeFail);
         if (XtEnabled()) {
-            xtQuery_->Lookup(process, service, 2, address, port, status);
+            xtQuery_->Lookup(process, service, kProtocolXT, address, port, status);
             if (status.Succeeded()) {
-                protocol = 2;
+                protocol = kProtocolXT;
                 return;
             }
         }
         if (LegacyEnabled()) {
-            xtQuery_->Lookup(process, service, 1, address, port, status);
+            xtQuery_->Lookup(process, service, kProtocolLegacy, address, port, status);
             if (status.Succeeded())
-                protocol = 1;
+                protocol = kProtocolLegacy;
         }
         return;
     }
     if (legacyQuery_) {
         status.SetSuccess();
         std::uint32_t ipv4 = 0;
-        if (XtUsable() && legacyQuery_->Lookup(process, service, 2, ipv4, port)) {
-            protocol = 2;
+        if (XtUsable() && legacyQuery_->Lookup(process, service, kProtocolXT, ipv4, port)) {
+            protocol = kProtocolXT;
             address = AddressFromLegacy(ipv4);
-        } else if (LegacyEnabled() && legacyQuery_->Lookup(process, service, 1, ipv4, port)) {
-            protocol = 1;
+        } else if (LegacyEnabled() && legacyQuery_->Lookup(process, service, kProtocolLegacy, ipv4, port)) {
+            protocol = kProtocolLegacy;
             address = AddressFromLegacy(ipv4);
         } else {
             status.SetFailure(kCodeServiceNotFound);

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "qv/veltoXT/compat/ConnectionState.h"
+#include "qv/veltoXT/compat/Protocol.h"
 #include "qv/veltoXT/compat/ResultCodes.h"
 #include "qv/veltoXT/compat/ScopedLeave.h"
 #include "qv/vks/exception/ReportUnexpectedException.h"
@@ -21,8 +22,6 @@ using qv::vks::osdep::IPAddress;
 
 namespace {
 
-constexpr std::int32_t kEventConnected = 4;
-constexpr std::int32_t kEventLost = 5;
 constexpr std::uint32_t kNoTimeout = 0xFFFFFFFFu;
 
 // A library code as a status: 0 and above are success.
@@ -85,7 +84,7 @@ void VeltoClientSocket::GetState(std::uint32_t&, Status&, std::uint32_t&, Status
 std::uint16_t VeltoClientSocket::GetProtocol(Status& status)
 {
     status.SetSuccess();
-    return 1;
+    return kProtocolLegacy;
 }
 
 bool VeltoClientSocket::ReadProperty(const wchar_t* name, void* value, std::uint32_t size, Status& status)
@@ -261,7 +260,7 @@ void STDMETHODCALLTYPE VeltoClientSocket::OnMessage(const qv::vks::SharedBuffer&
 
 void STDMETHODCALLTYPE VeltoClientSocket::OnEvent(std::int32_t event, std::int32_t code)
 {
-    if (event != kEventConnected && event != kEventLost)
+    if (event != kVeltoEventConnected && event != kVeltoEventLost)
         return;
     try {
         const RefPtr<IClientSocketNoBlock> self(this);
@@ -271,11 +270,11 @@ void STDMETHODCALLTYPE VeltoClientSocket::OnEvent(std::int32_t event, std::int32
         Status stateStatus;
         SetLibraryCode(stateStatus, code);
         Status scratch;
-        parent_->ReportState(event == kEventConnected ? kStateConnected : kStateFailed, stateStatus, scratch);
+        parent_->ReportState(event == kVeltoEventConnected ? kStateConnected : kStateFailed, stateStatus, scratch);
         // The owner heard the report with the lock left: a Close or restart may have come since.
         if (!Current())
             return;
-        if (event == kEventConnected) {
+        if (event == kVeltoEventConnected) {
             parent_->SignalConnected();
         } else {
             parent_->ResetCycle();

@@ -5,6 +5,7 @@
 #include "qv/veltoXT/compat/ClientSocketManager.h"
 #include "qv/veltoXT/compat/CompatLock.h"
 #include "qv/veltoXT/compat/ConnectionState.h"
+#include "qv/veltoXT/compat/Protocol.h"
 #include "qv/veltoXT/compat/ResultCodes.h"
 #include "qv/veltoXT/compat/ScopedLeave.h"
 #include "qv/vks/VarData.h"
@@ -22,14 +23,6 @@ using qv::vks::osdep::CriticalSectionGuard;
 using qv::vks::osdep::IPAddress;
 
 namespace {
-
-// The only message type this layer carries.
-constexpr std::uint8_t kMessageType = 221;
-
-constexpr std::uint32_t kPropertyHostPort = 1;
-constexpr std::uint32_t kPropertyPeerPort = 3;
-constexpr std::uint32_t kPropertyHostAddress = 7;
-constexpr std::uint32_t kPropertyPeerAddress = 8;
 
 // Releases a property value however its reading ends.
 class VarDataGuard {
@@ -87,7 +80,7 @@ void VeltoXTClientSocket::GetState(std::uint32_t&, Status&, std::uint32_t&, Stat
 std::uint16_t VeltoXTClientSocket::GetProtocol(Status& status)
 {
     status.SetSuccess();
-    return 2;
+    return kProtocolXT;
 }
 
 void VeltoXTClientSocket::ReadAddress(std::uint32_t id, IPAddress& address, Status& status)
@@ -143,10 +136,10 @@ std::uint32_t VeltoXTClientSocket::GetHostIPv4(Status& status)
 
 void VeltoXTClientSocket::GetHostAddress(IPAddress& address, Status& status)
 {
-    ReadAddress(kPropertyHostAddress, address, status);
+    ReadAddress(kXTPropertyHostAddress, address, status);
 }
 
-std::uint16_t VeltoXTClientSocket::GetHostPort(Status& status) { return ReadPort(kPropertyHostPort, status); }
+std::uint16_t VeltoXTClientSocket::GetHostPort(Status& status) { return ReadPort(kXTPropertyHostPort, status); }
 
 std::uint32_t VeltoXTClientSocket::GetPeerIPv4(Status& status)
 {
@@ -157,10 +150,10 @@ std::uint32_t VeltoXTClientSocket::GetPeerIPv4(Status& status)
 
 void VeltoXTClientSocket::GetPeerAddress(IPAddress& address, Status& status)
 {
-    ReadAddress(kPropertyPeerAddress, address, status);
+    ReadAddress(kXTPropertyPeerAddress, address, status);
 }
 
-std::uint16_t VeltoXTClientSocket::GetPeerPort(Status& status) { return ReadPort(kPropertyPeerPort, status); }
+std::uint16_t VeltoXTClientSocket::GetPeerPort(Status& status) { return ReadPort(kXTPropertyPeerPort, status); }
 
 RefPtr<ISocketOwner> VeltoXTClientSocket::GetOwner(Status& status)
 {
@@ -194,9 +187,9 @@ void VeltoXTClientSocket::Send(const BufferView& data, bool, Status& status)
         status.SetFailure(kCodeSocketClosed);
         return;
     }
-    xtSocket_->Send(kMessageType, 0, data, false, 0, status);
+    xtSocket_->Send(kXTServiceMessageType, 0, data, false, 0, status);
     if (HasCode(status, kCodeXTWouldBlock))
-        xtSocket_->Send(kMessageType, 0, data, true, 0, status);
+        xtSocket_->Send(kXTServiceMessageType, 0, data, true, 0, status);
 }
 
 void VeltoXTClientSocket::Flush(Status& status)
@@ -221,7 +214,7 @@ void VeltoXTClientSocket::SendNoBlock(const qv::vks::SharedBuffer& data, Status&
         status.SetSuccess();
         return;
     }
-    xtSocket_->Send(kMessageType, 0, BufferView(data), false, 0, status);
+    xtSocket_->Send(kXTServiceMessageType, 0, BufferView(data), false, 0, status);
     if (HasCode(status, kCodeXTWouldBlock)) {
         // Parked with the parent, which offers it again when asked for its pending bytes.
         parent_->SetPendingBuffer(data);
@@ -244,7 +237,7 @@ void VeltoXTClientSocket::GetPendingBytes(std::uint32_t& count, Status& status)
 
 void VeltoXTClientSocket::OnXTMessage(std::uint8_t type, std::uintptr_t, const BufferView& data, Status& status)
 {
-    if (type != kMessageType) {
+    if (type != kXTServiceMessageType) {
         status.SetFailure(kCodeXTBadMessageType);
         return;
     }

@@ -8,6 +8,8 @@
 #include <cstdint>
 
 #include "qv/veltoXT/compat/BufferView.h"
+#include "qv/veltoXT/compat/ConnectionState.h"
+#include "qv/veltoXT/compat/Protocol.h"
 #include "qv/veltoXT/compat/ServiceAddress.h"
 #include "qv/veltoXT/compat/ServiceInfo.h"
 #include "qv/vks/RefCountedInterface.h"
@@ -23,13 +25,24 @@ struct IUnknown;
 namespace qv {
 namespace veltoXT {
 
+// The ids of IXTSocket::GetProperty.
+enum XTSocketProperty : std::uint32_t {
+    kXTPropertyHostPort = 1,     // a number
+    kXTPropertyPeerPort = 3,     // a number
+    kXTPropertyHostAddress = 7,  // a string
+    kXTPropertyPeerAddress = 8,  // a string
+};
+
+// The message type every service message travels as.
+constexpr std::uint8_t kXTServiceMessageType = 221;
+
 // What an XT socket reports to its user; called on the library's threads.
 class ISocketOwner : public qv::vks::RefCountedInterface<ISocketOwner> {
 public:
     // Slot 2: a message of the given type arrived.
     virtual void OnMessage(std::uint8_t type, std::uintptr_t value, const compat::BufferView& data,
                            qv::vks::Status& status) = 0;
-    // Slot 3: the connection state changed (5 connected, 6 lost).
+    // Slot 3: the connection state changed (compat::kStateConnected or compat::kStateFailed).
     virtual void OnStateChange(std::uint32_t state, qv::vks::Status stateStatus, qv::vks::Status& status) = 0;
     // Slot 4.
     virtual void OnNotify(std::uintptr_t value, qv::vks::Status& status) = 0;
@@ -44,7 +57,7 @@ public:
     virtual void Send(std::uint8_t type, std::uintptr_t value, const compat::BufferView& data, bool block,
                       std::uint32_t flags, qv::vks::Status& status) = 0;
     virtual void Reserved3(qv::vks::Status& status) = 0;
-    // Slot 4: property 1 local port, 3 peer port (numbers), 7 local and 8 peer address (strings).
+    // Slot 4: one of XTSocketProperty.
     virtual void GetProperty(qv::vks::VarData& value, std::uint32_t id, qv::vks::Status& status) = 0;
     virtual void Reserved5(qv::vks::Status& status) = 0;
     virtual void Reserved6(qv::vks::Status& status) = 0;
@@ -71,7 +84,7 @@ public:
     // Slot 7.
     virtual void GetServices(qv::vks::Vector<compat::ServiceInfo>& services, bool flag1, bool flag2,
                              qv::vks::Status& status) = 0;
-    // Slot 8: protocol 1 or 2.
+    // Slot 8: protocol compat::kProtocolLegacy or compat::kProtocolXT.
     virtual void Lookup(const qv::vks::StringBase<>& process, const qv::vks::StringBase<>& service,
                         std::uint16_t protocol, qv::vks::osdep::IPAddress& address, std::uint16_t& port,
                         qv::vks::Status& status) = 0;

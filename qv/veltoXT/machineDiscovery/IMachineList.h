@@ -13,6 +13,9 @@ namespace qv {
 namespace veltoXT {
 namespace machineDiscovery {
 
+// The bit of Refresh's queryFlags that asks the class-ads service for details.
+constexpr std::uint32_t kQueryDetails = 0x1;
+
 // Every operation takes the list's lock; a Refresh holds it for its whole run, including the wait
 // for the class-ads reply, so readers on other threads wait until it ends.
 class IMachineList : public qv::vks::RefCountedInterface<IMachineList> {
@@ -24,7 +27,7 @@ public:
     virtual std::uint32_t GetMachineCount() = 0;
     // Slot 4: out is emptied, then holds every machine in index order, each with a reference.
     virtual void GetMachines(MachineVector& out) = 0;
-    // Slot 5: rebuilds the list; queryFlags bit 0 asks the service for details. The outcome goes
+    // Slot 5: rebuilds the list; queryFlags kQueryDetails asks the service for details. The outcome goes
     // into *status: 0x8ABC5003 when nothing was found besides the local machine, the
     // connection's failure when that failed too (for example 0x8ABC0009, no reply in time).
     virtual void Refresh(std::uint32_t queryFlags, qv::vks::Status* status) = 0;

@@ -9,6 +9,7 @@
 #include "qv/veltoXT/compat/ResultCodes.h"
 #include "qv/veltoXT/compat/ScopedLeave.h"
 #include "qv/veltoXT/compat/ServiceAddress.h"
+#include "qv/veltoXT/machineDiscovery/IMachineList.h"
 #include "qv/veltoXT/machineDiscovery/MachineList.h"
 #include "qv/vks/SharedBuffer.h"
 #include "qv/vks/exception/Exception.h"
@@ -32,6 +33,11 @@ constexpr std::uint8_t kVersionChoice = 0xFE;
 constexpr std::uint8_t kAskForRequest = 0x8F;
 constexpr std::uint8_t kReplyCounted = 0x86;  // four unread bytes before the entries
 constexpr std::uint8_t kReply = 0x87;
+constexpr std::uint8_t kListPlain = 0x06;     // advertised machines without details
+constexpr std::uint8_t kListDetailed = 0x08;  // advertised machines with their details
+// Where the entries of a reply begin: after the type byte, and the u32 count of kReplyCounted.
+constexpr std::size_t kReplyEntriesAt = 1;
+constexpr std::size_t kReplyCountedEntriesAt = 5;
 
 }  // namespace
 
@@ -104,7 +110,7 @@ void MachineConn::Query(std::uint32_t queryFlags, Status* statusArg)
 
 void MachineConn::SendRequest(Status& status)
 {
-    const std::uint8_t code = static_cast<std::uint8_t>(((queryFlags_ & 1u) + 3u) * 2u);
+    const std::uint8_t code = (queryFlags_ & kQueryDetails) != 0 ? kListDetailed : kListPlain;
     SharedBuffer request;
     request.append(&code, 1);
     RefPtr<compat::ClientSocket> socket = socket_;
@@ -200,7 +206,7 @@ void MachineConn::OnReceive(const BufferView& data, Status& status)
         case kReply: {
             CriticalSectionGuard guard(lock_);
             if (waiting_)
-                HandleReply(data, data.data[0] == kReplyCounted ? 5 : 1);
+                HandleReply(data, data.data[0] == kReplyCounted ? kReplyCountedEntriesAt : kReplyEntriesAt);
             break;
         }
         default:

@@ -2,9 +2,9 @@
 //
 //   qv::vks::RefPtr<IMachineList> list;
 //   qv::vks::Status status;
-//   NewMachineList(list, 1, classAdsTimeoutMs, 0, 1, &status);  // first root listing
+//   NewMachineList(list, 1, classAdsTimeoutMs, 0, kQueryDetails, &status);  // first root listing
 //   ...
-//   list->Refresh(1, &status);                                   // later ones
+//   list->Refresh(kQueryDetails, &status);                                 // later ones
 #pragma once
 
 #include <cstdint>
