@@ -224,9 +224,9 @@ TEST_F(ClientSocketTest, BeforeTheLookupAnswersThereIsNoConnection)
     EXPECT_EQ(CodeOf(status), kCodeWrongMode);
 }
 
-// A service the machine does not offer: each failed cycle doubles the next one. The lookup thread
-// counts one attempt per 500 ms tick, so a cycle of n attempts lasts at least n ticks.
-TEST_F(ClientSocketTest, ServiceNotFoundCyclesOfOneTwoAndFourAttempts)
+// A service the machine does not offer: the lookup thread counts one attempt per 500 ms tick, and
+// the failed cycle restarts with a longer one (the lengths themselves: ReconnectSchedule_test).
+TEST_F(ClientSocketTest, ServiceNotFoundFailsAfterATickAndDoublesTheCycle)
 {
     struct Seen {
         SocketSlot slot;
@@ -248,29 +248,24 @@ TEST_F(ClientSocketTest, ServiceNotFoundCyclesOfOneTwoAndFourAttempts)
     ASSERT_TRUE(socket);
     seen->slot.Set(socket.get());
 
-    ASSERT_TRUE(owner_->WaitForState(kStateFailed, 3, kLong));
+    ASSERT_TRUE(owner_->WaitForState(kStateLookupQueued, 2, kLong));
     Status status;
     socket->Close(status);
 
     const std::vector<StateReport> reports = owner_->Reports();
-    ASSERT_GE(reports.size(), 12u);
-    for (std::size_t i = 0; i < 12; ++i) {
+    ASSERT_GE(reports.size(), 7u);
+    const std::uint32_t expected[] = {0, 1, 2, 6, 0, 1, 2};
+    for (std::size_t i = 0; i < 7; ++i) {
         SCOPED_TRACE(i);
-        const std::uint32_t expected[] = {0, 1, 2, 6};
-        EXPECT_EQ(reports[i].state, expected[i % 4]);
-        EXPECT_EQ(reports[i].code, i % 4 == 3 ? kCodeServiceNotFound : kSuccess);
+        EXPECT_EQ(reports[i].state, expected[i]);
+        EXPECT_EQ(reports[i].code, i == 3 ? kCodeServiceNotFound : kSuccess);
     }
     std::lock_guard<std::mutex> lock(seen->mutex);
-    ASSERT_GE(seen->nextCycles.size(), 3u);
+    ASSERT_GE(seen->nextCycles.size(), 1u);
     EXPECT_EQ(seen->nextCycles[0], 2u);
-    EXPECT_EQ(seen->nextCycles[1], 4u);
-    EXPECT_EQ(seen->nextCycles[2], 8u);
-    // Ticks are never early, so each cycle lasts at least its attempts times 500 ms.
+    // Ticks are never early.
     auto ms = [](Clock::duration d) { return std::chrono::duration_cast<milliseconds>(d).count(); };
-    const long long slack = 50;
-    EXPECT_GE(ms(seen->failedAt[0] - start), 500 - slack);
-    EXPECT_GE(ms(seen->failedAt[1] - seen->failedAt[0]), 1000 - slack);
-    EXPECT_GE(ms(seen->failedAt[2] - seen->failedAt[1]), 2000 - slack);
+    EXPECT_GE(ms(seen->failedAt[0] - start), 500 - 50);
 }
 
 // A machine that no directory serves: the cycle ends with the query's own failure.
@@ -323,8 +318,8 @@ TEST_F(ClientSocketTest, LostConnectionRestartsAndReconnects)
 }
 
 // A listed service that refuses every connection, or drops it as soon as it is made: the first
-// restart is immediate (above), each further one waits twice as long, from 50 ms up to the
-// lookup tick, instead of reconnecting in a busy loop.
+// restart is immediate (above), the next ones really wait 50 and 100 ms instead of reconnecting in
+// a busy loop (the whole back-off: ReconnectSchedule_test).
 TEST_F(ClientSocketTest, RestartsAfterQuickFailuresBackOff)
 {
     for (const bool drop : {false, true}) {
@@ -348,19 +343,19 @@ TEST_F(ClientSocketTest, RestartsAfterQuickFailuresBackOff)
         });
         RefPtr<ClientSocket> socket = Create(L"plant1", L"ECHO", *owner);
         ASSERT_TRUE(socket);
-        const bool sawSeven = owner->WaitForState(kStateServiceFound, 7, kLong);
+        const bool sawFour = owner->WaitForState(kStateServiceFound, 4, kLong);
         Status status;
         socket->Close(status);
         stop = true;
         dropper.join();
         echo.SetRefuse(false);
-        ASSERT_TRUE(sawSeven);
+        ASSERT_TRUE(sawFour);
 
         std::lock_guard<std::mutex> lock(*mutex);
-        // Waits are never early: attempt k+2 comes at least 50 * 2^(k-1) ms (at most 500) after k+1.
+        // Waits are never early: attempt k+2 comes at least 50 * 2^k ms after k+1.
         auto ms = [](Clock::duration d) { return std::chrono::duration_cast<milliseconds>(d).count(); };
-        const long long least[] = {50, 100, 200, 400, 500};
-        for (std::size_t k = 0; k < 5; ++k)
+        const long long least[] = {50, 100};
+        for (std::size_t k = 0; k < 2; ++k)
             EXPECT_GE(ms((*attempts)[k + 2] - (*attempts)[k + 1]), least[k] - 1) << k;
     }
 }

@@ -3,13 +3,13 @@
 #include <windows.h>
 #include <unknwn.h>
 
-#include <algorithm>
 #include <exception>
 #include <vector>
 
 #include "qv/veltoXT/compat/ClientSocketManager.h"
 #include "qv/veltoXT/compat/CompatLock.h"
 #include "qv/veltoXT/compat/ConnectionState.h"
+#include "qv/veltoXT/compat/Protocol.h"
 #include "qv/veltoXT/compat/ResultCodes.h"
 #include "qv/veltoXT/compat/ScopedLeave.h"
 #include "qv/veltoXT/compat/VeltoClientSocket.h"
@@ -32,13 +32,10 @@ using qv::vks::osdep::IPAddress;
 
 namespace {
 
-constexpr std::uint32_t kMaxCycleLength = 32;
 constexpr std::uint32_t kWaitForever = 0xFFFFFFFFu;
-// Restart back-off: the second quick restart waits this long, each further one twice as long, up
-// to the lookup thread's tick; a connection that lasted kSteadyConnectionMs resets it.
-constexpr std::uint32_t kFirstBackOffMs = 50;
-constexpr std::uint32_t kMaxBackOffMs = 500;
-constexpr std::uint32_t kSteadyConnectionMs = 500;
+// What the address questions answer once the socket is closed.
+constexpr std::uint32_t kClosedIPv4 = 0xFFFFu;
+constexpr std::uint16_t kClosedPort = 0xFFFF;
 
 void SetCode(Status& status, std::uint32_t code) { status.SetFailure(code); }
 
@@ -84,20 +81,15 @@ ClientSocket::ClientSocket(const ServiceAddress& address, IUnknown* context, ISo
       connected_(true, false),
       state_(kStateCreated),
       changeCount_(0),
-      attemptsLeft_(1),
-      cycleLength_(1),
       closed_(false),
       connectionLost_(false),
       blocking_(true),
       legacyAllowed_(false),
       xtAllowed_(false),
-      quickRestarts_(0),
-      connectedSinceRestart_(false),
       reportDepth_(0),
       reportThread_(0),
       reportWaiters_(0),
-      reportDone_(true, false),
-      immediateLookups_(0)
+      reportDone_(true, false)
 {
     if (context_)
         context_->AddRef();
@@ -134,11 +126,11 @@ std::uint16_t ClientSocket::GetProtocol(Status& status)
     CriticalSectionGuard guard(lock_);
     if (closed_) {
         SetCode(status, kCodeSocketClosed);
-        return 0xFFFF;
+        return kProtocolUnknown;
     }
     status.SetSuccess();
     RefPtr<IClientSocketNoBlock> adapter = CurrentAdapter();
-    return adapter ? adapter->GetProtocol(status) : 0xFFFF;
+    return adapter ? adapter->GetProtocol(status) : kProtocolUnknown;
 }
 
 RefPtr<IClientSocketNoBlock> ClientSocket::ConnectedAdapter(Status& status, bool& closed)
@@ -159,7 +151,7 @@ std::uint32_t ClientSocket::GetHostIPv4(Status& status)
     CriticalSectionGuard guard(lock_);
     bool closed = false;
     RefPtr<IClientSocketNoBlock> adapter = ConnectedAdapter(status, closed);
-    return adapter ? adapter->GetHostIPv4(status) : (closed ? 0xFFFFu : 0u);
+    return adapter ? adapter->GetHostIPv4(status) : (closed ? kClosedIPv4 : 0u);
 }
 
 void ClientSocket::GetHostAddress(IPAddress& address, Status& status)
@@ -176,7 +168,7 @@ std::uint16_t ClientSocket::GetHostPort(Status& status)
     CriticalSectionGuard guard(lock_);
     bool closed = false;
     RefPtr<IClientSocketNoBlock> adapter = ConnectedAdapter(status, closed);
-    return adapter ? adapter->GetHostPort(status) : static_cast<std::uint16_t>(closed ? 0xFFFF : 0);
+    return adapter ? adapter->GetHostPort(status) : (closed ? kClosedPort : std::uint16_t{0});
 }
 
 std::uint32_t ClientSocket::GetPeerIPv4(Status& status)
@@ -184,7 +176,7 @@ std::uint32_t ClientSocket::GetPeerIPv4(Status& status)
     CriticalSectionGuard guard(lock_);
     bool closed = false;
     RefPtr<IClientSocketNoBlock> adapter = ConnectedAdapter(status, closed);
-    return adapter ? adapter->GetPeerIPv4(status) : (closed ? 0xFFFFu : 0u);
+    return adapter ? adapter->GetPeerIPv4(status) : (closed ? kClosedIPv4 : 0u);
 }
 
 void ClientSocket::GetPeerAddress(IPAddress& address, Status& status)
@@ -201,7 +193,7 @@ std::uint16_t ClientSocket::GetPeerPort(Status& status)
     CriticalSectionGuard guard(lock_);
     bool closed = false;
     RefPtr<IClientSocketNoBlock> adapter = ConnectedAdapter(status, closed);
-    return adapter ? adapter->GetPeerPort(status) : static_cast<std::uint16_t>(closed ? 0xFFFF : 0);
+    return adapter ? adapter->GetPeerPort(status) : (closed ? kClosedPort : std::uint16_t{0});
 }
 
 RefPtr<ISocketOwner> ClientSocket::GetOwner(Status& status)
@@ -407,8 +399,7 @@ void ClientSocket::ReportState(std::uint32_t state, const Status& stateStatus, S
 void ClientSocket::SignalConnected()
 {
     CriticalSectionGuard guard(lock_);
-    connectedAt_ = std::chrono::steady_clock::now();
-    connectedSinceRestart_ = true;
+    schedule_.Connected();
     connected_.Set();
 }
 
@@ -427,36 +418,13 @@ bool ClientSocket::IsClosed()
 void ClientSocket::ResetCycle()
 {
     CriticalSectionGuard guard(lock_);
-    attemptsLeft_ = 1;
-    cycleLength_ = 1;
-    ScheduleRestart();
-}
-
-void ClientSocket::ScheduleRestart()
-{
-    const auto now = std::chrono::steady_clock::now();
-    if (connectedSinceRestart_ && now - connectedAt_ >= std::chrono::milliseconds(kSteadyConnectionMs))
-        quickRestarts_ = 0;
-    connectedSinceRestart_ = false;
-    if (quickRestarts_ < 32)
-        ++quickRestarts_;
-    std::uint32_t delayMs = 0;
-    if (quickRestarts_ > 1) {
-        const std::uint32_t doublings = std::min<std::uint32_t>(quickRestarts_ - 2, 16);
-        delayMs = std::min<std::uint32_t>(kFirstBackOffMs << doublings, kMaxBackOffMs);
-    }
-    retryAt_ = now + std::chrono::milliseconds(delayMs);
+    schedule_.ConnectionFailed();
 }
 
 std::uint32_t ClientSocket::RetryWaitMs()
 {
     CriticalSectionGuard guard(lock_);
-    const auto now = std::chrono::steady_clock::now();
-    if (retryAt_ <= now)
-        return 0;
-    // Rounded up, so that a wait of this long finds the restart due.
-    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(retryAt_ - now).count();
-    return static_cast<std::uint32_t>((left + 999) / 1000);
+    return schedule_.RetryWaitMs();
 }
 
 bool ClientSocket::NotifyState(std::uint32_t state, const Status& stateStatus)
@@ -516,8 +484,7 @@ void ClientSocket::StartConnect()
 
     RefPtr<IServiceQuery> query = GetQuery();
     ClientSocketManager* manager = manager_;
-    const bool allowImmediate = immediateLookups_ == 0;
-    ++immediateLookups_;
+    const bool allowImmediate = schedule_.BeginConnect();
     try {
         ScopedLeave unlocked(lock_);
         {
@@ -528,10 +495,10 @@ void ClientSocket::StartConnect()
         // QueueLookup attached the machine's query if the socket had none.
         query.reset();
     } catch (...) {
-        --immediateLookups_;
+        schedule_.EndConnect();
         throw;
     }
-    --immediateLookups_;
+    schedule_.EndConnect();
 }
 
 void ClientSocket::DropAdapter(Status& status)
@@ -599,7 +566,7 @@ void ClientSocket::OnServiceFound(std::uint16_t protocol, const IPAddress& addre
 
     RefPtr<IClientSocketNoBlock> adapter;
     Status status = FailStatus();
-    if (protocol == 1) {
+    if (protocol == kProtocolLegacy) {
         VeltoClientSocket* legacy = new VeltoClientSocket(*this);
         adapter = static_cast<IClientSocketNoBlock*>(legacy);
         legacy->Connect(status);
@@ -626,9 +593,7 @@ void ClientSocket::OnServiceFound(std::uint16_t protocol, const IPAddress& addre
     adapter.reset();
     if (!closed_)
         NotifyState(kStateFailed, status);
-    cycleLength_ = 1;
-    attemptsLeft_ = 1;
-    ScheduleRestart();
+    schedule_.ConnectionFailed();
     StartConnect();
 }
 
@@ -637,9 +602,7 @@ void ClientSocket::OnLookupFailed(const Status& failure)
     CriticalSectionGuard guard(lock_);
     if (closed_)
         return;
-    if (cycleLength_ < kMaxCycleLength)
-        cycleLength_ *= 2;
-    attemptsLeft_ = cycleLength_;
+    schedule_.LookupCycleFailed();
     NotifyState(kStateFailed, failure);
     StartConnect();
 }
@@ -647,9 +610,7 @@ void ClientSocket::OnLookupFailed(const Status& failure)
 bool ClientSocket::CountDownAttempt()
 {
     CriticalSectionGuard guard(lock_);
-    if (attemptsLeft_ > 0)
-        --attemptsLeft_;
-    return attemptsLeft_ == 0;
+    return schedule_.CountDownAttempt();
 }
 
 RefPtr<IServiceQuery> ClientSocket::GetQuery()
@@ -670,13 +631,13 @@ void ClientSocket::SetQuery(IServiceQuery* query)
 std::uint32_t ClientSocket::GetCycleLength()
 {
     CriticalSectionGuard guard(lock_);
-    return cycleLength_;
+    return schedule_.CycleLength();
 }
 
 std::uint32_t ClientSocket::GetAttemptsLeft()
 {
     CriticalSectionGuard guard(lock_);
-    return attemptsLeft_;
+    return schedule_.AttemptsLeft();
 }
 
 RefPtr<IClientSocketNoBlock> ClientSocket::GetAdapter()

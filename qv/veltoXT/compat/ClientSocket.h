@@ -36,12 +36,12 @@
 // go at once rather than at the lookup thread's next pass.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 
 #include "qv/veltoXT/compat/IClientSocketNoBlock.h"
 #include "qv/veltoXT/compat/IServiceQuery.h"
 #include "qv/veltoXT/compat/ISocketOwner.h"
+#include "qv/veltoXT/compat/ReconnectSchedule.h"
 #include "qv/veltoXT/compat/ServiceAddress.h"
 #include "qv/vks/RefCountedImplementation.h"
 #include "qv/vks/RefPtr.h"
@@ -93,7 +93,7 @@ public:
     // Lock held.
     bool IsCurrentAdapter(const IClientSocketNoBlock* adapter) const noexcept { return adapter_.get() == adapter; }
     // A connection was lost: the next cycle has one lookup attempt, and the restart backs off
-    // (see ScheduleRestart). Lock held.
+    // (see ReconnectSchedule). Lock held.
     void ResetCycle();
     // The connect sequence: drops the adapter, reports 0, 1, 2 and queues the lookup. Lock held;
     // does nothing once closed.
@@ -148,12 +148,6 @@ private:
     // Detaches the query and takes the socket out of the manager's pending list (Close, lock_ not
     // held).
     void LeaveLookup();
-    // Back-off of restarts after a connection failed or ended soon after it was made, so that a
-    // peer that refuses or drops every connection costs neither a core nor a flood of attempts:
-    // the first restart looks up at once, each further one waits twice as long as the one before
-    // (from kFirstBackOffMs up to the lookup tick). A connection that lasted kSteadyConnectionMs
-    // starts the count afresh. Lock held.
-    void ScheduleRestart();
     // Closes and drops the current adapter, waking every waiter: with a pulse of the connected
     // event, or once closed by leaving it set. Lock held.
     void DropAdapter(qv::vks::Status& status);
@@ -176,27 +170,18 @@ private:
     std::uint32_t state_;
     qv::vks::Status lastStatus_;
     std::uint32_t changeCount_;
-    std::uint32_t attemptsLeft_;
-    std::uint32_t cycleLength_;
     qv::vks::SharedBuffer pending_;
     bool closed_;
     bool connectionLost_;
     bool blocking_;
     bool legacyAllowed_;
     bool xtAllowed_;
-    // Restart back-off (ScheduleRestart); guarded by lock_.
-    std::uint32_t quickRestarts_;
-    std::chrono::steady_clock::time_point retryAt_;
-    std::chrono::steady_clock::time_point connectedAt_;
-    bool connectedSinceRestart_;
+    ReconnectSchedule schedule_;  // guarded by lock_
     // The report gate (see the head of this file); guarded by lock_.
     std::uint32_t reportDepth_;         // nesting of the report under way on reportThread_; 0: none
     unsigned long reportThread_;        // the thread id of the report under way
     std::uint32_t reportWaiters_;       // reports waiting for the turn
     qv::vks::osdep::Event reportDone_;  // manual reset: set at the end of a turn that was waited for
-    // Nesting of StartConnect calls whose lookup may answer on the spot; a nested one queues instead,
-    // so that a service that keeps failing to start cannot recurse without bound.
-    std::uint32_t immediateLookups_;
 };
 
 // Creates a socket for the address and starts its connect sequence: the owner has seen states 0,
