@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <stdexcept>
+#include <thread>
 
 namespace simnet {
 
@@ -88,9 +89,18 @@ void Acceptor::Reap(bool all)
             }
         }
     }
-    for (auto& l : finished)
+    for (auto& l : finished) {
+        // A send that reached the system just as the socket was shut down can stay blocked on a
+        // peer that never reads (the shutdown's cancel came before it): cancel again until the
+        // connection's thread has ended. Nothing signals that, so this looks every 20 ms.
+        while (all && !l->done.load()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (!l->done.load())
+                l->socket->Shutdown();
+        }
         if (l->thread.joinable())
             l->thread.join();
+    }
 }
 
 void Acceptor::Stop()
