@@ -1,5 +1,5 @@
-// Browse: from a path to a listing (machines, a machine's services, or a request to one of the
-// two services of a process).
+// class VeltoBrowser (VeltoBrowserObject.h), its Browse: from a path to a listing (machines, a
+// machine's services, or a request to one of the two services of a process).
 #define QV_SOURCE "browser\\VeltoBrowser"
 
 #include "browser/VeltoBrowserObject.h"

@@ -1,3 +1,5 @@
+// class VeltoBrowser (VeltoBrowserObject.h): its interfaces, record list and shutdown; what a
+// browse does with its path is in VeltoBrowserBrowse.cpp.
 #define QV_SOURCE "browser\\VeltoBrowser"
 
 #include "browser/VeltoBrowserObject.h"

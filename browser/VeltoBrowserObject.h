@@ -1,4 +1,7 @@
-// The browser object a client receives from NewVeltoBrowser.
+// class VeltoBrowser: the object behind the client header browser/VeltoBrowser.h, which declares
+// the interfaces it implements (IVeltoBrowser to IVeltoBrowserEx3, IServerCallBack); what a client
+// receives from NewVeltoBrowser. The client header has the class's name, so the class's own files
+// are VeltoBrowserObject.h and .cpp, and VeltoBrowserBrowse.cpp for what a browse does with its path.
 //
 // Threads: every interface method runs on a client thread; a browse blocks its thread. The
 // connections' reports (AppendRecords, OnServiceChanged) come on protocol library threads, and so

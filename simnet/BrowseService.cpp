@@ -1,7 +1,7 @@
 #include "simnet/BrowseService.h"
 
 #include "simnet/ServiceMessages.h"
-#include "simnet/WireReader.h"
+#include "simnet/RequestReader.h"
 
 namespace simnet {
 
@@ -72,7 +72,7 @@ void BrowseService::OnMessage(const ConnectionPtr& connection, const Bytes& mess
             log_.Add(std::move(entry));  // not a request of this protocol: ignored
             return;
         }
-        WireReader in(message);
+        RequestReader in(message);
         Request request;
         std::uint8_t type = 0;
         std::uint16_t constant = 0;

@@ -28,9 +28,11 @@ struct Token {
     std::string value;
 };
 
-class LineParser {
+// Splits one line into tokens and reads their values (UTF-8 text, numbers, status codes, hex
+// bytes, GUIDs); every failure names the line.
+class ValueParser {
 public:
-    LineParser(std::size_t line)
+    ValueParser(std::size_t line)
         : line_(line)
     {
     }
@@ -245,7 +247,7 @@ struct RecordDraft {
 
 // One key=value of a record line, read as the key's field needs it.
 struct RecordValue {
-    const LineParser& p;
+    const ValueParser& p;
     const std::string& key;
     const std::string& text;
 
@@ -315,7 +317,7 @@ const RecordKey kRecordKeys[] = {
      }},
 };
 
-void ApplyRecordKey(const LineParser& p, const Token& t, RecordDraft& draft)
+void ApplyRecordKey(const ValueParser& p, const Token& t, RecordDraft& draft)
 {
     if (!t.keyed)
         p.Fail("record values are key=value: " + t.value);
@@ -329,7 +331,7 @@ void ApplyRecordKey(const LineParser& p, const Token& t, RecordDraft& draft)
     p.Fail("unknown record key '" + t.key + "'");
 }
 
-PlantRecord MakeRecord(const LineParser& p, const std::vector<Token>& tokens, std::size_t first, std::size_t n,
+PlantRecord MakeRecord(const ValueParser& p, const std::vector<Token>& tokens, std::size_t first, std::size_t n,
                        bool substitute)
 {
     RecordDraft draft;
@@ -355,7 +357,7 @@ PlantRecord MakeRecord(const LineParser& p, const std::vector<Token>& tokens, st
 }
 
 // Every token from `from` on is key=value with a key of `allowed`.
-void CheckKeys(const LineParser& p, const std::vector<Token>& tokens, std::size_t from,
+void CheckKeys(const ValueParser& p, const std::vector<Token>& tokens, std::size_t from,
                std::initializer_list<const char*> allowed)
 {
     for (std::size_t i = from; i < tokens.size(); ++i) {
@@ -396,7 +398,7 @@ struct PlantCursor {
 
 // One directive line: tokens[0] is the directive.
 struct DirectiveLine {
-    const LineParser& p;
+    const ValueParser& p;
     const std::vector<Token>& tokens;
 
     const std::string& Directive() const { return tokens[0].value; }
@@ -415,7 +417,7 @@ struct DirectiveLine {
 
 void AddMachine(const DirectiveLine& line, PlantCursor& cursor)
 {
-    const LineParser& p = line.p;
+    const ValueParser& p = line.p;
     const std::vector<Token>& tokens = line.tokens;
     PlantMachine m;
     m.name = line.NeedWord("a name");
@@ -443,7 +445,7 @@ void AddMachine(const DirectiveLine& line, PlantCursor& cursor)
 
 void AddProcess(const DirectiveLine& line, PlantCursor& cursor)
 {
-    const LineParser& p = line.p;
+    const ValueParser& p = line.p;
     if (cursor.machine == nullptr)
         p.Fail("process outside a machine");
     PlantProcess pr;
@@ -461,7 +463,7 @@ void AddProcess(const DirectiveLine& line, PlantCursor& cursor)
 
 void AddService(const DirectiveLine& line, PlantCursor& cursor)
 {
-    const LineParser& p = line.p;
+    const ValueParser& p = line.p;
     const std::vector<Token>& tokens = line.tokens;
     if (cursor.process == nullptr)
         p.Fail("service outside a process");
@@ -500,7 +502,7 @@ void AddService(const DirectiveLine& line, PlantCursor& cursor)
 // "listing" (answered by PROCESS) and "items" (answered by ZEZIRIVADI_BROWSER).
 void AddListing(const DirectiveLine& line, PlantCursor& cursor)
 {
-    const LineParser& p = line.p;
+    const ValueParser& p = line.p;
     const std::vector<Token>& tokens = line.tokens;
     const std::string& directive = line.Directive();
     if (cursor.process == nullptr)
@@ -536,7 +538,7 @@ void AddRecord(const DirectiveLine& line, PlantCursor& cursor)
 
 void GenerateRecords(const DirectiveLine& line, PlantCursor& cursor)
 {
-    const LineParser& p = line.p;
+    const ValueParser& p = line.p;
     const std::vector<Token>& tokens = line.tokens;
     if (cursor.listing == nullptr)
         p.Fail("generate outside a listing");
@@ -549,7 +551,7 @@ void GenerateRecords(const DirectiveLine& line, PlantCursor& cursor)
 
 void AddResolution(const DirectiveLine& line, PlantCursor& cursor)
 {
-    const LineParser& p = line.p;
+    const ValueParser& p = line.p;
     const std::vector<Token>& tokens = line.tokens;
     if (cursor.process == nullptr)
         p.Fail("resolve outside a process");
@@ -578,7 +580,7 @@ void AddResolution(const DirectiveLine& line, PlantCursor& cursor)
 
 void AddAdvertisement(const DirectiveLine& line, PlantCursor& cursor)
 {
-    const LineParser& p = line.p;
+    const ValueParser& p = line.p;
     const std::vector<Token>& tokens = line.tokens;
     Advertisement a;
     a.name = line.NeedWord("a machine name");
@@ -618,7 +620,7 @@ const Directive kDirectives[] = {
 // One line of the file; blank lines and comments add nothing.
 void ParseLine(const std::string& text, std::size_t lineNumber, PlantCursor& cursor)
 {
-    const LineParser p(lineNumber);
+    const ValueParser p(lineNumber);
     const std::size_t firstChar = text.find_first_not_of(" \t\r");
     if (firstChar == std::string::npos || text[firstChar] == '#')
         return;

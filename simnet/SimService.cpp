@@ -175,20 +175,23 @@ void SimService::Serve(const Acceptor::Socket& socket)
     std::vector<std::uint8_t> first;
     if (!ReceivePreamble(*socket, first))
         return;
-    const bool xt = qvvxtcor::wire::IsPreface(first.data());
-    FrameReader reader;
-    XTFrameReader xtReader;
-    if (xt) {
-        xtReader.Feed(first.data() + qvvxtcor::wire::kPrefaceSize, first.size() - qvvxtcor::wire::kPrefaceSize);
-        if (!HandshakeXT(socket, xtReader))
-            return;
+    if (qvvxtcor::wire::IsPreface(first.data())) {
+        XTFrameReader reader;
+        reader.Feed(first.data() + qvvxtcor::wire::kPrefaceSize, first.size() - qvvxtcor::wire::kPrefaceSize);
+        if (HandshakeXT(socket, reader))
+            ServeConnection(socket, NodeConnection::Framing::XT, reader);
     } else {
+        FrameReader reader;
         reader.Feed(first.data(), first.size());
-        if ((spec_.protocols & transport::wire::kProtocolLegacyBit) == 0 || !Handshake(socket, reader))
-            return;
+        if ((spec_.protocols & transport::wire::kProtocolLegacyBit) != 0 && Handshake(socket, reader))
+            ServeConnection(socket, NodeConnection::Framing::Legacy, reader);
     }
-    auto connection =
-        std::make_shared<NodeConnection>(socket, xt ? NodeConnection::Framing::XT : NodeConnection::Framing::Legacy);
+}
+
+template <class Reader>
+void SimService::ServeConnection(const Acceptor::Socket& socket, NodeConnection::Framing framing, Reader& reader)
+{
+    auto connection = std::make_shared<NodeConnection>(socket, framing);
     {
         std::lock_guard<std::mutex> lock(mutex_);
         connections_.push_back(connection);
@@ -196,42 +199,7 @@ void SimService::Serve(const Acceptor::Socket& socket)
     changed_.notify_all();
     try {
         handler_->OnConnect(connection);
-        std::vector<std::uint8_t> buffer(64 * 1024);
-        Frame frame;
-        XTFrame xtFrame;
-        bool open = true;
-        while (open && !connection->Closed()) {
-            if (xt) {
-                while (open && xtReader.Next(xtFrame)) {
-                    // Only the user's messages may follow the handshake.
-                    if (xtFrame.type < qvvxtcor::wire::kFirstMessageType)
-                        open = false;
-                    else
-                        Dispatch(connection, xtFrame.payload);
-                }
-            } else {
-                while (open && reader.Next(frame)) {
-                    if (frame.kind != static_cast<std::uint8_t>(FrameKind::Data))
-                        open = false;
-                    else
-                        Dispatch(connection, frame.body);
-                }
-            }
-            if (!open || reader.Failed())
-                break;
-            if (stalled_) {
-                std::unique_lock<std::mutex> lock(mutex_);
-                changed_.wait(lock, [&] { return !stalled_ || stopping_ || connection->Closed(); });
-            }
-            std::int32_t code = 0;
-            long got = socket->Receive(buffer.data(), buffer.size(), code);
-            if (got <= 0)
-                break;
-            if (xt)
-                xtReader.Feed(buffer.data(), static_cast<std::size_t>(got));
-            else
-                reader.Feed(buffer.data(), static_cast<std::size_t>(got));
-        }
+        ReceiveMessages(socket, connection, reader);
     } catch (...) {
     }
     connection->Close();
@@ -244,6 +212,49 @@ void SimService::Serve(const Acceptor::Socket& socket)
         handler_->OnDisconnect(connection);
     } catch (...) {
     }
+}
+
+template <class Reader>
+void SimService::ReceiveMessages(const Acceptor::Socket& socket, const std::shared_ptr<NodeConnection>& connection,
+                                 Reader& reader)
+{
+    std::vector<std::uint8_t> buffer(64 * 1024);
+    typename Reader::Frame frame;
+    while (!connection->Closed()) {
+        if (!DispatchComplete(connection, reader, frame) || reader.Failed())
+            break;
+        if (stalled_) {
+            std::unique_lock<std::mutex> lock(mutex_);
+            changed_.wait(lock, [&] { return !stalled_ || stopping_ || connection->Closed(); });
+        }
+        std::int32_t code = 0;
+        long got = socket->Receive(buffer.data(), buffer.size(), code);
+        if (got <= 0)
+            break;
+        reader.Feed(buffer.data(), static_cast<std::size_t>(got));
+    }
+}
+
+bool SimService::DispatchComplete(const std::shared_ptr<NodeConnection>& connection, FrameReader& reader, Frame& frame)
+{
+    while (reader.Next(frame)) {
+        if (frame.kind != static_cast<std::uint8_t>(FrameKind::Data))
+            return false;
+        Dispatch(connection, frame.body);
+    }
+    return true;
+}
+
+bool SimService::DispatchComplete(const std::shared_ptr<NodeConnection>& connection, XTFrameReader& reader,
+                                  XTFrame& frame)
+{
+    while (reader.Next(frame)) {
+        // Only the user's messages may follow the handshake.
+        if (frame.type < qvvxtcor::wire::kFirstMessageType)
+            return false;
+        Dispatch(connection, frame.payload);
+    }
+    return true;
 }
 
 std::vector<std::shared_ptr<NodeConnection>> SimService::Open() const

@@ -91,7 +91,20 @@ public:
     std::uint64_t XTRequests() const { return xtRequests_; }
 
 private:
+    // The connection thread's work: preamble, handshake, then ServeConnection.
     void Serve(const Acceptor::Socket& socket);
+    // Registers the connection, passes its messages to the handler until it ends, unregisters it.
+    template <class Reader>
+    void ServeConnection(const Acceptor::Socket& socket, NodeConnection::Framing framing, Reader& reader);
+    // Reads and dispatches until the connection ends, is closed or breaks its framing.
+    template <class Reader>
+    void ReceiveMessages(const Acceptor::Socket& socket, const std::shared_ptr<NodeConnection>& connection,
+                         Reader& reader);
+    // Dispatches every complete frame; false at one that may not follow the handshake.
+    bool DispatchComplete(const std::shared_ptr<NodeConnection>& connection, transport::wire::FrameReader& reader,
+                          transport::wire::Frame& frame);
+    bool DispatchComplete(const std::shared_ptr<NodeConnection>& connection, qvvxtcor::wire::XTFrameReader& reader,
+                          qvvxtcor::wire::XTFrame& frame);
     bool Handshake(const Acceptor::Socket& socket, transport::wire::FrameReader& reader);
     bool HandshakeXT(const Acceptor::Socket& socket, qvvxtcor::wire::XTFrameReader& reader);
     void Dispatch(const std::shared_ptr<NodeConnection>& connection, const Bytes& message);

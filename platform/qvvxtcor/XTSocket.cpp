@@ -79,6 +79,39 @@ bool Expected(std::uint8_t type, bool connected)
            type == static_cast<std::uint8_t>(wire::XTKind::Reject);
 }
 
+// Milliseconds until deadline; zero or less once it has passed.
+long long MsLeft(Clock::time_point deadline)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+}
+
+// What a client sends first: the preface, then the Hello frame naming process and service.
+wire::Bytes PrefaceAndHello(const std::string& process, const std::string& service)
+{
+    wire::Bytes hello(wire::kPreface, wire::kPreface + wire::kPrefaceSize);
+    wire::XTHello h;
+    h.process = process;
+    h.service = service;
+    wire::Bytes body = wire::EncodeXTHello(h);
+    wire::AppendXTHeader(hello, static_cast<std::uint8_t>(wire::XTKind::Hello), body.size());
+    hello.insert(hello.end(), body.begin(), body.end());
+    return hello;
+}
+
+// The handshake's outcome from the service's answer: kSuccess for an Accept of our version, the
+// service's own failure code or kRejected for a Reject, kProtocolError for anything else.
+std::uint32_t CodeOfAnswer(const wire::XTFrame& answer)
+{
+    std::uint16_t version = 0;
+    std::uint32_t why = 0;
+    if (answer.type == static_cast<std::uint8_t>(wire::XTKind::Reject))
+        return wire::DecodeU32Body(answer.payload, why) && (why & 0x80000000u) != 0 ? why : kRejected;
+    if (answer.type != static_cast<std::uint8_t>(wire::XTKind::Accept) ||
+        !wire::DecodeU16Body(answer.payload, version) || version != wire::kXTWireVersion)
+        return kProtocolError;
+    return kSuccess;
+}
+
 void StoreNumber(qv::vks::VarData& value, std::uint16_t number)
 {
     value.release();
@@ -192,8 +225,22 @@ std::uint32_t XTSocket::Connect()
 {
     if (!transport::EnsureWinsock())
         return CodeFromSocketError(WSASYSNOTREADY);
-    const std::uint32_t timeoutMs = XTNetworkMap::Load().timeoutMs;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    // One deadline for the TCP connection, the hello and the answer.
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(XTNetworkMap::Load().timeoutMs);
+    std::uint32_t code = StartConnect();
+    if (code == kSuccess)
+        code = AwaitTcpConnection(deadline);
+    if (code == kSuccess)
+        code = SendHello(deadline);
+    if (code == kSuccess)
+        code = AwaitAnswer(deadline);
+    if (code == kSuccess)
+        EnterConnected();
+    return code;
+}
+
+std::uint32_t XTSocket::StartConnect()
+{
     SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     if (s == INVALID_SOCKET)
         return LastSocketCode();
@@ -208,10 +255,12 @@ std::uint32_t XTSocket::Connect()
     a.sin_port = htons(peer_.port);
     if (connect(s, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0 && WSAGetLastError() != WSAEWOULDBLOCK)
         return LastSocketCode();
+    return kSuccess;
+}
 
-    auto left = [&deadline]() -> long long {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    };
+std::uint32_t XTSocket::AwaitTcpConnection(Clock::time_point deadline)
+{
+    const SOCKET s = static_cast<SOCKET>(socket_.Get());
     // The connection is made once the socket is writable (or has failed).
     for (;;) {
         if (closed_)
@@ -227,22 +276,18 @@ std::uint32_t XTSocket::Connect()
             return LastSocketCode();
         if (n > 0) {
             int soError = transport::PendingConnectError(static_cast<std::uintptr_t>(s), FD_ISSET(s, &writable) != 0);
-            if (soError != 0)
-                return CodeFromSocketError(soError);
-            break;
+            return soError != 0 ? CodeFromSocketError(soError) : kSuccess;
         }
-        if (left() <= 0)
+        if (MsLeft(deadline) <= 0)
             return kTimeout;
-        WaitEvents(static_cast<std::uint32_t>(left() + 1));
+        WaitEvents(static_cast<std::uint32_t>(MsLeft(deadline) + 1));
     }
+}
 
-    wire::Bytes hello(wire::kPreface, wire::kPreface + wire::kPrefaceSize);
-    wire::XTHello h;
-    h.process = process_;
-    h.service = service_;
-    wire::Bytes body = wire::EncodeXTHello(h);
-    wire::AppendXTHeader(hello, static_cast<std::uint8_t>(wire::XTKind::Hello), body.size());
-    hello.insert(hello.end(), body.begin(), body.end());
+std::uint32_t XTSocket::SendHello(Clock::time_point deadline)
+{
+    const SOCKET s = static_cast<SOCKET>(socket_.Get());
+    const wire::Bytes hello = PrefaceAndHello(process_, service_);
     std::size_t sent = 0;
     while (sent < hello.size()) {
         if (closed_)
@@ -251,14 +296,18 @@ std::uint32_t XTSocket::Connect()
         if (n == SOCKET_ERROR) {
             if (WSAGetLastError() != WSAEWOULDBLOCK)
                 return LastSocketCode();
-            if (left() <= 0)
+            if (MsLeft(deadline) <= 0)
                 return kTimeout;
             WaitWritable(s, kWriteSliceUs);
             continue;
         }
         sent += static_cast<std::size_t>(n);
     }
+    return kSuccess;
+}
 
+std::uint32_t XTSocket::AwaitAnswer(Clock::time_point deadline)
+{
     for (;;) {
         if (closed_)
             return kClosed;
@@ -267,23 +316,19 @@ std::uint32_t XTSocket::Connect()
         if (code != kSuccess)
             return code;
         wire::XTFrame answer;
-        if (reader_.Next(answer)) {
-            std::uint16_t version = 0;
-            std::uint32_t why = 0;
-            if (answer.type == static_cast<std::uint8_t>(wire::XTKind::Reject))
-                return wire::DecodeU32Body(answer.payload, why) && (why & 0x80000000u) != 0 ? why : kRejected;
-            if (answer.type != static_cast<std::uint8_t>(wire::XTKind::Accept) ||
-                !wire::DecodeU16Body(answer.payload, version) || version != wire::kXTWireVersion)
-                return kProtocolError;
-            break;
-        }
+        if (reader_.Next(answer))
+            return CodeOfAnswer(answer);
         if (ended)
             return kNotConnected;
-        if (left() <= 0)
+        if (MsLeft(deadline) <= 0)
             return kTimeout;
-        WaitEvents(static_cast<std::uint32_t>(left() + 1));
+        WaitEvents(static_cast<std::uint32_t>(MsLeft(deadline) + 1));
     }
+}
 
+void XTSocket::EnterConnected()
+{
+    const SOCKET s = static_cast<SOCKET>(socket_.Get());
     sockaddr_in local{}, remote{};
     int localLen = sizeof local, remoteLen = sizeof remote;
     const bool endpoints = getsockname(s, reinterpret_cast<sockaddr*>(&local), &localLen) == 0 &&
@@ -295,7 +340,6 @@ std::uint32_t XTSocket::Connect()
         haveEndpoints_ = true;
     }
     phase_ = Phase::Connected;
-    return kSuccess;
 }
 
 std::uint32_t XTSocket::ReadAvailable(bool& ended, bool connected)

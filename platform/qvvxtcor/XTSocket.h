@@ -15,6 +15,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -58,8 +59,20 @@ private:
     XTSocket(transport::Endpoint peer, std::string process, std::string service, qv::veltoXT::ISocketOwner* owner);
     ~XTSocket();
 
+    using Clock = std::chrono::steady_clock;
+
     void Run();
+    // Connects and completes the handshake before the map's time-out; kSuccess once Connected.
     std::uint32_t Connect();
+    // Creates the socket and starts a non-blocking TCP connect to peer_.
+    std::uint32_t StartConnect();
+    std::uint32_t AwaitTcpConnection(Clock::time_point deadline);
+    // Sends the preface and the Hello.
+    std::uint32_t SendHello(Clock::time_point deadline);
+    // Waits for the service's Accept or Reject.
+    std::uint32_t AwaitAnswer(Clock::time_point deadline);
+    // Records the endpoints and enters Connected.
+    void EnterConnected();
     std::uint32_t Pump();
     // Waits for the socket's network events or the wake event; false on time-out.
     bool WaitEvents(std::uint32_t timeoutMs);

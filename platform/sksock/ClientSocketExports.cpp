@@ -1,13 +1,13 @@
 // NewVeltoClientSocket and NewVeltoClientSocketNoBlock.
+#include "platform/sksock/LegacySocketObject.h"
 #include "platform/sksock/ResultCodes.h"
-#include "platform/sksock/VeltoClientSocket.h"
 
 namespace {
 
 using qv::veltoXT::compat::IVeltoSocketReceiver;
 
 int32_t NewSocket(const wchar_t* machine, const wchar_t* process, const wchar_t* service,
-                  IVeltoSocketReceiver* receiver, bool noBlock, sksock::VeltoClientSocket** out) noexcept
+                  IVeltoSocketReceiver* receiver, bool noBlock, sksock::LegacySocketObject** out) noexcept
 {
     if (out == nullptr || receiver == nullptr)
         return sksock::kNullPointer;
@@ -19,7 +19,7 @@ int32_t NewSocket(const wchar_t* machine, const wchar_t* process, const wchar_t*
             S_OK ||
         held == nullptr)
         return sksock::kNoInterface;
-    return sksock::VeltoClientSocket::Create(machine, process, service, held, noBlock, out);
+    return sksock::LegacySocketObject::Create(machine, process, service, held, noBlock, out);
 }
 
 }  // namespace
@@ -29,7 +29,7 @@ int32_t NewVeltoClientSocket(IUnknown* /*context*/, const wchar_t* machine, cons
                              const wchar_t* service, IVeltoSocketReceiver* receiver,
                              qv::veltoXT::compat::IVeltoClientSocket** socket)
 {
-    sksock::VeltoClientSocket* made = nullptr;
+    sksock::LegacySocketObject* made = nullptr;
     int32_t code = NewSocket(machine, process, service, receiver, false, socket != nullptr ? &made : nullptr);
     if (socket != nullptr)
         *socket = made;
@@ -40,7 +40,7 @@ int32_t NewVeltoClientSocketNoBlock(IUnknown* /*context*/, const wchar_t* machin
                                     const wchar_t* service, IVeltoSocketReceiver* receiver,
                                     qv::veltoXT::compat::IVeltoClientSocketNoBlock** socket)
 {
-    sksock::VeltoClientSocket* made = nullptr;
+    sksock::LegacySocketObject* made = nullptr;
     int32_t code = NewSocket(machine, process, service, receiver, true, socket != nullptr ? &made : nullptr);
     if (socket != nullptr)
         *socket = made;

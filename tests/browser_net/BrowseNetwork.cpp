@@ -12,7 +12,7 @@
 #include "simnet/PassiveService.h"
 #include "simnet/ServiceMessages.h"
 #include "simnet/SimMachine.h"
-#include "simnet/WireReader.h"
+#include "simnet/RequestReader.h"
 
 namespace browser_net {
 
@@ -137,7 +137,7 @@ simnet::Bytes ScriptedService::FirstRequest() const
 RequestPaths ParseRequest(const simnet::Bytes& message)
 {
     RequestPaths out;
-    simnet::WireReader in(message);
+    simnet::RequestReader in(message);
     std::uint16_t constant = 0;
     in.U8(out.type);
     in.U16(constant);

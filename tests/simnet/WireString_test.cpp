@@ -1,5 +1,5 @@
 // The width-tagged string as the services write it, and as they read it from requests.
-#include "simnet/WireReader.h"
+#include "simnet/RequestReader.h"
 #include "simnet/WireWriter.h"
 
 #include <gtest/gtest.h>
@@ -55,7 +55,7 @@ TEST(WireString, HeaderFormsAndWidths)
             for (std::size_t i = 0; i < terminator; ++i)
                 EXPECT_EQ(0, b[b.size() - 1 - i]);
         }
-        simnet::WireReader r(b);
+        simnet::RequestReader r(b);
         std::wstring back;
         ASSERT_TRUE(r.WireString(back));
         EXPECT_EQ(c.text, back);
@@ -83,7 +83,7 @@ TEST(WireString, ReaderRejectsWhatRunsPastTheMessage)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        simnet::WireReader r(c.bytes);
+        simnet::RequestReader r(c.bytes);
         std::wstring text = L"kept";
         EXPECT_FALSE(r.WireString(text));
         EXPECT_FALSE(r.Ok());

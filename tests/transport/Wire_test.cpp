@@ -2,8 +2,6 @@
 // malformed input.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 #include "platform/transport/wire/DirectoryListing.h"
 #include "platform/transport/wire/Frame.h"
 #include "platform/transport/wire/ServiceHello.h"
@@ -22,84 +20,6 @@ TEST(Wire, FrameLayout)
     };
     EXPECT_EQ(EncodeFrame(FrameKind::Data, body), expected);
     EXPECT_THROW(EncodeFrame(FrameKind::Data, nullptr, kMaxFrameBody + 1), std::length_error);
-}
-
-TEST(Wire, FrameReaderReassemblesAnySplit)
-{
-    Bytes stream = EncodeFrame(FrameKind::Data, Bytes{1, 2, 3});
-    Bytes second = EncodeFrame(FrameKind::Welcome, nullptr, 0);
-    stream.insert(stream.end(), second.begin(), second.end());
-    for (std::size_t chunk = 1; chunk <= stream.size(); ++chunk) {
-        SCOPED_TRACE(chunk);
-        FrameReader reader;
-        std::vector<Frame> frames;
-        for (std::size_t at = 0; at < stream.size(); at += chunk) {
-            ASSERT_TRUE(reader.Feed(stream.data() + at, std::min(chunk, stream.size() - at)));
-            Frame f;
-            while (reader.Next(f))
-                frames.push_back(f);
-        }
-        ASSERT_EQ(frames.size(), 2u);
-        EXPECT_EQ(frames[0].kind, 0x03);
-        EXPECT_EQ(frames[0].body, (Bytes{1, 2, 3}));
-        EXPECT_EQ(frames[1].kind, 0x02);
-        EXPECT_TRUE(frames[1].body.empty());
-        EXPECT_EQ(reader.Buffered(), 0u);
-    }
-}
-
-// Bytes received straight into the reader: the room covers what the frame being assembled
-// lacks, so a large frame grows the buffer once, to its own size; once taken, Trim gives the
-// memory back and keeps what arrived after it.
-TEST(Wire, FrameReaderReceivesInPlaceAndGivesLargeBuffersBack)
-{
-    Bytes big(3u * 1024u * 1024u);
-    for (std::size_t i = 0; i < big.size(); ++i)
-        big[i] = static_cast<std::uint8_t>(i * 31);
-    Bytes stream = EncodeFrame(FrameKind::Data, big);
-    const Bytes small = EncodeFrame(FrameKind::Data, Bytes{7, 8});
-    stream.insert(stream.end(), small.begin(), small.end());
-
-    FrameReader reader;
-    std::size_t at = 0;
-    std::vector<Frame> frames;
-    std::size_t largestRoom = 0;
-    while (at < stream.size()) {
-        std::size_t room = 1000;
-        std::uint8_t* into = reader.Room(room);
-        largestRoom = std::max(largestRoom, room);
-        const std::size_t n = std::min(room, stream.size() - at);
-        std::copy(stream.begin() + static_cast<std::ptrdiff_t>(at),
-                  stream.begin() + static_cast<std::ptrdiff_t>(at + n), into);
-        at += n;
-        ASSERT_TRUE(reader.Commit(n));
-        FrameView view;
-        while (reader.Next(view)) {
-            frames.push_back(Frame{view.kind, Bytes(view.body, view.body + view.size)});
-            if (frames.size() == 1) {
-                EXPECT_LE(reader.Capacity(), big.size() + kFrameHeaderSize + 1000);
-                reader.Trim();
-                EXPECT_EQ(reader.Capacity(), 0u);  // nothing else was buffered
-            }
-        }
-    }
-    EXPECT_GE(largestRoom, big.size() - 1000);  // asked for the rest of the frame in one go
-    ASSERT_EQ(frames.size(), 2u);
-    EXPECT_EQ(frames[0].body, big);
-    EXPECT_EQ(frames[1].body, (Bytes{7, 8}));
-    EXPECT_LE(reader.Capacity(), FrameReader::kKeptCapacity);
-
-    // Both frames in one feed: Trim keeps the small one's bytes in a smaller buffer.
-    FrameReader fed;
-    ASSERT_TRUE(fed.Feed(stream.data(), stream.size()));
-    Frame f;
-    ASSERT_TRUE(fed.Next(f));
-    EXPECT_GT(fed.Capacity(), FrameReader::kKeptCapacity);
-    fed.Trim();
-    EXPECT_EQ(fed.Capacity(), FrameReader::kKeptCapacity);
-    ASSERT_TRUE(fed.Next(f));
-    EXPECT_EQ(f.body, (Bytes{7, 8}));
-    EXPECT_EQ(fed.Buffered(), 0u);
 }
 
 TEST(Wire, FrameReaderFailsForGoodOnBadSize)

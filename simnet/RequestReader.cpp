@@ -1,8 +1,8 @@
-#include "simnet/WireReader.h"
+#include "simnet/RequestReader.h"
 
 namespace simnet {
 
-bool WireReader::U8(std::uint8_t& value)
+bool RequestReader::U8(std::uint8_t& value)
 {
     if (!Has(1))
         return Fail();
@@ -10,7 +10,7 @@ bool WireReader::U8(std::uint8_t& value)
     return true;
 }
 
-bool WireReader::U16(std::uint16_t& value)
+bool RequestReader::U16(std::uint16_t& value)
 {
     if (!Has(2))
         return Fail();
@@ -19,7 +19,7 @@ bool WireReader::U16(std::uint16_t& value)
     return true;
 }
 
-bool WireReader::WireString(std::wstring& text)
+bool RequestReader::WireString(std::wstring& text)
 {
     if (!Has(1))
         return Fail();

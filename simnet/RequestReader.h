@@ -1,4 +1,5 @@
-// Bounds-checked reader of what clients send to the services. A failed read leaves the reader
+// Bounds-checked reader of the requests clients send to the simulated services (the product's
+// reader of what services answer is qv::veltoXT::compat::WireReader). A failed read leaves the reader
 // failed for good, so a service can read a whole request and check once.
 #pragma once
 
@@ -10,9 +11,9 @@
 
 namespace simnet {
 
-class WireReader {
+class RequestReader {
 public:
-    explicit WireReader(const Bytes& bytes)
+    explicit RequestReader(const Bytes& bytes)
         : bytes_(bytes)
     {
     }

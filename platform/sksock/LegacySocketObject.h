@@ -1,4 +1,6 @@
-// The socket object SKSOCK.dll hands out: a COM object over one ClientConnection. Blocking and
+// The legacy library's own socket object, what SKSOCK.dll's NewVeltoClientSocket and
+// NewVeltoClientSocketNoBlock hand out (the product's adapter over it is
+// qv::veltoXT::compat::VeltoClientSocket): a COM object over one ClientConnection. Blocking and
 // non-blocking sockets are the same class; only a non-blocking one answers QueryInterface for
 // IVeltoClientSocketNoBlock. The last Release closes the connection.
 #pragma once
@@ -11,13 +13,13 @@
 
 namespace sksock {
 
-class VeltoClientSocket final : public qv::veltoXT::compat::IVeltoClientSocketNoBlock {
+class LegacySocketObject final : public qv::veltoXT::compat::IVeltoClientSocketNoBlock {
 public:
     // 0 and *out with one reference, or a failure code. Takes over one reference to receiver
     // (released on failure too).
     static std::int32_t Create(const wchar_t* machine, const wchar_t* process, const wchar_t* service,
                                qv::veltoXT::compat::IVeltoSocketReceiver* receiver, bool noBlock,
-                               VeltoClientSocket** out) noexcept;
+                               LegacySocketObject** out) noexcept;
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
     ULONG STDMETHODCALLTYPE AddRef() override;
@@ -35,12 +37,12 @@ public:
     int32_t STDMETHODCALLTYPE GetPendingBytes(uint32_t& count) override;
 
 private:
-    VeltoClientSocket(std::shared_ptr<ClientConnection> connection, bool noBlock)
+    LegacySocketObject(std::shared_ptr<ClientConnection> connection, bool noBlock)
         : connection_(std::move(connection)),
           noBlock_(noBlock)
     {
     }
-    ~VeltoClientSocket();
+    ~LegacySocketObject();
 
     const std::shared_ptr<ClientConnection> connection_;
     const bool noBlock_;

@@ -1,4 +1,4 @@
-#include "platform/sksock/VeltoClientSocket.h"
+#include "platform/sksock/LegacySocketObject.h"
 
 #include "platform/sksock/ReceiverSink.h"
 #include "platform/sksock/ResultCodes.h"
@@ -11,8 +11,8 @@ namespace sksock {
 
 using qv::veltoXT::compat::IVeltoSocketReceiver;
 
-std::int32_t VeltoClientSocket::Create(const wchar_t* machine, const wchar_t* process, const wchar_t* service,
-                                       IVeltoSocketReceiver* receiver, bool noBlock, VeltoClientSocket** out) noexcept
+std::int32_t LegacySocketObject::Create(const wchar_t* machine, const wchar_t* process, const wchar_t* service,
+                                        IVeltoSocketReceiver* receiver, bool noBlock, LegacySocketObject** out) noexcept
 {
     std::shared_ptr<ReceiverSink> sink;
     try {
@@ -23,7 +23,7 @@ std::int32_t VeltoClientSocket::Create(const wchar_t* machine, const wchar_t* pr
     }
     try {
         auto connection = ClientConnection::Start(ConnectTarget{machine, process, service}, std::move(sink));
-        VeltoClientSocket* socket = new (std::nothrow) VeltoClientSocket(connection, noBlock);
+        LegacySocketObject* socket = new (std::nothrow) LegacySocketObject(connection, noBlock);
         if (socket == nullptr) {
             connection->Close();
             return kOutOfMemory;
@@ -35,9 +35,9 @@ std::int32_t VeltoClientSocket::Create(const wchar_t* machine, const wchar_t* pr
     }
 }
 
-VeltoClientSocket::~VeltoClientSocket() { connection_->Close(); }
+LegacySocketObject::~LegacySocketObject() { connection_->Close(); }
 
-HRESULT STDMETHODCALLTYPE VeltoClientSocket::QueryInterface(REFIID iid, void** out)
+HRESULT STDMETHODCALLTYPE LegacySocketObject::QueryInterface(REFIID iid, void** out)
 {
     if (out == nullptr)
         return kNullPointer;
@@ -51,9 +51,9 @@ HRESULT STDMETHODCALLTYPE VeltoClientSocket::QueryInterface(REFIID iid, void** o
     return kNoInterface;
 }
 
-ULONG STDMETHODCALLTYPE VeltoClientSocket::AddRef() { return ++refs_; }
+ULONG STDMETHODCALLTYPE LegacySocketObject::AddRef() { return ++refs_; }
 
-ULONG STDMETHODCALLTYPE VeltoClientSocket::Release()
+ULONG STDMETHODCALLTYPE LegacySocketObject::Release()
 {
     ULONG left = --refs_;
     if (left == 0)
@@ -61,12 +61,12 @@ ULONG STDMETHODCALLTYPE VeltoClientSocket::Release()
     return left;
 }
 
-HRESULT STDMETHODCALLTYPE VeltoClientSocket::Reserved3() { return E_NOTIMPL; }
-HRESULT STDMETHODCALLTYPE VeltoClientSocket::Reserved5() { return E_NOTIMPL; }
-HRESULT STDMETHODCALLTYPE VeltoClientSocket::Reserved6() { return E_NOTIMPL; }
-HRESULT STDMETHODCALLTYPE VeltoClientSocket::Reserved9() { return E_NOTIMPL; }
+HRESULT STDMETHODCALLTYPE LegacySocketObject::Reserved3() { return E_NOTIMPL; }
+HRESULT STDMETHODCALLTYPE LegacySocketObject::Reserved5() { return E_NOTIMPL; }
+HRESULT STDMETHODCALLTYPE LegacySocketObject::Reserved6() { return E_NOTIMPL; }
+HRESULT STDMETHODCALLTYPE LegacySocketObject::Reserved9() { return E_NOTIMPL; }
 
-int32_t STDMETHODCALLTYPE VeltoClientSocket::Send(const void* data, uint32_t length, uint32_t timeoutMs)
+int32_t STDMETHODCALLTYPE LegacySocketObject::Send(const void* data, uint32_t length, uint32_t timeoutMs)
 {
     try {
         return connection_->Send(static_cast<const std::uint8_t*>(data), length, timeoutMs);
@@ -75,7 +75,7 @@ int32_t STDMETHODCALLTYPE VeltoClientSocket::Send(const void* data, uint32_t len
     }
 }
 
-bool STDMETHODCALLTYPE VeltoClientSocket::GetProperty(const wchar_t* name, qv::vks::SharedBuffer& value)
+bool STDMETHODCALLTYPE LegacySocketObject::GetProperty(const wchar_t* name, qv::vks::SharedBuffer& value)
 {
     if (name == nullptr)
         return false;
@@ -105,11 +105,11 @@ bool STDMETHODCALLTYPE VeltoClientSocket::GetProperty(const wchar_t* name, qv::v
     }
 }
 
-void STDMETHODCALLTYPE VeltoClientSocket::Close() { connection_->Close(); }
+void STDMETHODCALLTYPE LegacySocketObject::Close() { connection_->Close(); }
 
-void STDMETHODCALLTYPE VeltoClientSocket::Flush() { connection_->Flush(); }
+void STDMETHODCALLTYPE LegacySocketObject::Flush() { connection_->Flush(); }
 
-int32_t STDMETHODCALLTYPE VeltoClientSocket::SendNoBlock(const qv::vks::SharedBuffer& message)
+int32_t STDMETHODCALLTYPE LegacySocketObject::SendNoBlock(const qv::vks::SharedBuffer& message)
 {
     try {
         return connection_->SendNoBlock(message.data(), message.size());
@@ -118,7 +118,7 @@ int32_t STDMETHODCALLTYPE VeltoClientSocket::SendNoBlock(const qv::vks::SharedBu
     }
 }
 
-int32_t STDMETHODCALLTYPE VeltoClientSocket::GetPendingBytes(uint32_t& count)
+int32_t STDMETHODCALLTYPE LegacySocketObject::GetPendingBytes(uint32_t& count)
 {
     count = connection_->PendingBytes();
     return kSuccess;

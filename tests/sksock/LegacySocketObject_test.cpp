@@ -1,5 +1,5 @@
-// A client of SKSOCK.dll's sockets, written against the exported interface as skbrow.dll uses
-// it, against the simulated network.
+// SKSOCK.dll's own socket objects (LegacySocketObject), used through the exported interface as
+// skbrow.dll uses it, against the simulated network.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -28,7 +28,7 @@ constexpr int32_t kNotConnected = static_cast<int32_t>(0x80072749u);
 
 Bytes Text(const char* s) { return Bytes(s, s + std::strlen(s)); }
 
-class ClientSocketTest : public NetworkTest {
+class LegacySocketObjectTest : public NetworkTest {
 protected:
     IVeltoClientSocketNoBlock* Open(const wchar_t* machine = L"PLANT01", const wchar_t* process = L"Echoer",
                                     const wchar_t* service = L"ECHO")
@@ -50,7 +50,7 @@ protected:
     std::unique_ptr<TestReceiver> receiver_ = std::make_unique<TestReceiver>();
 };
 
-TEST_F(ClientSocketTest, FindsTheServiceConnectsAndExchangesMessages)
+TEST_F(LegacySocketObjectTest, FindsTheServiceConnectsAndExchangesMessages)
 {
     IVeltoClientSocket* socket = nullptr;
     // Names are compared ignoring case.
@@ -91,7 +91,7 @@ TEST_F(ClientSocketTest, FindsTheServiceConnectsAndExchangesMessages)
         EXPECT_NE(e.first, 5) << "a socket its user closed reports no loss";
 }
 
-TEST_F(ClientSocketTest, NonBlockingSendsArriveInOrderAndFlushEmptiesTheQueue)
+TEST_F(LegacySocketObjectTest, NonBlockingSendsArriveInOrderAndFlushEmptiesTheQueue)
 {
     IVeltoClientSocketNoBlock* socket = Open();
     ASSERT_NE(socket, nullptr);
@@ -119,7 +119,7 @@ TEST_F(ClientSocketTest, NonBlockingSendsArriveInOrderAndFlushEmptiesTheQueue)
 // with non-blocking sends, from one thread and from several at once, every message arrives in
 // the order its thread sent it. Large non-blocking messages keep the queue busy, so blocking
 // sends meet both an empty and a full queue.
-TEST_F(ClientSocketTest, BlockingAndNonBlockingSendsKeepTheirOrder)
+TEST_F(LegacySocketObjectTest, BlockingAndNonBlockingSendsKeepTheirOrder)
 {
     IVeltoClientSocketNoBlock* socket = Open();
     ASSERT_NE(socket, nullptr);
@@ -165,16 +165,16 @@ TEST_F(ClientSocketTest, BlockingAndNonBlockingSendsKeepTheirOrder)
     Finish(socket);
 }
 
-TEST_F(ClientSocketTest, ReportsTheLossOfAnEstablishedConnection)
+TEST_F(LegacySocketObjectTest, ReportsTheLossOfAnEstablishedConnection)
 {
     struct Case {
         const char* name;
-        std::function<void(ClientSocketTest&)> cut;
+        std::function<void(LegacySocketObjectTest&)> cut;
     } cases[] = {
-        {"node stops", [](ClientSocketTest& t) { t.node_.Stop(); }},
-        {"machine stops", [](ClientSocketTest& t) { t.node_.Machine("PLANT01").Stop(); }},
-        {"service stops", [](ClientSocketTest& t) { t.Echo().Stop(); }},
-        {"service drops its connections", [](ClientSocketTest& t) { t.Echo().DropConnections(); }},
+        {"node stops", [](LegacySocketObjectTest& t) { t.node_.Stop(); }},
+        {"machine stops", [](LegacySocketObjectTest& t) { t.node_.Machine("PLANT01").Stop(); }},
+        {"service stops", [](LegacySocketObjectTest& t) { t.Echo().Stop(); }},
+        {"service drops its connections", [](LegacySocketObjectTest& t) { t.Echo().DropConnections(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -198,28 +198,29 @@ TEST_F(ClientSocketTest, ReportsTheLossOfAnEstablishedConnection)
     }
 }
 
-TEST_F(ClientSocketTest, FailsWithoutConnectingWhenTheServiceCannotBeReached)
+TEST_F(LegacySocketObjectTest, FailsWithoutConnectingWhenTheServiceCannotBeReached)
 {
     struct Case {
         const char* name;
         const wchar_t* machine;
         const wchar_t* process;
         const wchar_t* service;
-        std::function<void(ClientSocketTest&)> arrange;
+        std::function<void(LegacySocketObjectTest&)> arrange;
         int32_t code;  // 0: any failure
     } cases[] = {
         {"machine not in the map", L"PLANT09", L"Echoer", L"ECHO", nullptr, kNotFound},
         {"service not offered", L"PLANT01", L"Echoer", L"PROCESS", nullptr, kNotFound},
         {"service offered over protocol 2 only", L"PLANT01", L"Mixer", L"ALARMS", nullptr, kNotFound},
         {"machine stopped", L"PLANT02", L"ProcMan", L"PROCESS",
-         [](ClientSocketTest& t) { t.node_.Machine("PLANT02").Stop(); }, kRefused},
+         [](LegacySocketObjectTest& t) { t.node_.Machine("PLANT02").Stop(); }, kRefused},
         {"directory silent", L"PLANT02", L"ProcMan", L"PROCESS",
-         [](ClientSocketTest& t) {
+         [](LegacySocketObjectTest& t) {
              t.ShortTimeout();
              t.node_.Machine("PLANT02").Directory().SetSilent(true);
          },
          kTimeout},
-        {"service refuses", L"PLANT01", L"Echoer", L"ECHO", [](ClientSocketTest& t) { t.Echo().SetRefuse(true); }, 0},
+        {"service refuses", L"PLANT01", L"Echoer", L"ECHO", [](LegacySocketObjectTest& t) { t.Echo().SetRefuse(true); },
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -247,7 +248,7 @@ TEST_F(ClientSocketTest, FailsWithoutConnectingWhenTheServiceCannotBeReached)
 // the library and the service that reads the hello agree on it, so a name the library finds is
 // one the service accepts. A linguistic comparison would find "STRASSE" for "Stra\u00DFe" and
 // ignore the hyphen, and then the service would refuse the hello.
-TEST_F(ClientSocketTest, NamesMatchCharacterByCharacterIgnoringCase)
+TEST_F(LegacySocketObjectTest, NamesMatchCharacterByCharacterIgnoringCase)
 {
     simnet::SimServiceSpec spec;
     spec.process = "Line7-K\xC3\xBChlung";  // U+00FC
@@ -281,7 +282,7 @@ TEST_F(ClientSocketTest, NamesMatchCharacterByCharacterIgnoringCase)
     }
 }
 
-TEST_F(ClientSocketTest, RejectsBadArguments)
+TEST_F(LegacySocketObjectTest, RejectsBadArguments)
 {
     IVeltoClientSocket* socket = reinterpret_cast<IVeltoClientSocket*>(static_cast<uintptr_t>(1));
     EXPECT_EQ(NewVeltoClientSocket(nullptr, L"PLANT01", L"Echoer", L"ECHO", nullptr, &socket), E_POINTER);
@@ -293,7 +294,7 @@ TEST_F(ClientSocketTest, RejectsBadArguments)
     EXPECT_EQ(receiver_->Count(), 1u);
 }
 
-TEST_F(ClientSocketTest, ABlockingSendThatTimesOutIsTakenBack)
+TEST_F(LegacySocketObjectTest, ABlockingSendThatTimesOutIsTakenBack)
 {
     // The directory never answers, so the socket never connects and the message cannot go.
     node_.Machine("PLANT01").Directory().SetSilent(true);
@@ -307,7 +308,7 @@ TEST_F(ClientSocketTest, ABlockingSendThatTimesOutIsTakenBack)
     Finish(socket);
 }
 
-TEST_F(ClientSocketTest, APeerThatStopsReading)
+TEST_F(LegacySocketObjectTest, APeerThatStopsReading)
 {
     // Loopback buffers hold far less than the largest message, so a stalled service cannot take
     // a whole one.
@@ -346,7 +347,7 @@ TEST_F(ClientSocketTest, APeerThatStopsReading)
     }
 }
 
-TEST_F(ClientSocketTest, SurvivesGarbageFromTheService)
+TEST_F(LegacySocketObjectTest, SurvivesGarbageFromTheService)
 {
     const Bytes framedGarbage = {0xFF, 0x00, 0x13, 0x37, 0xFF, 0xFF, 0xFF, 0xFF};
     struct Case {
@@ -381,7 +382,7 @@ TEST_F(ClientSocketTest, SurvivesGarbageFromTheService)
     }
 }
 
-TEST_F(ClientSocketTest, SilentAndSlowServices)
+TEST_F(LegacySocketObjectTest, SilentAndSlowServices)
 {
     IVeltoClientSocketNoBlock* socket = Open();
     ASSERT_NE(socket, nullptr);
