@@ -1,4 +1,5 @@
 #include "velto/skstatic/IniTemporaryFile.h"
+#include "qv/vks/osdep/ScopedFindHandle.h"
 
 #include <windows.h>
 
@@ -63,27 +64,6 @@ bool ParseTemporaryName(const char* fileName, unsigned& n)
     n = value;
     return true;
 }
-
-// A FindFirstFileA search handle, closed on scope exit.
-class FindHandle {
-public:
-    explicit FindHandle(HANDLE h)
-        : h_(h)
-    {
-    }
-    ~FindHandle()
-    {
-        if (h_ != INVALID_HANDLE_VALUE)
-            FindClose(h_);
-    }
-    FindHandle(const FindHandle&) = delete;
-    FindHandle& operator=(const FindHandle&) = delete;
-    bool IsValid() const { return h_ != INVALID_HANDLE_VALUE; }
-    HANDLE Get() const { return h_; }
-
-private:
-    HANDLE h_;
-};
 
 // Drive and folder of target as typed: everything up to the last separator, or a bare "X:".
 std::string FolderOf(const std::string& target)
@@ -182,7 +162,7 @@ bool IniTemporaryFile::RemoveIfAbandoned(const std::string& name)
 void IniTemporaryFile::SweepAbandoned(const std::string& target)
 {
     WIN32_FIND_DATAA data;
-    const FindHandle find(FindFirstFileA((FolderOf(target) + "ini$$*.TMP").c_str(), &data));
+    const qv::vks::osdep::ScopedFindHandle find(FindFirstFileA((FolderOf(target) + "ini$$*.TMP").c_str(), &data));
     if (!find.IsValid())
         return;
     FILETIME now;

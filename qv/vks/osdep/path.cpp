@@ -14,6 +14,7 @@
 #include "qv/vks/exception/Exception.h"
 #include "qv/vks/osdep/OSException.h"
 #include "qv/vks/osdep/ScopedHandle.h"
+#include "qv/vks/osdep/ScopedFindHandle.h"
 
 #define QV_SOURCE "qv\\vks\\osdep\\path"
 
@@ -22,26 +23,6 @@ namespace vks {
 namespace osdep {
 
 namespace {
-
-// A FindFirstFileW search handle, closed on scope exit.
-class FindHandle {
-public:
-    explicit FindHandle(HANDLE h)
-        : h_(h)
-    {
-    }
-    ~FindHandle()
-    {
-        if (h_ != INVALID_HANDLE_VALUE)
-            FindClose(h_);
-    }
-    FindHandle(const FindHandle&) = delete;
-    FindHandle& operator=(const FindHandle&) = delete;
-    bool valid() const { return h_ != INVALID_HANDLE_VALUE; }
-
-private:
-    HANDLE h_;
-};
 
 const DWORD kFsctlGetReparsePoint = 0x000900A8;
 const DWORD kOpenReparsePointFlags = FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS;
@@ -231,8 +212,8 @@ bool IsSymbolicLink(const wchar_t* path)
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
         return false;
     WIN32_FIND_DATAW data;
-    FindHandle find(FindFirstFileW(path, &data));
-    if (!find.valid())
+    ScopedFindHandle find(FindFirstFileW(path, &data));
+    if (!find.IsValid())
         return false;
     return data.dwReserved0 == IO_REPARSE_TAG_SYMLINK;
 }
