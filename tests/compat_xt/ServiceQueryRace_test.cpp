@@ -45,9 +45,10 @@ struct Held {
 
 void PrintTo(const Held& held, std::ostream* out) { *out << "legacy " << held.legacy << ", xt " << held.xt; }
 
-class ServiceQueryRaceTest : public ::testing::Test {
+// A manager of its own and the shared query of plant1, and which library queries that holds.
+class ServiceQueryFixture : public ::testing::Test {
 protected:
-    // A manager of its own, after the test's settings.
+    // After the test's settings.
     void Acquire()
     {
         Status status;
@@ -69,6 +70,12 @@ protected:
         return held;
     }
 
+    RefPtr<ClientSocketManager> manager_;
+    RefPtr<IServiceQuery> query_;
+};
+
+class ServiceQueryRaceTest : public ServiceQueryFixture {
+protected:
     // Polls until done(answer, status) holds. An XT query sets the manager's wake event when it
     // has news (no lookup thread runs here to take it); the legacy library has no such event, so
     // the wait between polls is short.
@@ -105,8 +112,6 @@ protected:
     }
 
     XTTestNetwork net_;
-    RefPtr<ClientSocketManager> manager_;
-    RefPtr<IServiceQuery> query_;
 };
 
 TEST_F(ServiceQueryRaceTest, StartsWithXTAloneAndPrefersProtocol2)
@@ -172,33 +177,17 @@ TEST_F(ServiceQueryRaceTest, XTDisabledUsesTheLegacyLibraryAlone)
 }
 
 // An XT library that loads but gives no query object (slot 9 answers none).
-class ServiceQueryNoXTQueryTest : public ::testing::Test {
+class ServiceQueryNoXTQueryTest : public ServiceQueryFixture {
 protected:
+    // The library loads: XT stays enabled, it only gives no query object.
     void Acquire()
     {
-        Status status;
-        manager_ = AcquireClientSocketManager(status);
-        ASSERT_TRUE(manager_);
-        ASSERT_TRUE(manager_->XtEnabled());
-        query_ = GetServiceQuery(qv::vks::StringBase<>(L"plant1"), status);
-        ASSERT_TRUE(query_);
-    }
-    void TearDown() override
-    {
-        query_.reset();
-        manager_.reset();
-    }
-    Held HeldNow()
-    {
-        Held held{true, true};
-        static_cast<ServiceQuery*>(query_.get())->GetHeldQueries(held.legacy, held.xt);
-        return held;
+        ServiceQueryFixture::Acquire();
+        ASSERT_TRUE(manager_ && manager_->XtEnabled());
     }
 
     XTTestNetwork net_{false};
     xt_test::XTInstallation installed_{FakeXTCore(L"no_query"), xt_test::XTInstallation::Place::SharedDirectory};
-    RefPtr<ClientSocketManager> manager_;
-    RefPtr<IServiceQuery> query_;
 };
 
 // With legacy enabled the machine is left to the legacy library, as when no XT library is

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/transport/wire/BasicFrameReader.h"
+#include "platform/transport/wire/LittleEndian.h"
 
 namespace qvvxtcor::wire {
 
@@ -71,13 +72,7 @@ struct XTFrameHeader {
     static constexpr std::size_t kHeaderSize = wire::kHeaderSize;
 
     static bool Valid(const std::uint8_t*) { return true; }
-    static std::size_t BodySize(const std::uint8_t* p)
-    {
-        const std::uint32_t header = static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-                                     (static_cast<std::uint32_t>(p[2]) << 16) |
-                                     (static_cast<std::uint32_t>(p[3]) << 24);
-        return header & kMaxPayload;
-    }
+    static std::size_t BodySize(const std::uint8_t* p) { return transport::wire::LoadU32LE(p) & kMaxPayload; }
     static std::uint8_t Type(const std::uint8_t* p) { return p[3]; }
     static void Fill(View& out, std::uint8_t type, const std::uint8_t* payload, std::size_t size)
     {

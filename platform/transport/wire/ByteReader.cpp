@@ -1,4 +1,5 @@
 #include "platform/transport/wire/ByteReader.h"
+#include "platform/transport/wire/LittleEndian.h"
 
 namespace transport::wire {
 
@@ -37,8 +38,7 @@ bool ByteReader::U32(std::uint32_t& v)
     const std::uint8_t* p;
     if (!Take(4, p))
         return false;
-    v = static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-        (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+    v = LoadU32LE(p);
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/transport/wire/BasicFrameReader.h"
+#include "platform/transport/wire/LittleEndian.h"
 
 namespace transport::wire {
 
@@ -52,11 +53,7 @@ struct FrameHeader {
     static constexpr std::size_t kLengthSize = 4;
     static constexpr std::size_t kHeaderSize = kFrameHeaderSize;
 
-    static std::uint32_t SizeField(const std::uint8_t* p)
-    {
-        return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-               (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-    }
+    static std::uint32_t SizeField(const std::uint8_t* p) { return LoadU32LE(p); }
     static bool Valid(const std::uint8_t* p)
     {
         const std::uint32_t size = SizeField(p);
