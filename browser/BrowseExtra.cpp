@@ -3,7 +3,6 @@
 #include <cwchar>
 
 #include "qv/vks/CompareTextNoCase.h"
-#include "qv/vks/IntegerToString.h"
 #include "qv/vks/NumericCast.h"
 #include "qv/vks/StringBase.h"
 #include "qv/vks/StringToInteger.h"
@@ -22,9 +21,17 @@ bool AppendBrowseExtraInt(const wchar_t* name, std::uint32_t value, wchar_t* buf
     std::wmemcpy(end, name, nameLength);
     end += nameLength;
     *end++ = L'=';
-    const qv::vks::StringBase<> digits = qv::vks::IntegerToString(value, 10);
-    std::wmemcpy(end, digits.c_str(), digits.length());
-    end[digits.length()] = L'\0';
+    // The digits are written backwards into a small buffer: no allocation for the root's
+    // thousands of records.
+    wchar_t digits[10];
+    std::size_t n = 0;
+    do {
+        digits[n++] = static_cast<wchar_t>(L'0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    while (n > 0)
+        *end++ = digits[--n];
+    *end = L'\0';
     return true;
 }
 

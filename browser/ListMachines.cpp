@@ -8,7 +8,6 @@
 namespace skbrow {
 
 namespace discovery = qv::veltoXT::machineDiscovery;
-using qv::vks::StringBase;
 
 void ListMachines(qv::vks::RefPtr<discovery::IMachineList>& list, std::uint32_t classAdsTimeoutMs,
                   std::vector<OwnedBrowseRecord>& out)
@@ -31,6 +30,7 @@ void ListMachines(qv::vks::RefPtr<discovery::IMachineList>& list, std::uint32_t 
         }
     } ref;
     const std::uint32_t count = list->GetMachineCount();
+    out.reserve(out.size() + count);
     for (std::uint32_t i = 0; i < count && list->GetMachine(i, &ref.machine); ++i) {
         wchar_t extra[16] = {};
         AppendBrowseExtraInt(L"0", ref.machine->GetFlags(), extra);
@@ -40,7 +40,7 @@ void ListMachines(qv::vks::RefPtr<discovery::IMachineList>& list, std::uint32_t 
         rec->Separator[1] = L'\\';
         rec->Type = BrowseTypeMachine;
         rec->Name = NewBrowseString(ref.machine->GetName());
-        rec->Extra = NewBrowseString(StringBase<>(extra));
+        rec->Extra = NewBrowseString(extra);
         out.push_back(std::move(rec));
     }
 }

@@ -14,4 +14,12 @@ BSTR NewBrowseString(const qv::vks::StringBase<>& s)
     return b;
 }
 
+BSTR NewBrowseString(const wchar_t* text)
+{
+    BSTR b = SysAllocString(text);
+    if (b == nullptr)
+        throw std::bad_alloc();
+    return b;
+}
+
 }  // namespace skbrow

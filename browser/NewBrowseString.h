@@ -1,4 +1,4 @@
-// A record string (BSTR) copied from a StringBase.
+// A record string (BSTR) copied from a StringBase or from a NUL-terminated text.
 #pragma once
 
 #include <wtypes.h>
@@ -9,5 +9,6 @@ namespace skbrow {
 
 // A new BSTR holding s; raises std::bad_alloc when the allocator refuses.
 BSTR NewBrowseString(const qv::vks::StringBase<>& s);
+BSTR NewBrowseString(const wchar_t* text);
 
 }  // namespace skbrow

@@ -2,6 +2,8 @@
 
 #include "qv/veltoXT/machineDiscovery/Machine.h"
 
+#include <utility>
+
 namespace qv {
 namespace veltoXT {
 namespace machineDiscovery {
@@ -30,6 +32,13 @@ const Guid NoMachineId = MakeNoMachineId();
 
 Machine::Machine(const StringBase<>& name, std::uint32_t flags)
     : name_(name),
+      flags_(flags),
+      id_(NoMachineId)
+{
+}
+
+Machine::Machine(StringBase<>&& name, std::uint32_t flags)
+    : name_(std::move(name)),
       flags_(flags),
       id_(NoMachineId)
 {

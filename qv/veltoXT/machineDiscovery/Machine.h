@@ -19,6 +19,7 @@ class Machine final : public qv::vks::RefCountedImplementation<IMachine, qv::vks
 public:
     // No details: empty detail name, id NoMachineId.
     Machine(const qv::vks::StringBase<>& name, std::uint32_t flags);
+    Machine(qv::vks::StringBase<>&& name, std::uint32_t flags);
 
     const qv::vks::StringBase<>& GetName() const override { return name_; }
     std::uint32_t GetFlags() const override;

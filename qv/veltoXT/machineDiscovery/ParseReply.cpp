@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <exception>
+#include <utility>
 
 #include "qv/veltoXT/compat/wire/WireReader.h"
 #include "qv/veltoXT/compat/wire/WireString.h"
@@ -42,7 +43,7 @@ void ParseEntries(const std::uint8_t* data, std::size_t size, std::uint8_t peerV
         compat::CopyWireText(text, name.resizeForOverwrite(text.Length()));
 
         const std::uint32_t flags = reader.ReadU32();
-        RefPtr<Machine> machine(new Machine(name, flags));
+        RefPtr<Machine> machine(new Machine(std::move(name), flags));
 
         if (peerVersion >= 2 && (flags & kDetailsFlag) != 0) {
             const std::size_t detailsAt = reader.Position();
