@@ -48,7 +48,7 @@ std::string RecordLine(const RecordedRecord& r)
         line += std::string(" ") + key + "=" + std::to_string(v);
     };
     auto text = [&](const char* key, const std::wstring& v) { line += std::string(" ") + key + "=" + Value(v); };
-    if (m & BrowseFieldType)
+    if ((m & BrowseFieldType) || r.type != 0)
         number("type", r.type);
     if (m & BrowseFieldName)
         text("name", r.name);
@@ -83,7 +83,7 @@ std::string RecordLine(const RecordedRecord& r)
         }
     }
     // The keys above set their bits; bits without a key (0x0100) or a mask of none come from mask=.
-    const std::uint32_t derived = m & 0x7EFFu;
+    const std::uint32_t derived = (m & 0x7EFFu) | (r.type != 0 ? static_cast<std::uint32_t>(BrowseFieldType) : 0u);
     if (derived != m || m == 0)
         line += " mask=" + Hex32(m);
     return line;

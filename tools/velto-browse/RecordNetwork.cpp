@@ -134,6 +134,8 @@ public:
         std::memset(&rec, 0, sizeof rec);
         while (SUCCEEDED(hr) && browser_->GetNextAll(BrowseFieldAll, &rec) == S_OK)
             records.push_back(TakeRecord(rec));
+        if (SUCCEEDED(hr))
+            MarkShownTypes(path, records);
         records_ += static_cast<unsigned>(records.size());
         Progress();
         Store(path, kind, hr, records);
@@ -172,6 +174,31 @@ private:
         if (parent == L"\\\\")
             return r.separator + r.name;
         return parent + r.separator + Quoted(r.name);
+    }
+
+    // A record without its type bit still has a type, which decides whether GetNext shows it:
+    // list the path again (the browser's short cut, no traffic) and give each record GetNext
+    // shows a type it shows (8, which is never browsed), the others 0.
+    void MarkShownTypes(const std::wstring& path, std::vector<RecordedRecord>& records)
+    {
+        bool untyped = false;
+        for (const RecordedRecord& r : records)
+            untyped = untyped || !(r.fieldMask & BrowseFieldType);
+        if (!untyped || path == L"\\\\" || FAILED(browser_->BrowseEx(path.c_str(), false)))
+            return;
+        BrowseRecord rec;
+        std::memset(&rec, 0, sizeof rec);
+        std::size_t at = 0;
+        while (browser_->GetNext(BrowseFieldAll, &rec) == S_OK) {
+            const RecordedRecord shown = TakeRecord(rec);
+            while (at < records.size() && (records[at].fieldMask != shown.fieldMask || records[at].name != shown.name))
+                ++at;
+            if (at == records.size())
+                break;
+            if (!(records[at].fieldMask & BrowseFieldType))
+                records[at].type = 8;
+            ++at;
+        }
     }
 
     RecordedMachine& Machine(const std::wstring& name)
