@@ -11,11 +11,7 @@ ItemBrowserService::ItemBrowserService(const PlantProcess& process, const PlantS
         items_.Set(l);
 }
 
-void ItemBrowserService::SetListing(const Listing& listing)
-{
-    std::lock_guard<std::mutex> guard(mutex_);
-    items_.Set(listing);
-}
+void ItemBrowserService::SetListing(const Listing& listing) { items_.Set(listing); }
 
 std::vector<Bytes> ItemBrowserService::Answer(const Request& request, std::uint8_t framing)
 {
@@ -25,17 +21,13 @@ std::vector<Bytes> ItemBrowserService::Answer(const Request& request, std::uint8
     if (request.type != kMsgListThroughItemBrowser) {
         return EncodeRecordLists(kMsgRecordList, request.path, kStatusNotServed, {}, framing, 0);
     }
-    Listing listing;
-    {
-        std::lock_guard<std::mutex> guard(mutex_);
-        const Listing* found = items_.Find(request.path);
-        if (found == nullptr && !request.itemPath.empty())
-            found = items_.Find(request.itemPath);
-        if (found == nullptr)
-            return EncodeRecordLists(kMsgRecordList, request.path, kStatusNoSuchPath, {}, framing, 0);
-        listing = *found;
-    }
-    return EncodeRecordLists(listing.replyType, request.path, listing.status, listing.records, framing, listing.chunk);
+    ListingTable::Shared listing = items_.Find(request.path);
+    if (listing == nullptr && !request.itemPath.empty())
+        listing = items_.Find(request.itemPath);
+    if (listing == nullptr)
+        return EncodeRecordLists(kMsgRecordList, request.path, kStatusNoSuchPath, {}, framing, 0);
+    return EncodeRecordLists(listing->replyType, request.path, listing->status, listing->records, framing,
+                             listing->chunk);
 }
 
 }  // namespace simnet

@@ -6,7 +6,6 @@
 #include "simnet/ListingTable.h"
 #include "simnet/Plant.h"
 
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -18,13 +17,14 @@ public:
 
     // Adds a listing or replaces the one of the same path (compared without case).
     void SetListing(const Listing& listing);
+    // The listings, for changes while clients browse (ListingTable::Change).
+    ListingTable& Listings() { return items_; }
 
 protected:
     std::vector<Bytes> Answer(const Request& request, std::uint8_t framing) override;
 
 private:
-    mutable std::mutex mutex_;  // guards items_; a leaf lock
-    ListingTable items_;
+    ListingTable items_;  // locks itself
 };
 
 }  // namespace simnet

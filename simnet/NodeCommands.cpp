@@ -1,6 +1,7 @@
 #include "simnet/NodeCommands.h"
 
 #include "simnet/AsciiNoCase.h"
+#include "simnet/ListingCommands.h"
 #include "simnet/SimMachine.h"
 #include "simnet/SimService.h"
 
@@ -21,9 +22,11 @@ struct CommandError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-const char kHelp[] = "ok commands: stop|start machine M | stop|start directory M | stop|start service M P S | "
-                     "silent|refuse|stall|cut M P S on|off | slow M P S MS | drop M P S | garbage M P S | "
-                     "notice M P S 21|23 PATH | counters | requests | quit";
+const char kHelp[] =
+    "ok commands: stop|start machine M | stop|start directory M | stop|start service M P S | "
+    "silent|refuse|stall|cut M P S on|off | slow M P S MS | drop M P S | garbage M P S | "
+    "notice M P S 21|23 PATH | add record M P S PATH KEY=VALUE... | remove record M P S PATH NAME | "
+    "change record M P S PATH NAME KEY=VALUE... | set listing M P S PATH status=N | counters | requests | quit";
 
 std::wstring Wide(const std::string& utf8)
 {
@@ -82,6 +85,7 @@ void Arity(const std::vector<std::string>& w, std::size_t n)
 // One command: its words (w[0] the verb; at most five, the rest of the line in rest) and what it
 // acts on.
 struct CommandLine {
+    const std::string& line;
     const std::vector<std::string>& w;
     const std::string& rest;
     Node& node;
@@ -202,6 +206,8 @@ std::string Notice(const CommandLine& c)
     return "ok notice " + std::to_string(reached);
 }
 
+std::string EditListing(const CommandLine& c) { return ExecuteListingCommand(c.line, c.services); }
+
 // The commands by their verb (compared ignoring ASCII case); a new command is one entry.
 struct Command {
     const char* verb;
@@ -223,6 +229,10 @@ const Command kCommands[] = {
     {"drop", Drop},
     {"garbage", Garbage},
     {"notice", Notice},
+    {"add", EditListing},
+    {"remove", EditListing},
+    {"change", EditListing},
+    {"set", EditListing},
 };
 
 }  // namespace
@@ -243,7 +253,7 @@ std::string NodeCommands::Execute(const std::string& raw)
     if (w.empty() || w[0][0] == '#')
         return std::string();
     try {
-        const CommandLine command{w, rest, node_, services_, quit_};
+        const CommandLine command{line, w, rest, node_, services_, quit_};
         for (const Command& c : kCommands) {
             if (command.Is(c.verb))
                 return c.run(command);

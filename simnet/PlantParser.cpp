@@ -22,11 +22,7 @@ PlantError::PlantError(std::size_t line, const std::string& message)
 
 namespace {
 
-struct Token {
-    bool keyed = false;
-    std::string key;
-    std::string value;
-};
+using Token = PlantWord;
 
 // Splits one line into tokens and reads their values (UTF-8 text, numbers, status codes, hex
 // bytes, GUIDs); every failure names the line.
@@ -331,16 +327,9 @@ void ApplyRecordKey(const ValueParser& p, const Token& t, RecordDraft& draft)
     p.Fail("unknown record key '" + t.key + "'");
 }
 
-PlantRecord MakeRecord(const ValueParser& p, const std::vector<Token>& tokens, std::size_t first, std::size_t n,
-                       bool substitute)
+// Applies textlen= and mask= once every key of the line has been read.
+void FinishRecord(RecordDraft& draft)
 {
-    RecordDraft draft;
-    for (std::size_t i = first; i < tokens.size(); ++i) {
-        Token t = tokens[i];
-        if (substitute)
-            t.value = Substitute(t.value, n);
-        ApplyRecordKey(p, t, draft);
-    }
     PlantRecord& r = draft.record;
     if (draft.hasTextLength) {
         const std::wstring pattern = r.text.empty() ? std::wstring(L"x") : r.text;
@@ -353,6 +342,19 @@ PlantRecord MakeRecord(const ValueParser& p, const std::vector<Token>& tokens, s
     }
     if (draft.maskGiven)
         r.fieldMask = draft.mask;
+}
+
+PlantRecord MakeRecord(const ValueParser& p, const std::vector<Token>& tokens, std::size_t first, std::size_t n,
+                       bool substitute)
+{
+    RecordDraft draft;
+    for (std::size_t i = first; i < tokens.size(); ++i) {
+        Token t = tokens[i];
+        if (substitute)
+            t.value = Substitute(t.value, n);
+        ApplyRecordKey(p, t, draft);
+    }
+    FinishRecord(draft);
     return std::move(draft.record);
 }
 
@@ -637,6 +639,19 @@ void ParseLine(const std::string& text, std::size_t lineNumber, PlantCursor& cur
 }
 
 }  // namespace
+
+std::vector<PlantWord> SplitPlantWords(const std::string& line) { return ValueParser(0).Tokenize(line); }
+
+void ApplyRecordFields(const std::vector<PlantWord>& words, std::size_t from, PlantRecord& record)
+{
+    const ValueParser p(0);
+    RecordDraft draft;
+    draft.record = record;
+    for (std::size_t i = from; i < words.size(); ++i)
+        ApplyRecordKey(p, words[i], draft);
+    FinishRecord(draft);
+    record = std::move(draft.record);
+}
 
 Plant ParsePlant(const std::string& text)
 {

@@ -17,11 +17,7 @@ ProcessService::ProcessService(const std::wstring& machine, const PlantProcess& 
         resolutions_[PathBelowMachine(FoldCase(r.path))] = r;
 }
 
-void ProcessService::SetListing(const Listing& listing)
-{
-    std::lock_guard<std::mutex> guard(mutex_);
-    listings_.Set(listing);
-}
+void ProcessService::SetListing(const Listing& listing) { listings_.Set(listing); }
 
 void ProcessService::SetResolution(const Resolution& resolution)
 {
@@ -64,16 +60,12 @@ std::vector<Bytes> ProcessService::Answer(const Request& request, std::uint8_t f
     if (request.type != kMsgListThroughProcessManager) {
         return EncodeRecordLists(kMsgRecordList, request.path, kStatusNotServed, {}, framing, 0);
     }
-    Listing listing;
-    {
-        std::lock_guard<std::mutex> guard(mutex_);
-        const Listing* found = listings_.Find(request.path);
-        if (found == nullptr)
-            return EncodeRecordLists(kMsgRecordList, request.path, kStatusNoSuchPath, {}, framing, 0);
-        listing = *found;
-    }
+    const ListingTable::Shared listing = listings_.Find(request.path);
+    if (listing == nullptr)
+        return EncodeRecordLists(kMsgRecordList, request.path, kStatusNoSuchPath, {}, framing, 0);
     // The reply echoes the path as the client wrote it, whatever case the plant used.
-    return EncodeRecordLists(listing.replyType, request.path, listing.status, listing.records, framing, listing.chunk);
+    return EncodeRecordLists(listing->replyType, request.path, listing->status, listing->records, framing,
+                             listing->chunk);
 }
 
 }  // namespace simnet

@@ -20,6 +20,8 @@ public:
 
     // Adds a listing or replaces the one of the same path (compared without case).
     void SetListing(const Listing& listing);
+    // The listings, for changes while clients browse (ListingTable::Change).
+    ListingTable& Listings() { return listings_; }
     void SetResolution(const Resolution& resolution);
 
 protected:
@@ -30,8 +32,8 @@ private:
 
     const std::wstring machine_;
     const std::wstring process_;
-    mutable std::mutex mutex_;  // guards listings_ and resolutions_; a leaf lock
-    ListingTable listings_;
+    mutable std::mutex mutex_;                        // guards resolutions_; a leaf lock
+    ListingTable listings_;                           // locks itself
     std::map<std::wstring, Resolution> resolutions_;  // by folded path below the machine
 };
 

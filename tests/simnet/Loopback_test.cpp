@@ -340,3 +340,120 @@ TEST_F(NodeCommandsTest, FaultsReachTheConnectedClient)
     EXPECT_EQ("ok drop", Run("drop CONTROL-ROOM Mixer PROCESS"));
     EXPECT_TRUE(other->Ended());
 }
+
+namespace {
+
+const simnet::Listing& DefaultListing(const wchar_t* process, const std::wstring& path)
+{
+    static const simnet::Plant plant = simnet::DefaultPlant();
+    for (const simnet::PlantMachine& m : plant.machines)
+        for (const simnet::PlantProcess& p : m.processes)
+            for (const simnet::Listing& l : p.listings)
+                if (p.name == process && l.path == path)
+                    return l;
+    throw std::out_of_range("no such listing in the default plant");
+}
+
+}  // namespace
+
+// Each change reaches a connected client as the notice, and the next request gets exactly the
+// listing as changed (compared with what the encoder makes of the expected records).
+TEST_F(NodeCommandsTest, ListingChangesAreAnsweredAndAnnounced)
+{
+    const std::wstring path = L"\\\\CONTROL-ROOM\\Mixer";
+    simnet::Listing expected = DefaultListing(L"Mixer", path);
+    auto client = Connect(L"CONTROL-ROOM", L"Mixer", L"PROCESS");
+    ASSERT_TRUE(client->Send(kOffer));
+    EXPECT_EQ((Bytes{0xFE, 0x01, 0x02}), client->Next());
+    auto listed = [&] {
+        EXPECT_TRUE(client->Send(Request(12, path)));
+        return client->Next();
+    };
+    const Bytes notice = simnet::EncodeChangeNotice(21, path);
+
+    EXPECT_EQ("ok added \\\\CONTROL-ROOM\\Mixer\\New Tag to \\\\CONTROL-ROOM\\Mixer (18 records) notice 1",
+              Run("add record CONTROL-ROOM Mixer PROCESS \\\\CONTROL-ROOM\\Mixer "
+                  "name=\"\\\\CONTROL-ROOM\\Mixer\\New Tag\" type=4 text=\"say \"\"hi\"\"\""));
+    EXPECT_EQ(notice, client->Next());
+    simnet::PlantRecord added;
+    added.fieldMask = simnet::kFieldName | simnet::kFieldType | simnet::kFieldText;
+    added.name = L"\\\\CONTROL-ROOM\\Mixer\\New Tag";
+    added.type = 4;
+    added.text = L"say \"hi\"";
+    expected.records.push_back(added);
+    EXPECT_EQ(simnet::EncodeRecordLists(17, path, 0, expected.records, 2, 0).at(0), listed());
+
+    // Only the named fields change; a name below the listing's path finds the record too.
+    EXPECT_EQ("ok changed \\\\CONTROL-ROOM\\Mixer\\New Tag in \\\\CONTROL-ROOM\\Mixer: number text notice 1",
+              Run("change record control-room mixer process \\\\CONTROL-ROOM\\Mixer \"new tag\" number=7 text=x"));
+    EXPECT_EQ(notice, client->Next());
+    expected.records.back().fieldMask |= simnet::kFieldNumber;
+    expected.records.back().number = 7;
+    expected.records.back().text = L"x";
+    EXPECT_EQ(simnet::EncodeRecordLists(17, path, 0, expected.records, 2, 0).at(0), listed());
+
+    // quiet: the next message the client gets is the reply, not a notice.
+    EXPECT_EQ(
+        0u, Run("remove record CONTROL-ROOM Mixer PROCESS \\\\CONTROL-ROOM\\Mixer "
+                "\\\\CONTROL-ROOM\\Mixer\\Tanks quiet")
+                .rfind("ok removed \\\\CONTROL-ROOM\\Mixer\\Tanks from \\\\CONTROL-ROOM\\Mixer (17 records) quiet", 0));
+    for (auto it = expected.records.begin(); it != expected.records.end(); ++it) {
+        if (it->name == L"\\\\CONTROL-ROOM\\Mixer\\Tanks") {
+            expected.records.erase(it);
+            break;
+        }
+    }
+    ASSERT_EQ(17u, expected.records.size());
+    EXPECT_EQ(simnet::EncodeRecordLists(17, path, 0, expected.records, 2, 0).at(0), listed());
+
+    EXPECT_EQ("ok set \\\\CONTROL-ROOM\\Mixer status 0x80004005 notice 1",
+              Run("set listing CONTROL-ROOM Mixer PROCESS \\\\CONTROL-ROOM\\Mixer status=0x80004005"));
+    EXPECT_EQ(notice, client->Next());
+    EXPECT_EQ(simnet::EncodeRecordLists(17, path, static_cast<std::int32_t>(0x80004005), {}, 2, 0).at(0), listed());
+
+    // An item browser's listing that did not exist is created, answered with 19, and announced
+    // with 23 (to nobody here).
+    const std::wstring fresh = L"\\\\CONTROL-ROOM\\Mixer\\Fresh";
+    EXPECT_EQ("ok added \\\\CONTROL-ROOM\\Mixer\\Fresh\\A to \\\\CONTROL-ROOM\\Mixer\\Fresh (1 records) notice 0",
+              Run("add record CONTROL-ROOM Mixer ZEZIRIVADI_BROWSER \\\\CONTROL-ROOM\\Mixer\\Fresh "
+                  "name=\\\\CONTROL-ROOM\\Mixer\\Fresh\\A type=5"));
+    const auto created = services_->ItemBrowser(L"CONTROL-ROOM", L"Mixer").Listings().Find(fresh);
+    ASSERT_NE(nullptr, created);
+    EXPECT_EQ(19, created->replyType);
+    ASSERT_EQ(1u, created->records.size());
+    EXPECT_EQ(5, created->records[0].type);
+}
+
+TEST_F(NodeCommandsTest, BadListingCommandsChangeNothing)
+{
+    const std::wstring path = L"\\\\CONTROL-ROOM\\Mixer";
+    const char* cases[] = {
+        "add record NOWHERE Mixer PROCESS \\\\CONTROL-ROOM\\Mixer name=x",
+        "add record CONTROL-ROOM Nobody PROCESS \\\\CONTROL-ROOM\\Mixer name=x",
+        "add record CONTROL-ROOM VeltoClassifieds CLASSADS \\\\CONTROL-ROOM\\Mixer name=x",
+        "add record CONTROL-ROOM Mixer PROCESS \\\\CONTROL-ROOM\\Mixer name=x colour=red",
+        "add record CONTROL-ROOM Mixer PROCESS \\\\CONTROL-ROOM\\Mixer name=x type=70000",
+        "add record CONTROL-ROOM Mixer PROCESS \\\\CONTROL-ROOM\\Mixer",
+        "add listing CONTROL-ROOM Mixer PROCESS \\\\CONTROL-ROOM\\Mixer name=x",
+        "remove record CONTROL-ROOM Mixer PROCESS \\\\CONTROL-ROOM\\Mixer \\\\CONTROL-ROOM\\Mixer\\Nothing",
+        "remove record CONTROL-ROOM Mixer PROCESS \\\\CONTROL-ROOM\\Nowhere \\\\CONTROL-ROOM\\Mixer\\Tanks",
+        "change record CONTROL-ROOM Mixer PROCESS \\\\CONTROL-ROOM\\Mixer Tanks number=1 colour=red",
+        "change record CONTROL-ROOM Mixer PROCESS \\\\CONTROL-ROOM\\Mixer Tanks",
+        "set listing CONTROL-ROOM Mixer PROCESS \\\\CONTROL-ROOM\\Mixer status=soon",
+        "set listing CONTROL-ROOM Mixer PROCESS \\\\CONTROL-ROOM\\Mixer chunk=3",
+        "set listing CONTROL-ROOM Mixer PROCESS \\\\CONTROL-ROOM\\Elsewhere status=1",
+        "set record CONTROL-ROOM Mixer PROCESS \\\\CONTROL-ROOM\\Mixer status=1",
+        "add record CONTROL-ROOM Mixer PROCESS \"\\\\CONTROL-ROOM\\Mixer name=x",
+    };
+    const simnet::Listing& before = DefaultListing(L"Mixer", path);
+    for (const char* line : cases) {
+        SCOPED_TRACE(line);
+        const std::string reply = Run(line);
+        EXPECT_EQ(0u, reply.rfind("error: ", 0)) << reply;
+        const auto now = services_->Process(L"CONTROL-ROOM", L"Mixer").Listings().Find(path);
+        ASSERT_NE(nullptr, now);
+        EXPECT_EQ(simnet::EncodeRecordLists(17, path, before.status, before.records, 2, 0),
+                  simnet::EncodeRecordLists(17, path, now->status, now->records, 2, 0));
+    }
+    EXPECT_EQ(nullptr, services_->Process(L"CONTROL-ROOM", L"Mixer").Listings().Find(L"\\\\CONTROL-ROOM\\Elsewhere"));
+}

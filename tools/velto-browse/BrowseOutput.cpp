@@ -187,3 +187,12 @@ std::string FormatRecordJson(const std::wstring& path, const BrowseRecord& rec, 
     });
     return obj + "}";
 }
+
+std::vector<std::pair<std::string, std::string>> RecordFields(const BrowseRecord& rec, bool json)
+{
+    std::vector<std::pair<std::string, std::string>> fields;
+    EachField(rec, json ? 0 : 100, [&](const char* key, const std::string& value) { fields.emplace_back(key, value); });
+    return fields;
+}
+
+std::string JsonString(const std::string& utf8) { return Quoted(utf8); }

@@ -3,6 +3,8 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "browser/VeltoBrowser.h"
 
@@ -13,3 +15,9 @@ std::string ToUtf8(const std::wstring& text);
 std::string FormatRecordText(const std::wstring& path, const BrowseRecord& rec);
 // One JSON object with the same content.
 std::string FormatRecordJson(const std::wstring& path, const BrowseRecord& rec, int depth);
+
+// The record's fields by their key ("type", "text", ...), each value as -j (json) or a text row
+// (shortened texts) writes it.
+std::vector<std::pair<std::string, std::string>> RecordFields(const BrowseRecord& rec, bool json);
+// A string as a JSON string literal.
+std::string JsonString(const std::string& utf8);

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "BrowseOutput.h"
+#include "RecordPlant.h"
+#include "Watch.h"
 #include "browser/VeltoBrowser.h"
 
 #ifndef SKBROW_VERSION
@@ -33,6 +35,11 @@ const char kUsage[] = "usage: velto-browse [options] [PATH]\n"
                       "  -m, --max N         print at most N records of each listing (the rest are counted)\n"
                       "  -j, --json          print one JSON array of records\n"
                       "  -q, --quiet         no progress on standard error\n"
+                      "  -w, --watch         list PATH, then print what changes in it (on each change notice)\n"
+                      "                      until Ctrl-C; with -j one JSON object a line\n"
+                      "  --interval MS       with --watch: also list PATH again every MS milliseconds\n"
+                      "  --record FILE       walk from PATH as -r does and write what was found as a plant\n"
+                      "                      file that velto-node --plant serves as the same network\n"
                       "  -h, --help          this text\n"
                       "  -V, --version       the version of velto-browse\n"
                       "Registered machines (listed at the root even when nothing advertises them):\n"
@@ -55,6 +62,9 @@ struct Options {
     bool force = false;
     bool json = false;
     bool quiet = false;
+    bool watch = false;
+    unsigned long intervalMs = 0;
+    std::wstring recordFile;
 };
 
 void Out(const std::string& line)
@@ -406,6 +416,20 @@ int ParseArguments(int argc, wchar_t** argv, Options& options)
             options.json = true;
         } else if (a == L"-q" || a == L"--quiet") {
             options.quiet = true;
+        } else if (a == L"-w" || a == L"--watch") {
+            options.watch = true;
+        } else if (a == L"--interval") {
+            const wchar_t* v = value("--interval needs milliseconds");
+            wchar_t* end = nullptr;
+            options.intervalMs = v ? std::wcstoul(v, &end, 10) : 0;
+            if (v == nullptr || *v == L'\0' || *v == L'-' || *end != L'\0' || options.intervalMs == 0 ||
+                options.intervalMs > 86400000)
+                return v ? Usage("--interval needs milliseconds from 1 to 86400000") : 2;
+        } else if (a == L"--record") {
+            const wchar_t* v = value("--record needs a file name");
+            if (v == nullptr)
+                return 2;
+            options.recordFile = v;
         } else if (a == L"--register" || a == L"--unregister" || a == L"--is-registered") {
             const wchar_t* name = value("a machine name is needed");
             return name ? Registration(a, name) : 2;
@@ -454,7 +478,21 @@ int Run(int argc, wchar_t** argv)
 {
     Options options;
     const int exit = ParseArguments(argc, argv, options);
-    return exit != kBrowse ? exit : Browse(options);
+    if (exit != kBrowse)
+        return exit;
+    if (options.watch && !options.recordFile.empty())
+        return Usage("--watch and --record go alone");
+    if (!options.recordFile.empty())
+        return RecordPlant(options.recordFile, options.path, options.depth, options.quiet);
+    if (options.watch) {
+        WatchOptions watch;
+        watch.path = options.path;
+        watch.json = options.json;
+        watch.all = options.all;
+        watch.intervalMs = static_cast<unsigned>(options.intervalMs);
+        return Watch(watch);
+    }
+    return Browse(options);
 }
 
 }  // namespace
