@@ -18,6 +18,12 @@ command -v clang >/dev/null 2>&1                       || need+=(clang)
 command -v lld-link >/dev/null 2>&1                    || need+=(lld)
 command -v zip >/dev/null 2>&1                         || need+=(zip)
 
+# The network bed of scripts/testbed.sh (its CTest test skips without them, so a machine where
+# they cannot be installed still builds and tests).
+optional=()
+command -v vde_switch >/dev/null 2>&1                  || optional+=(vde2)
+command -v ip >/dev/null 2>&1                          || optional+=(iproute2)
+command -v ping >/dev/null 2>&1                        || optional+=(iputils-ping)
 if [ ${#need[@]} -gt 0 ]; then
   if [ "$(id -u)" != 0 ]; then
     echo "setup: missing packages (${need[*]}); run as root or install them" >&2
@@ -27,4 +33,11 @@ if [ ${#need[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -q >/dev/null
   apt-get install -y -q --no-install-recommends "${need[@]}" >/dev/null
+fi
+if [ ${#optional[@]} -gt 0 ] && [ "$(id -u)" = 0 ]; then
+  echo "setup: installing ${optional[*]} (for scripts/testbed.sh)" >&2
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get install -y -q --no-install-recommends "${optional[@]}" >/dev/null 2>&1 ||
+    { apt-get update -q >/dev/null 2>&1 && apt-get install -y -q --no-install-recommends "${optional[@]}" >/dev/null 2>&1; } ||
+    echo "setup: ${optional[*]} could not be installed; the bed's test will be skipped" >&2
 fi

@@ -1,6 +1,9 @@
 #include "simnet/Acceptor.h"
 
+#include "simnet/IPv4Address.h"
+
 #include <chrono>
+#include <cstdio>
 #include <stdexcept>
 #include <thread>
 
@@ -9,20 +12,25 @@ namespace simnet {
 using transport::Endpoint;
 using transport::TcpSocket;
 
-void Acceptor::Start(std::uint16_t port, Handler handler)
+void Acceptor::Start(std::uint32_t address, std::uint16_t port, Handler handler)
 {
     if (running_)
         return;
     std::int32_t code = 0;
     TcpSocket listener;
     if (port != 0)
-        listener = TcpSocket::Listen(Endpoint{transport::LoopbackAddress(), port}, code);
+        listener = TcpSocket::Listen(Endpoint{address, port}, code);
     if (!listener.Valid())
-        listener = TcpSocket::Listen(Endpoint{transport::LoopbackAddress(), 0}, code);
+        listener = TcpSocket::Listen(Endpoint{address, 0}, code);
     Endpoint at;
-    if (!listener.Valid() || !listener.LocalEndpoint(at))
-        throw std::runtime_error("cannot listen on the loopback address");
+    if (!listener.Valid() || !listener.LocalEndpoint(at)) {
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "0x%08lX", static_cast<unsigned long>(code));
+        throw std::runtime_error("cannot listen on " + IPv4AddressText(address) + " (" + hex +
+                                 "; is it an address of this host?)");
+    }
     handler_ = std::move(handler);
+    address_ = address;
     port_ = at.port;
     listener_ = std::make_shared<TcpSocket>(std::move(listener));
     stopping_ = false;
@@ -110,7 +118,7 @@ void Acceptor::Stop()
     stopping_ = true;
     // Wake the accept call: a connection of our own, then shut the listener down.
     std::int32_t code = 0;
-    TcpSocket wake = TcpSocket::Connect(Endpoint{transport::LoopbackAddress(), port_}, 1000, code);
+    TcpSocket wake = TcpSocket::Connect(Endpoint{address_, port_}, 1000, code);
     listener_->Shutdown();
     if (acceptThread_.joinable())
         acceptThread_.join();

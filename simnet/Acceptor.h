@@ -1,4 +1,4 @@
-// A loopback TCP listener that runs a handler for every accepted connection on a thread of its
+// A TCP listener that runs a handler for every accepted connection on a thread of its
 // own. Stop ends accepting, shuts every live connection down and joins every thread, so no
 // handler runs after Stop returns.
 //
@@ -28,9 +28,10 @@ public:
     Acceptor(const Acceptor&) = delete;
     Acceptor& operator=(const Acceptor&) = delete;
 
-    // Listens on 127.0.0.1:port, trying the given port first when it is not 0 and taking a free
-    // one when that is taken. Throws std::runtime_error when it cannot listen.
-    void Start(std::uint16_t port, Handler handler);
+    // Listens on address:port (address as in transport::Endpoint), trying the given port first
+    // when it is not 0 and taking a free one when that is taken. Throws std::runtime_error, naming
+    // the address, when it cannot listen there (an address this host does not have, say).
+    void Start(std::uint32_t address, std::uint16_t port, Handler handler);
     void Stop();
     bool Running() const { return running_; }
     // While set, accepted connections are reset at once, as a host refusing them would.
@@ -55,6 +56,7 @@ private:
     std::atomic<bool> stopping_{false};
     std::atomic<bool> refuse_{false};
     std::atomic<std::uint64_t> accepted_{0};
+    std::uint32_t address_ = 0;
     std::uint16_t port_ = 0;
     std::mutex mutex_;
     std::list<std::shared_ptr<Live>> live_;

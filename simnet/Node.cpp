@@ -1,6 +1,7 @@
 #include "simnet/Node.h"
 
 #include "simnet/AsciiNoCase.h"
+#include "simnet/IPv4Address.h"
 
 #include <stdexcept>
 
@@ -49,8 +50,8 @@ NetworkMapFile Node::Map() const
 {
     NetworkMapFile map;
     for (const auto& m : machines_)
-        map.machines.push_back(
-            NetworkMapFile::Machine{m->Name(), "127.0.0.1", m->DirectoryPort(), m->XTDirectoryPort()});
+        map.machines.push_back(NetworkMapFile::Machine{m->Name(), IPv4AddressText(m->Address()), m->DirectoryPort(),
+                                                       m->XTDirectoryPort()});
     return map;
 }
 

@@ -1,4 +1,4 @@
-// A simulated Velto network on loopback: one or more machines, each with its service directory
+// A simulated Velto network: one or more machines (on loopback unless given addresses), each with its service directory
 // and services on ephemeral ports. Tests build one in-process; velto-node runs one as a program.
 // The node is driven by one thread (its owner); the machines and services it hands out may be
 // controlled from any thread.
@@ -30,7 +30,7 @@ public:
     void Start();
     void Stop();
 
-    // A map listing every machine at its directory's current port, with the local machine and
+    // A map listing every machine at its address and its directory's current port, with the local machine and
     // master servers left for the caller to fill in.
     NetworkMapFile Map() const;
 

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,9 @@ struct PlantProcess {
 struct PlantMachine {
     std::wstring name;
     bool local = false;  // the machine that "localhost" reaches; hosts the class-ads service
+    // Where its directories and services listen (as transport::Endpoint keeps an address);
+    // none: wherever the node puts machines by default (127.0.0.1, or velto-node's --listen).
+    std::optional<std::uint32_t> address;
     std::vector<PlantProcess> processes;
 };
 

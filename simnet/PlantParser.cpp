@@ -1,6 +1,7 @@
 #include "simnet/PlantParser.h"
 
 #include "simnet/FoldCase.h"
+#include "simnet/IPv4Address.h"
 
 #include "platform/transport/Utf8Conversion.h"
 
@@ -9,6 +10,7 @@
 #include <iterator>
 #include <limits>
 #include <set>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -426,8 +428,16 @@ void AddMachine(const DirectiveLine& line, PlantCursor& cursor)
     if (m.name.find_first_of(L" \t") != std::wstring::npos)
         p.Fail("machine names have no blanks");
     for (std::size_t i = 2; i < tokens.size(); ++i) {
+        if (tokens[i].keyed && tokens[i].key == "address" && !m.address) {
+            try {
+                m.address = ParseIPv4Address(tokens[i].value);
+            } catch (const std::invalid_argument& e) {
+                p.Fail(e.what());
+            }
+            continue;
+        }
         if (tokens[i].keyed || tokens[i].value != "local")
-            p.Fail("unexpected '" + tokens[i].value + "'");
+            p.Fail("unexpected '" + (tokens[i].keyed ? tokens[i].key + "=" : std::string()) + tokens[i].value + "'");
         m.local = true;
     }
     if (m.local) {

@@ -62,6 +62,8 @@ PlantServices InstallPlant(Node& node, const Plant& plant)
     out.node_ = &node;
     for (const PlantMachine& m : plant.machines) {
         SimMachine& machine = node.AddMachine(Narrow(m.name));
+        if (m.address)
+            machine.SetAddress(*m.address);
         if (m.local)
             out.local_ = m.name;
         for (const PlantProcess& p : m.processes) {

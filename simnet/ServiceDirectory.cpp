@@ -15,7 +15,7 @@ void ServiceDirectory::Start()
 {
     if (acceptor_.Running())
         return;
-    acceptor_.Start(lastPort_, [this](const Acceptor::Socket& s) { Serve(s); });
+    acceptor_.Start(address_, lastPort_, [this](const Acceptor::Socket& s) { Serve(s); });
     lastPort_ = acceptor_.Port();
 }
 

@@ -1,4 +1,4 @@
-// A machine's service directory: a loopback listener that answers each DirectoryQuery with the
+// A machine's service directory: a listener on the machine's address that answers each DirectoryQuery with the
 // listing its provider gives at that moment, then closes. A machine has two: the legacy one and
 // the XT one (the XT preface, a DirectoryQuery and a DirectoryListing in XT framing). When silent it accepts and reads but
 // never answers, as a machine that hangs would.
@@ -32,6 +32,8 @@ public:
     ServiceDirectory(const ServiceDirectory&) = delete;
     ServiceDirectory& operator=(const ServiceDirectory&) = delete;
 
+    // The address to listen on (default 127.0.0.1); set before the first Start.
+    void SetAddress(std::uint32_t address) { address_ = address; }
     // Listens (on the port of its last run when that is still free). Throws std::runtime_error.
     void Start();
     void Stop() { acceptor_.Stop(); }
@@ -54,6 +56,7 @@ private:
     const Wire wire_;
     std::atomic<std::uint64_t> requests_{0};
     Acceptor acceptor_;
+    std::uint32_t address_ = transport::LoopbackAddress();
     std::uint16_t lastPort_ = 0;
     std::atomic<bool> silent_{false};
     std::atomic<long long> delayMs_{0};

@@ -18,6 +18,7 @@ SimMachine::~SimMachine() { Stop(); }
 SimService& SimMachine::AddService(SimServiceSpec spec, ServiceHandlerPtr handler)
 {
     auto service = std::make_shared<SimService>(std::move(spec), std::move(handler));
+    service->SetAddress(address_);
     if (Running())
         service->Start();
     std::lock_guard<std::mutex> lock(mutex_);
@@ -38,6 +39,15 @@ std::vector<SimServicePtr> SimMachine::Services() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
     return services_;
+}
+
+void SimMachine::SetAddress(std::uint32_t address)
+{
+    address_ = address;
+    directory_.SetAddress(address);
+    xtDirectory_.SetAddress(address);
+    for (const auto& s : Services())
+        s->SetAddress(address);
 }
 
 void SimMachine::Start()

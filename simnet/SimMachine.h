@@ -23,6 +23,10 @@ public:
     SimMachine& operator=(const SimMachine&) = delete;
 
     const std::string& Name() const { return name_; }
+    // Where the directories and services listen (default 127.0.0.1, as transport::Endpoint keeps
+    // it); set before the machine first starts. The map names it for the machine.
+    void SetAddress(std::uint32_t address);
+    std::uint32_t Address() const { return address_; }
 
     // Adds a service (started with the machine, or at once when the machine runs).
     SimService& AddService(SimServiceSpec spec, ServiceHandlerPtr handler);
@@ -44,6 +48,7 @@ private:
     std::vector<transport::wire::DirectoryEntry> Listing() const;
 
     const std::string name_;
+    std::uint32_t address_ = transport::LoopbackAddress();
     mutable std::mutex mutex_;
     std::vector<SimServicePtr> services_;
     ServiceDirectory directory_;

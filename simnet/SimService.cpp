@@ -79,7 +79,7 @@ void SimService::Start()
     if (acceptor_.Running())
         return;
     stopping_ = false;
-    acceptor_.Start(lastPort_, [this](const Acceptor::Socket& s) { Serve(s); });
+    acceptor_.Start(address_, lastPort_, [this](const Acceptor::Socket& s) { Serve(s); });
     lastPort_ = acceptor_.Port();
 }
 

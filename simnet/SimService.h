@@ -49,6 +49,8 @@ public:
 
     const SimServiceSpec& Spec() const { return spec_; }
 
+    // The address to listen on (default 127.0.0.1); set before the first Start.
+    void SetAddress(std::uint32_t address) { address_ = address; }
     // Listens (on the port of its last run when that is still free). Throws std::runtime_error.
     void Start();
     // Closes the listener and every connection; no handler call runs after it returns.
@@ -113,6 +115,7 @@ private:
     const SimServiceSpec spec_;
     const ServiceHandlerPtr handler_;
     Acceptor acceptor_;
+    std::uint32_t address_ = transport::LoopbackAddress();
     std::uint16_t lastPort_ = 0;
     std::atomic<bool> silent_{false};
     std::atomic<bool> stalled_{false};

@@ -1,13 +1,16 @@
-// velto-node: plays the machines of a plant on loopback, writes the network map that leads
-// clients to them, says where they listen, and runs until stopped.
+// velto-node: plays the machines of a plant, writes the network map that leads clients to them,
+// says where they listen, and runs until stopped.
 //
-//   velto-node [--plant FILE] [--map FILE] [--master NAME]... [--duration SECONDS] [--print-plant]
+//   velto-node [--plant FILE] [--map FILE] [--listen ADDR] [--master NAME]... [--duration SECONDS]
+//              [--print-plant]
 //
+// Machines listen on their plant's address=, else on --listen, else on 127.0.0.1.
 // The map goes to --map, else to the file VELTO_NETWORK_MAP names. Without --duration the node
 // runs until its standard input ends, "quit" is read, or it gets Ctrl-C / Ctrl-Break, and each
 // input line is a fault control (docs/node-commands.md); with it, for that long (or until Ctrl-C),
 // and standard input is not read. The counters of requests per protocol are printed when it stops.
 #include "simnet/DefaultPlant.h"
+#include "simnet/IPv4Address.h"
 #include "simnet/Node.h"
 #include "simnet/NodeCommands.h"
 #include "simnet/PlantParser.h"
@@ -21,6 +24,7 @@
 #include <cstdlib>
 #include <exception>
 #include <iostream>
+#include <stdexcept>
 #include <mutex>
 #include <cstdint>
 #include <string>
@@ -64,8 +68,8 @@ int Usage(const char* message)
 {
     std::fprintf(stderr,
                  "velto-node: %s\n"
-                 "usage: velto-node [--plant FILE] [--map FILE] [--master NAME]... [--duration SECONDS] "
-                 "[--print-plant]\n",
+                 "usage: velto-node [--plant FILE] [--map FILE] [--listen ADDR] [--master NAME]... "
+                 "[--duration SECONDS] [--print-plant]\n",
                  message);
     return 2;
 }
@@ -73,6 +77,7 @@ int Usage(const char* message)
 struct Options {
     std::string plantFile, mapFile;
     std::vector<std::string> masters;
+    std::uint32_t listen = 0;        // 0: 127.0.0.1
     long long durationSeconds = -1;  // -1: until stdin ends, "quit" or Ctrl-C
     bool printPlant = false;
 };
@@ -83,7 +88,7 @@ bool ParseOptions(int argc, char** argv, Options& o)
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
-        if (arg == "--plant" || arg == "--map" || arg == "--master" || arg == "--duration") {
+        if (arg == "--plant" || arg == "--map" || arg == "--master" || arg == "--duration" || arg == "--listen") {
             const char* v = value();
             if (v == nullptr) {
                 Usage(("missing value of " + arg).c_str());
@@ -95,6 +100,14 @@ bool ParseOptions(int argc, char** argv, Options& o)
                 o.mapFile = v;
             if (arg == "--master")
                 o.masters.push_back(v);
+            if (arg == "--listen") {
+                try {
+                    o.listen = simnet::ParseIPv4Address(v);
+                } catch (const std::invalid_argument& e) {
+                    Usage((std::string("--listen: ") + e.what()).c_str());
+                    return false;
+                }
+            }
             if (arg == "--duration") {
                 char* end = nullptr;
                 o.durationSeconds = std::strtoll(v, &end, 10);
@@ -129,12 +142,13 @@ simnet::NetworkMapFile WriteMap(const simnet::PlantServices& services, const Opt
 void PrintListeners(simnet::Node& node, const simnet::NetworkMapFile& map, const std::string& mapFile)
 {
     for (simnet::SimMachine* m : node.Machines()) {
-        std::printf("machine %s directory 127.0.0.1:%u%s xt-directory 127.0.0.1:%u\n", m->Name().c_str(),
+        const std::string at = simnet::IPv4AddressText(m->Address());
+        std::printf("machine %s directory %s:%u%s xt-directory %s:%u\n", m->Name().c_str(), at.c_str(),
                     static_cast<unsigned>(m->DirectoryPort()), m->Name() == map.localMachine ? " (local)" : "",
-                    static_cast<unsigned>(m->XTDirectoryPort()));
+                    at.c_str(), static_cast<unsigned>(m->XTDirectoryPort()));
         for (const auto& s : m->Services()) {
             const std::uint8_t p = s->Spec().protocols;
-            std::printf("  %s %s 127.0.0.1:%u %s\n", s->Spec().process.c_str(), s->Spec().service.c_str(),
+            std::printf("  %s %s %s:%u %s\n", s->Spec().process.c_str(), s->Spec().service.c_str(), at.c_str(),
                         static_cast<unsigned>(s->Port()), p == 3 ? "legacy+xt" : (p == 2 ? "xt" : "legacy"));
         }
     }
@@ -225,8 +239,13 @@ int main(int argc, char** argv)
     }
 
     try {
-        const simnet::Plant plant =
+        simnet::Plant plant =
             options.plantFile.empty() ? simnet::DefaultPlant() : simnet::LoadPlantFile(options.plantFile);
+        if (options.listen != 0) {
+            for (simnet::PlantMachine& m : plant.machines)
+                if (!m.address)
+                    m.address = options.listen;
+        }
         simnet::Node node;
         simnet::PlantServices services = simnet::InstallPlant(node, plant);
         node.Start();
