@@ -2,8 +2,8 @@
 # The main job, end to end: installs what is missing, builds, starts velto-node with the default
 # plant on loopback, registers a machine that nothing advertises, and walks the whole network
 # from the root "\\" with velto-browse through skbrow.dll: the local machine (named as the
-# plant names it), the registered one, the advertised ones with their flags, their processes and
-# what those publish. The plant's machines speak different protocols: CONTROL-ROOM both,
+# plant names it, through the map's host-machine-name), the registered one, the advertised ones
+# with their flags, their processes and what those publish. The plant's machines speak different protocols: CONTROL-ROOM both,
 # PLANT-NORTH the legacy protocol only, PLANT-SOUTH Velto XT only; qvvxtcor.dll is installed in
 # the prefix's shared folder as an installation puts it. Prints the tree and how many requests
 # each protocol carried, and stops the node. Leaves nothing running.
@@ -82,8 +82,9 @@ if [ -z "$ready" ]; then
   exit 1
 fi
 
-# The local machine carries the plant's name; ARCHIVE-01 is registered but nothing serves it.
-$run reg add 'HKLM\Software\Quorvane\Velto' /v MachineName /t REG_SZ /d CONTROL-ROOM /f >/dev/null 2>&1
+# The local machine is named by the map velto-node wrote (host-machine-name), not by the
+# registry; ARCHIVE-01 is registered but nothing serves it.
+$run reg delete 'HKLM\Software\Quorvane\Velto' /v MachineName /f >/dev/null 2>&1 || true
 $run "$build/bin/velto-browse.exe" --register ARCHIVE-01
 
 echo

@@ -1,5 +1,5 @@
 // Lists the machines of the Velto network ("\\"), then what each machine offers ("\\host").
-// skbrow.dll and SKSOCK.dll must be beside the program or on PATH.
+// skbrow.dll and SKSOCK.dll must be beside the program or on PATH; the build copies them there.
 #include <skbrow/VeltoBrowser.h>
 
 #include <oleauto.h>

@@ -80,11 +80,48 @@ double FirstListingMs(const std::wstring& path, bool& ok)
     return ms;
 }
 
+// The command line: ROUNDS, --help, --version.
+const char kUsage[] = "usage: xt-bench [ROUNDS]\n"
+                      "Times NewVeltoBrowser to the first listing of an XT-only and a legacy-only machine; prints the\n"
+                      "best and the median of ROUNDS rounds (default 9). qvvxtcor.dll is taken from xt\\ beside the\n"
+                      "program.\n"
+                      "  -h, --help      this text\n"
+                      "  -V, --version   the version of the program\n";
+
+// -1 when the program is to run with the counts read into counts; otherwise its exit code: 0
+// after --help or --version, 2 after the usage text for an argument that is not a count above 0.
+int ReadCommandLine(int argc, char** argv, int* counts, int maxCounts)
+{
+    int given = 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "-h" || arg == "--help") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (arg == "-V" || arg == "--version") {
+            std::printf("xt-bench %s\n", SKBROW_VERSION);
+            return 0;
+        }
+        char* end = nullptr;
+        const long n = std::strtol(arg.c_str(), &end, 10);
+        if (given == maxCounts || arg.empty() || *end != '\0' || n < 1 || n > 1000000000) {
+            std::fprintf(stderr, "xt-bench: unexpected argument '%s'\n%s", arg.c_str(), kUsage);
+            return 2;
+        }
+        counts[given++] = static_cast<int>(n);
+    }
+    return -1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
+    int rounds = 9;
+    const int stop = ReadCommandLine(argc, argv, &rounds, 1);
+    if (stop >= 0)
+        return stop;
     simnet::Node node;
     AddMachine(node, "benchXT", 2);
     AddMachine(node, "benchLegacy", 1);
