@@ -366,7 +366,7 @@ TEST_F(ServiceQueryTest, AConnectAfterTheLookupAsksTheDirectoryOnlyWhenTheServic
         const std::uint16_t old = Echo().Port();
         Echo().Stop();
         simnet::Acceptor squatter;  // takes the old port, so the service restarts on another one
-        squatter.Start(old, [](const simnet::Acceptor::Socket&) {});
+        squatter.Start(transport::LoopbackAddress(), old, [](const simnet::Acceptor::Socket&) {});
         ASSERT_EQ(squatter.Port(), old);
         Echo().Start();
         ASSERT_NE(Echo().Port(), old);
