@@ -75,19 +75,20 @@ TEST_P(SlowDirectoryListing, EachListingEndsWhenTheAnswerArrives)
 }
 
 // A process browse whose lookup falls back to the legacy library: the lookup thread learns of
-// the legacy answer when it arrives instead of at its next tick.
+// the legacy answer, which comes after the library's first poll gave up waiting, when it arrives
+// instead of at its next tick. The connection asks the legacy directory once more.
 TEST(SlowDirectoryLookup, ALegacyAnswerWakesTheLookup)
 {
     BrowseNetwork net(1);
     simnet::SimMachine& machine = net.Machine();
-    DelayDirectories(machine, milliseconds(30));
+    DelayDirectories(machine, milliseconds(100));
     machine.XTDirectory().Stop();
     Browser browser;
     const Clock::time_point start = Clock::now();
     ASSERT_EQ(browser->Browse(PathOf(L"\\Mixer").c_str()), S_OK);
     const long long elapsed = MsSince(start);
     EXPECT_FALSE(ReadAll(browser.Get()).empty());
-    EXPECT_LT(elapsed, 300);
+    EXPECT_LT(elapsed, 450);
 }
 
 // Listings of several machines from as many threads, each machine's directories answering late:
@@ -95,7 +96,7 @@ TEST(SlowDirectoryLookup, ALegacyAnswerWakesTheLookup)
 TEST(SlowDirectoryConcurrency, ListingsOfManyMachinesWaitSideBySide)
 {
     constexpr int kMachines = 8;
-    constexpr milliseconds kDelay(60);
+    constexpr milliseconds kDelay(100);
     skbrow_test::PublishedNode network({"m0", 1000, 200, 200});
     for (int i = 0; i < kMachines; ++i) {
         simnet::SimMachine& machine = network.Node().AddMachine("m" + std::to_string(i));
