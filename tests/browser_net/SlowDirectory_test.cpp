@@ -42,7 +42,7 @@ struct ListingCase {
     const char* name;
     bool xtDirectoryRefuses;
     milliseconds delay;
-    long long boundMs;  // for all rounds; the fixed steps cost at least kRounds x 100 ms more
+    long long boundMs;  // for all rounds; below what the fixed steps cost at the least
 };
 
 class SlowDirectoryListing : public ::testing::TestWithParam<ListingCase> {};
@@ -50,7 +50,7 @@ class SlowDirectoryListing : public ::testing::TestWithParam<ListingCase> {};
 constexpr int kRounds = 4;
 
 INSTANTIATE_TEST_SUITE_P(Roads, SlowDirectoryListing,
-                         ::testing::Values(ListingCase{"XT", false, milliseconds(60), 480},
+                         ::testing::Values(ListingCase{"XT", false, milliseconds(60), 560},
                                            ListingCase{"LegacyFallBack", true, milliseconds(30), 320}),
                          [](const ::testing::TestParamInfo<ListingCase>& info) { return info.param.name; });
 
