@@ -147,6 +147,46 @@ TEST_F(ServiceQueryTest, FirstPollWaitsForTheAnswerInFlight)
     node_.Machine("PLANT01").Directory().SetSilent(false);
 }
 
+// A registered event is set when the directory's late answer arrives (after the first poll gave
+// up waiting) and when a fetch fails, and at once for a registration made after the news.
+TEST_F(ServiceQueryTest, RegisteredEventsLearnOfAnswersAndFailures)
+{
+    using std::chrono::milliseconds;
+    node_.Machine("PLANT01").Directory().SetDelay(milliseconds(200));
+    struct Case {
+        const wchar_t* machine;
+        bool answers;
+    } cases[] = {{L"PLANT01", true}, {L"NOWHERE", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(std::wstring(c.machine)));
+        RefPtr<IVeltoServiceQuery> q = NewQuery(c.machine);
+        ASSERT_TRUE(q);
+        qv::vks::osdep::Event news(false, false);
+        Status status;
+        q->RegisterEvent(news, status);
+        ASSERT_EQ(status.Code(), 0);
+        if (c.answers) {
+            EXPECT_FALSE(news.IsSet());
+            EXPECT_FALSE(q->Poll(status));
+            EXPECT_EQ(status.Code(), 0);
+        }
+        ASSERT_TRUE(news.Wait(10000));
+        EXPECT_EQ(q->Poll(status), c.answers);
+        EXPECT_EQ(status.Failed(), !c.answers);
+
+        qv::vks::osdep::Event late(false, false);
+        q->RegisterEvent(late, status);
+        EXPECT_TRUE(late.IsSet());
+        q->UnregisterEvent(late, status);
+        EXPECT_EQ(status.Code(), 0);
+        q->UnregisterEvent(late, status);
+        EXPECT_EQ(status.Code(), kNotFound);
+        q->UnregisterEvent(news, status);
+        EXPECT_EQ(status.Code(), 0);
+    }
+    node_.Machine("PLANT01").Directory().SetDelay(milliseconds(0));
+}
+
 TEST_F(ServiceQueryTest, LooksServicesUpByProtocol)
 {
     RefPtr<IVeltoServiceQuery> q = NewQuery(L"PLANT01");
