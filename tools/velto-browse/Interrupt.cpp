@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 
 #include "Output.h"
@@ -18,7 +19,7 @@ BOOL WINAPI OnControl(DWORD event)
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT)
         return FALSE;
     if (Output* output = guarded.load()) {
-        output->Close();
+        output->CloseWithin(std::chrono::seconds(2));
         std::fputs("velto-browse: interrupted\n", stderr);
         std::fflush(stderr);
         // A browse under way may wait for its time-out: end the process without unloading.

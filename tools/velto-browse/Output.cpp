@@ -31,7 +31,7 @@ bool Output::Line(const std::string& line)
 
 bool Output::Record(const std::wstring& path, const BrowseRecord& rec, int depth)
 {
-    std::lock_guard<std::mutex> hold(lock_);
+    std::lock_guard<std::timed_mutex> hold(lock_);
     switch (format_) {
     case OutputFormat::Json: {
         const bool ok = Line((first_ ? "[" : ",") + FormatRecordJson(path, rec, depth));
@@ -48,7 +48,7 @@ bool Output::Record(const std::wstring& path, const BrowseRecord& rec, int depth
 
 bool Output::Failure(const std::wstring& path, std::uint32_t code, int depth)
 {
-    std::lock_guard<std::mutex> hold(lock_);
+    std::lock_guard<std::timed_mutex> hold(lock_);
     if (format_ != OutputFormat::JsonLines)
         return !closed_ && !broken_;
     return Line(FormatFailureJson(path, depth, code, ErrorText(code)));
@@ -56,7 +56,7 @@ bool Output::Failure(const std::wstring& path, std::uint32_t code, int depth)
 
 bool Output::More(std::size_t more, int depth)
 {
-    std::lock_guard<std::mutex> hold(lock_);
+    std::lock_guard<std::timed_mutex> hold(lock_);
     if (format_ != OutputFormat::Text)
         return !closed_ && !broken_;
     char text[64];
@@ -66,14 +66,28 @@ bool Output::More(std::size_t more, int depth)
 
 void Output::Close()
 {
-    std::lock_guard<std::mutex> hold(lock_);
-    if (format_ == OutputFormat::Json)
+    std::lock_guard<std::timed_mutex> hold(lock_);
+    CloseLocked();
+}
+
+bool Output::CloseWithin(std::chrono::milliseconds wait)
+{
+    std::unique_lock<std::timed_mutex> hold(lock_, wait);
+    if (!hold.owns_lock())
+        return false;
+    CloseLocked();
+    return true;
+}
+
+void Output::CloseLocked()
+{
+    if (format_ == OutputFormat::Json && !closed_)
         Line(first_ ? "[]" : "]");
     closed_ = true;
 }
 
 bool Output::Broken() const
 {
-    std::lock_guard<std::mutex> hold(lock_);
+    std::lock_guard<std::timed_mutex> hold(lock_);
     return broken_;
 }

@@ -14,8 +14,9 @@ bool StandardErrorIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
 
 }  // namespace
 
-Progress::Progress(bool wanted)
-    : active_(wanted && StandardErrorIsTerminal())
+Progress::Progress(bool wanted, bool walking)
+    : active_(wanted && StandardErrorIsTerminal()),
+      walking_(walking)
 {
     if (active_)
         thread_ = std::thread([this] { Run(); });
@@ -49,16 +50,12 @@ void Progress::End()
 {
     if (!active_)
         return;
-    bool clear = false;
-    {
-        std::lock_guard<std::mutex> hold(lock_);
-        waiting_ = false;
-        clear = shown_;
-        shown_ = false;
-    }
-    if (clear) {
+    std::lock_guard<std::mutex> hold(lock_);
+    waiting_ = false;
+    if (shown_) {
         std::fputs("\r\x1b[K", stderr);
         std::fflush(stderr);
+        shown_ = false;
     }
 }
 
@@ -67,19 +64,22 @@ void Progress::Run()
     std::unique_lock<std::mutex> hold(lock_);
     while (!stop_) {
         changed_.wait_for(hold, std::chrono::seconds(1));
+        // Only inside a browse, so that the line is cleared before records are printed.
         if (stop_ || !waiting_)
             continue;
         const std::uint64_t seconds = (GetTickCount64() - since_) / 1000;
-        if (seconds == 0)
+        if (seconds == 0 && !walking_)
             continue;
         char line[96];
-        std::snprintf(line, sizeof line, "\rvelto-browse: %u paths, %u records; waiting %llu s for ", paths_, records_,
-                      static_cast<unsigned long long>(seconds));
-        const std::string text = line + path_ + "\x1b[K";
-        shown_ = true;
-        hold.unlock();
+        std::snprintf(line, sizeof line, "\rvelto-browse: %u paths, %u records", paths_, records_);
+        std::string text = line;
+        if (seconds != 0) {
+            std::snprintf(line, sizeof line, "; waiting %llu s for ", static_cast<unsigned long long>(seconds));
+            text += line + path_;
+        }
+        text += "\x1b[K";
         std::fputs(text.c_str(), stderr);
         std::fflush(stderr);
-        hold.lock();
+        shown_ = true;
     }
 }

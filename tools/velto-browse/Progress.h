@@ -1,6 +1,6 @@
-// Progress on standard error while velto-browse waits: every second of a browse under way, the
-// paths and records so far and how long the service has been silent. Only when standard error is
-// a terminal and --quiet is not given; otherwise it does nothing.
+// Progress on standard error, once a second: during a walk the paths and records so far, and
+// during any browse that has waited a second or more how long its service has been silent. Only
+// when standard error is a terminal and --quiet is not given; otherwise it does nothing.
 #pragma once
 
 #include <condition_variable>
@@ -11,7 +11,7 @@
 
 class Progress {
 public:
-    explicit Progress(bool wanted);
+    Progress(bool wanted, bool walking);
     ~Progress();  // stops and joins the thread
     Progress(const Progress&) = delete;
     Progress& operator=(const Progress&) = delete;
@@ -24,7 +24,8 @@ private:
     void Run();  // the progress thread
 
     const bool active_;
-    // Guards the fields below; a leaf, never held while writing.
+    const bool walking_;
+    // Guards the fields below and the progress line on standard error; a leaf.
     std::mutex lock_;
     std::condition_variable changed_;
     bool stop_ = false;

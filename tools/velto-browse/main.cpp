@@ -21,7 +21,7 @@ int Walk(IVeltoBrowserEx2* browser, const Options& options)
 {
     Output output(options.format, options.allFields);
     const InterruptGuard interrupt(output);
-    Progress progress(!options.quiet);
+    Progress progress(!options.quiet, options.recursive);
     Walker walker(browser, options, output, progress);
     const WalkOutcome outcome = walker.Run();
     output.Close();
