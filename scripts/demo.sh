@@ -90,7 +90,20 @@ $run "$build/bin/velto-browse.exe" --register ARCHIVE-01
 echo
 echo "== the network from $path (velto-browse -r -d $depth -m $max)"
 status=0
-$run "$build/bin/velto-browse.exe" -q -r -d "$depth" -m "$max" "$path" || status=$?
+$run "$build/bin/velto-browse.exe" -q -r -d "$depth" -m "$max" "$path" 2>"$work/walk.err" || status=$?
+cat "$work/walk.err" >&2
+# Some paths fail on purpose: the plant's Broken listing, the registered machine that nothing
+# serves and the machine the class-ads service advertises as offline. The walk did what it should
+# when those are its only failures (velto-browse exits 1 for any failed path).
+if [ "$status" = 1 ]; then
+  unexpected=$(tr -d '\r' <"$work/walk.err" | grep -E '^velto-browse: \\\\.*: 0x[0-9A-F]{8} ' | sed 's/^velto-browse: //; s/: 0x.*//' |
+    grep -vxF -e '\\CONTROL-ROOM\Mixer\Broken' -e '\\ARCHIVE-01' -e '\\OFFLINE-7' || true)
+  if [ -z "$unexpected" ] && grep -qE ': 0x[0-9A-F]{8} ' "$work/walk.err"; then
+    status=0
+  else
+    echo "unexpected failures: $unexpected" >&2
+  fi
+fi
 echo
 echo "== requests carried"
 echo requests >&3

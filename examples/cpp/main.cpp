@@ -4,6 +4,8 @@
 
 #include <oleauto.h>
 
+#include "BrowsePaths.h"
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -63,7 +65,8 @@ int main()
     }
 
     for (const std::wstring& machine : machines) {
-        const std::wstring path = L"\\\\" + machine;
+        // A machine's path from its record at the root (BrowsePaths.h forms every level's).
+        const std::wstring path = browsepaths::ChildPath(L"\\\\", machine, L"\\\\");
         hr = browser->Browse(path.c_str());
         if (FAILED(hr)) {
             std::printf("%s: browse failed 0x%08lX\n", Utf8(path.c_str()).c_str(), static_cast<unsigned long>(hr));
