@@ -62,7 +62,7 @@ walk with a failed path below the start|1|^  \\\\CONTROL-ROOM\\Mixer\\Tanks\\T1 
 combined short options with a value|0|^  \\\\PLANT-SOUTH\\Kühlung\\Ёмкости ||Ёмкость-1|-rqd1 \\PLANT-SOUTH
 a value after a group of letters|0|^  \\\\PLANT-SOUTH\\Kühlung\\Ёмкости ||Ёмкость-1|-rqd 1 \\PLANT-SOUTH
 a failed start with a system code|1||^velto-browse: \\\\CONTROL-ROOM\\Mixer\\Nothing: 0x80070002 [A-Za-z]|browse failed|\\CONTROL-ROOM\Mixer\Nothing
-a path that does not parse|1||^velto-browse: \\\\\\x: 0x8ABC0101 [a-z]|browse failed|\\\x
+a path that does not parse|1||^velto-browse: \\\\\\x: 0x8ABC0101 [A-Za-z]|browse failed|\\\x
 unknown option|2||^velto-browse: unknown option '-x'$|usage:|-rx \\CONTROL-ROOM
 unknown long option|2||^Try 'velto-browse --help'\.$|usage:|--nothing
 a path without \\\\|2||is not a browse path|usage:|CONTROL-ROOM

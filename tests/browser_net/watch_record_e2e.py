@@ -85,11 +85,13 @@ def round_trip(name, plant=None):
     rc, _, err = browse(env, "-q", "--record", wine_path(recording))
     assert rc == 0, err
     assert not os.path.exists(recording + ".part"), "the temporary file stayed"
+    # A walk exits 1 when a path below the start fails (the default plant breaks one on purpose):
+    # the recording must fail the same paths.
     rc, first, _ = browse(env, "-r", "-j")
-    assert rc == 0
+    assert rc in (0, 1), rc
     _, _, env2 = node(os.path.join(work, name + "-b.map"), recording)
-    rc, second, _ = browse(env2, "-r", "-j")
-    assert rc == 0
+    rc2, second, _ = browse(env2, "-r", "-j")
+    assert rc2 == rc, (rc, rc2)
     if first != second:
         a, b = first.splitlines(), second.splitlines()
         diff = [(i, x, y) for i, (x, y) in enumerate(zip(a, b)) if x != y][:3]

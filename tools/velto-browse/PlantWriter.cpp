@@ -222,8 +222,11 @@ std::string PlantText(const RecordedNetwork& recorded)
                       "# resolutions, and names of their own for services shown without one.\n";
     if (recorded.rootListed) {
         out += "\n# The machines of the root, in order (this computer, " + ToUtf8(host) + ", comes first by itself).\n";
-        for (std::size_t i = 1; i < recorded.root.size(); ++i) {
+        for (std::size_t i = 0; i < recorded.root.size(); ++i) {
             const RecordedRootEntry& e = recorded.root[i];
+            // This computer comes first whether or not it is advertised; flags show that it was.
+            if (i == 0 && e.flags == 0)
+                continue;
             if (e.registered) {
                 out += "# " + ToUtf8(e.name) + " is a registered machine of the recording computer\n";
                 continue;

@@ -121,12 +121,12 @@ int ReadCommandLine(int argc, char** argv, int* counts, int maxCounts)
 
 int main(int argc, char** argv)
 {
-    int counts[2] = {9, 0};
-    const int stop = ReadCommandLine(argc, argv, counts, 2);
+    int args[2] = {9, 0};
+    const int stop = ReadCommandLine(argc, argv, args, 2);
     if (stop >= 0)
         return stop;
-    const int rounds = counts[0];
-    const int delayMs = counts[1];
+    const int rounds = args[0];
+    const int delayMs = args[1];
     simnet::Node node;
     AddMachine(node, "benchXT", 2);
     AddMachine(node, "benchLegacy", 1);
