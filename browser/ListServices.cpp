@@ -1,13 +1,14 @@
 #include "browser/ListServices.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "browser/NewBrowseString.h"
 #include "qv/veltoXT/compat/ClientSocketManager.h"
 #include "qv/veltoXT/compat/IServiceQuery.h"
 #include "qv/veltoXT/compat/ResultCodes.h"
 #include "qv/veltoXT/compat/ServiceInfo.h"
-#include "qv/vks/osdep/Sleep.h"
+#include "qv/veltoXT/compat/ServiceQueryWaiter.h"
 
 namespace skbrow {
 
@@ -27,14 +28,27 @@ std::uint16_t ServiceType(const StringBase<>& service)
     return BrowseTypeService;
 }
 
-// Polls until the query answers, fails, or polls waits of 100 ms have passed.
+// Polls until the query answers or fails, or until polls periods of 100 ms (at least one) have
+// passed. Between polls it waits for the query's news, for at most the rest of the period, so
+// that an answer is taken as it arrives and a missed one costs no more than the period.
 void AwaitServices(compat::IServiceQuery& query, std::uint32_t polls, qv::vks::Status& status)
 {
-    for (std::uint32_t count = 0;;) {
+    using Clock = std::chrono::steady_clock;
+    constexpr std::chrono::milliseconds kPeriod(100);
+    compat::ServiceQueryWaiter waiter(query);
+    const Clock::time_point start = Clock::now();
+    const Clock::time_point deadline = start + kPeriod * std::max<std::uint32_t>(polls, 1);
+    Clock::time_point periodEnd = start + kPeriod;
+    for (;;) {
         if (query.Poll(status) || status.Failed())
             return;
-        qv::vks::osdep::Sleep(100);
-        if (++count >= polls) {
+        Clock::time_point now = Clock::now();
+        while (periodEnd <= now)
+            periodEnd += kPeriod;
+        const Clock::time_point until = std::min(periodEnd, deadline);
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
+        const bool news = waiter.Wait(wait > 0 ? static_cast<std::uint32_t>(wait) : 0);
+        if (!news && Clock::now() >= deadline) {
             status.SetFailure(compat::kCodeTimedOut);
             return;
         }

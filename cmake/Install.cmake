@@ -2,7 +2,10 @@
 #   bin/                  skbrow.dll, the protocol libraries it needs, velto-browse.exe, velto-node.exe
 #   include/skbrow/       VeltoBrowser.h
 #   lib/                  libskbrow.dll.a (MinGW), skbrow.lib (MSVC), cmake/skbrow/ (package config)
-#   docs/, examples/, LICENSE.txt
+#   docs/                 API.md, network-map.md, tools.md
+#   examples/             the C and C++ clients, mingw-w64.cmake and the wine-run.sh it names
+#   LICENSE.txt
+# Optimised builds install the DLLs and programs stripped, with NAME.debug beside each.
 include(CMakePackageConfigHelpers)
 
 # skbrow.lib: a COFF import library for MSVC linkers, from the same .def as the MinGW one.
@@ -31,8 +34,28 @@ install(FILES ${CMAKE_BINARY_DIR}/package/skbrowConfig.cmake
               ${CMAKE_BINARY_DIR}/package/skbrowConfigVersion.cmake
         DESTINATION lib/cmake/skbrow)
 
-install(FILES ${PROJECT_SOURCE_DIR}/docs/API.md DESTINATION docs)
+install(FILES ${PROJECT_SOURCE_DIR}/docs/API.md ${PROJECT_SOURCE_DIR}/docs/network-map.md
+              ${PROJECT_SOURCE_DIR}/docs/tools.md DESTINATION docs)
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE.txt DESTINATION .)
 # The examples, and the toolchain file that cross-builds them on Linux.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION examples)
 install(FILES ${PROJECT_SOURCE_DIR}/cmake/mingw-w64.cmake DESTINATION examples)
+# The toolchain file names this Wine wrapper as the emulator: it goes beside it.
+install(PROGRAMS ${PROJECT_SOURCE_DIR}/cmake/wine-run.sh DESTINATION examples)
+
+# Optimised builds install their DLLs and programs stripped, each with its debug information in
+# NAME.debug beside it and a debug link to that file.
+if(NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+  find_program(SKBROW_OBJCOPY NAMES x86_64-w64-mingw32-objcopy objcopy REQUIRED)
+  # Made afresh from the build's file each time, so that installing again never strips twice.
+  foreach(target skbrow sksock qvvxtcor velto-browse velto-node)
+    install(CODE "
+      set(built \"$<TARGET_FILE:${target}>\")
+      set(file \"\${CMAKE_INSTALL_PREFIX}/bin/$<TARGET_FILE_NAME:${target}>\")
+      execute_process(COMMAND \"${SKBROW_OBJCOPY}\" --only-keep-debug \"\${built}\" \"\${file}.debug\"
+                      COMMAND_ERROR_IS_FATAL ANY)
+      execute_process(COMMAND \"${SKBROW_OBJCOPY}\" --strip-all \"--add-gnu-debuglink=\${file}.debug\"
+                              \"\${built}\" \"\${file}\"
+                      COMMAND_ERROR_IS_FATAL ANY)")
+  endforeach()
+endif()

@@ -10,7 +10,8 @@ transport. A protocol library (platform/LIB/) includes its own folder and wire f
 transport, the support library and the protocol-library contract headers of the connection layer
 (CONTRACT below), never the rest of the product, another library or simnet/. simnet/ includes
 itself, the transport, the libraries' wire formats and the support library. A program under
-tools/ may include anything but another program's folder.
+tools/ may include anything but another program's folder (the client examples' headers too,
+which nothing else includes).
 
 An include is looked up beside the including file first, then from ROOT. Every crossing, every
 include that names no file and every source outside the known folders is printed as
@@ -71,6 +72,8 @@ def unit_of(path):
         return ("simnet", "simnet", 0)
     if parts[0] == "tools" and len(parts) > 2:
         return ("tools", "tools/" + parts[1], 0)
+    if parts[0] == "examples":
+        return ("examples", "client examples examples/", 0)
     return None
 
 

@@ -2,8 +2,8 @@
 # The main job, end to end: installs what is missing, builds, starts velto-node with the default
 # plant on loopback, registers a machine that nothing advertises, and walks the whole network
 # from the root "\\" with velto-browse through skbrow.dll: the local machine (named as the
-# plant names it), the registered one, the advertised ones with their flags, their processes and
-# what those publish. The plant's machines speak different protocols: CONTROL-ROOM both,
+# plant names it, through the map's host-machine-name), the registered one, the advertised ones
+# with their flags, their processes and what those publish. The plant's machines speak different protocols: CONTROL-ROOM both,
 # PLANT-NORTH the legacy protocol only, PLANT-SOUTH Velto XT only; qvvxtcor.dll is installed in
 # the prefix's shared folder as an installation puts it. Prints the tree and how many requests
 # each protocol carried, and stops the node. Leaves nothing running.
@@ -82,14 +82,28 @@ if [ -z "$ready" ]; then
   exit 1
 fi
 
-# The local machine carries the plant's name; ARCHIVE-01 is registered but nothing serves it.
-$run reg add 'HKLM\Software\Quorvane\Velto' /v MachineName /t REG_SZ /d CONTROL-ROOM /f >/dev/null 2>&1
+# The local machine is named by the map velto-node wrote (host-machine-name), not by the
+# registry; ARCHIVE-01 is registered but nothing serves it.
+$run reg delete 'HKLM\Software\Quorvane\Velto' /v MachineName /f >/dev/null 2>&1 || true
 $run "$build/bin/velto-browse.exe" --register ARCHIVE-01
 
 echo
 echo "== the network from $path (velto-browse -r -d $depth -m $max)"
 status=0
-$run "$build/bin/velto-browse.exe" -q -r -d "$depth" -m "$max" "$path" || status=$?
+$run "$build/bin/velto-browse.exe" -q -r -d "$depth" -m "$max" "$path" 2>"$work/walk.err" || status=$?
+cat "$work/walk.err" >&2
+# Some paths fail on purpose: the plant's Broken listing, the registered machine that nothing
+# serves and the machine the class-ads service advertises as offline. The walk did what it should
+# when those are its only failures (velto-browse exits 1 for any failed path).
+if [ "$status" = 1 ]; then
+  unexpected=$(tr -d '\r' <"$work/walk.err" | grep -E '^velto-browse: \\\\.*: 0x[0-9A-F]{8} ' | sed 's/^velto-browse: //; s/: 0x.*//' |
+    grep -vxF -e '\\CONTROL-ROOM\Mixer\Broken' -e '\\ARCHIVE-01' -e '\\OFFLINE-7' || true)
+  if [ -z "$unexpected" ] && grep -qE ': 0x[0-9A-F]{8} ' "$work/walk.err"; then
+    status=0
+  else
+    echo "unexpected failures: $unexpected" >&2
+  fi
+fi
 echo
 echo "== requests carried"
 echo requests >&3

@@ -6,6 +6,7 @@
 #include "platform/transport/ReceiveFrame.h"
 
 #include <chrono>
+#include <type_traits>
 
 namespace simnet {
 
@@ -25,22 +26,14 @@ void ServiceDirectory::SetRawAnswer(std::optional<transport::wire::Bytes> bytes)
     rawAnswer_ = std::move(bytes);
 }
 
-bool ServiceDirectory::ReceiveQuery(const Acceptor::Socket& socket)
+bool ServiceDirectory::ReceivePreface(const Acceptor::Socket& socket)
 {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    if (wire_ == Wire::Legacy) {
-        transport::wire::FrameReader reader;
-        transport::wire::Frame query;
-        return transport::ReceiveFrame(*socket, reader, query, deadline) == 0 &&
-               query.kind == static_cast<std::uint8_t>(FrameKind::DirectoryQuery);
-    }
-    // The preface, then the query, in XT framing.
-    qvvxtcor::wire::XTFrameReader reader;
-    qvvxtcor::wire::XTFrame query;
+    if (wire_ == Wire::Legacy)
+        return true;
     std::uint8_t preface[qvvxtcor::wire::kPrefaceSize];
     std::size_t have = 0;
     while (have < sizeof preface) {
-        if (socket->WaitReadable(5000) <= 0)
+        if (socket->WaitReadable(kFirstQueryMs) <= 0)
             return false;
         std::int32_t code = 0;
         long got = socket->Receive(preface + have, sizeof preface - have, code);
@@ -48,14 +41,51 @@ bool ServiceDirectory::ReceiveQuery(const Acceptor::Socket& socket)
             return false;
         have += static_cast<std::size_t>(got);
     }
-    return qvvxtcor::wire::IsPreface(preface) && transport::ReceiveFrame(*socket, reader, query, deadline) == 0 &&
-           query.type == static_cast<std::uint8_t>(qvvxtcor::wire::XTKind::DirectoryQuery);
+    return qvvxtcor::wire::IsPreface(preface);
+}
+
+template <class Reader, class Frame>
+bool ServiceDirectory::ReceiveQuery(const Acceptor::Socket& socket, Reader& reader, std::uint32_t waitMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    Frame query;
+    if (transport::ReceiveFrame(*socket, reader, query, deadline) != 0)
+        return false;
+    if constexpr (std::is_same_v<Frame, transport::wire::Frame>)
+        return query.kind == static_cast<std::uint8_t>(FrameKind::DirectoryQuery);
+    else
+        return query.type == static_cast<std::uint8_t>(qvvxtcor::wire::XTKind::DirectoryQuery);
 }
 
 void ServiceDirectory::Serve(const Acceptor::Socket& socket)
 {
-    if (!ReceiveQuery(socket))
+    if (!ReceivePreface(socket))
         return;
+    if (wire_ == Wire::Legacy) {
+        transport::wire::FrameReader reader;
+        ServeQueries(socket, [&](std::uint32_t waitMs) {
+            return ReceiveQuery<transport::wire::FrameReader, transport::wire::Frame>(socket, reader, waitMs);
+        });
+    } else {
+        qvvxtcor::wire::XTFrameReader reader;
+        ServeQueries(socket, [&](std::uint32_t waitMs) {
+            return ReceiveQuery<qvvxtcor::wire::XTFrameReader, qvvxtcor::wire::XTFrame>(socket, reader, waitMs);
+        });
+    }
+}
+
+void ServiceDirectory::ServeQueries(const Acceptor::Socket& socket, const std::function<bool(std::uint32_t)>& receive)
+{
+    // The first query is due at once; later ones may follow while the client keeps the
+    // connection, until it closes, the idle time-out passes or the directory stops.
+    for (std::uint32_t waitMs = kFirstQueryMs; receive(waitMs); waitMs = kIdleMs) {
+        if (!Answer(socket) || oneQuery_)
+            return;
+    }
+}
+
+bool ServiceDirectory::Answer(const Acceptor::Socket& socket)
+{
     ++requests_;
     if (const long long delay = delayMs_; delay > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(delay));
@@ -65,7 +95,7 @@ void ServiceDirectory::Serve(const Acceptor::Socket& socket)
         std::int32_t code = 0;
         while (socket->Receive(sink, sizeof sink, code) > 0) {
         }
-        return;
+        return false;
     }
     std::optional<transport::wire::Bytes> raw;
     {
@@ -73,15 +103,16 @@ void ServiceDirectory::Serve(const Acceptor::Socket& socket)
         raw = rawAnswer_;
     }
     if (raw) {
+        // Bytes as they are end the conversation: what follows them is not a directory's.
         socket->SendAll(raw->data(), raw->size());
-        return;
+        return false;
     }
     auto listing = wire_ == Wire::Legacy
                        ? transport::wire::EncodeFrame(FrameKind::DirectoryListing,
                                                       transport::wire::EncodeDirectoryListing(provider_()))
                        : qvvxtcor::wire::EncodeXTFrame(qvvxtcor::wire::XTKind::DirectoryListing,
                                                        qvvxtcor::wire::EncodeXTListing(provider_()));
-    socket->SendAll(listing.data(), listing.size());
+    return socket->SendAll(listing.data(), listing.size()) == 0;
 }
 
 }  // namespace simnet

@@ -1,7 +1,10 @@
-// A machine's service directory: a listener on the machine's address that answers each DirectoryQuery with the
-// listing its provider gives at that moment, then closes. A machine has two: the legacy one and
-// the XT one (the XT preface, a DirectoryQuery and a DirectoryListing in XT framing). When silent it accepts and reads but
-// never answers, as a machine that hangs would.
+// A machine's service directory: a listener on the machine's address that answers each
+// DirectoryQuery with the listing its provider gives at that moment, and serves further queries on
+// the same connection until the client closes it, kIdleMs pass without one, or the directory stops
+// (which closes every kept connection). A machine has two: the legacy one and the XT one (the XT
+// preface once, then DirectoryQuery and DirectoryListing frames in XT framing). When silent it
+// accepts and reads but never answers, as a machine that hangs would; a raw answer is sent, then
+// the connection closes.
 #pragma once
 
 #include <atomic>
@@ -42,15 +45,28 @@ public:
     void SetSilent(bool silent) { silent_ = silent; }
     // Holds each answer this long, as a slow or distant machine would.
     void SetDelay(std::chrono::milliseconds delay) { delayMs_ = delay.count(); }
+    // While set, the directory closes each connection after its first answer, as a directory
+    // that serves one query a connection does.
+    void SetOneQueryPerConnection(bool one) { oneQuery_ = one; }
     // While set, a query is answered with exactly these bytes instead of the framed listing.
     void SetRawAnswer(std::optional<transport::wire::Bytes> bytes);
     // Queries received since the directory was made.
     std::uint64_t Requests() const { return requests_; }
+    // Connections accepted since the directory was made.
+    std::uint64_t Accepted() const { return acceptor_.Accepted(); }
+
+    // Longest wait for the first query of a connection, and between queries of a kept one.
+    static constexpr std::uint32_t kFirstQueryMs = 5000;
+    static constexpr std::uint32_t kIdleMs = 10000;
 
 private:
     void Serve(const Acceptor::Socket& socket);
-
-    bool ReceiveQuery(const Acceptor::Socket& socket);
+    bool ReceivePreface(const Acceptor::Socket& socket);
+    template <class Reader, class Frame>
+    bool ReceiveQuery(const Acceptor::Socket& socket, Reader& reader, std::uint32_t waitMs);
+    void ServeQueries(const Acceptor::Socket& socket, const std::function<bool(std::uint32_t)>& receive);
+    // False when the connection is to end.
+    bool Answer(const Acceptor::Socket& socket);
 
     const Provider provider_;
     const Wire wire_;
@@ -59,6 +75,7 @@ private:
     std::uint32_t address_ = transport::LoopbackAddress();
     std::uint16_t lastPort_ = 0;
     std::atomic<bool> silent_{false};
+    std::atomic<bool> oneQuery_{false};
     std::atomic<long long> delayMs_{0};
     std::mutex mutex_;  // guards rawAnswer_
     std::optional<transport::wire::Bytes> rawAnswer_;

@@ -1,8 +1,10 @@
 // Lists the machines of the Velto network ("\\"), then what each machine offers ("\\host").
-// skbrow.dll and SKSOCK.dll must be beside the program or on PATH.
+// skbrow.dll and SKSOCK.dll must be beside the program or on PATH; the build copies them there.
 #include <skbrow/VeltoBrowser.h>
 
 #include <oleauto.h>
+
+#include "BrowsePaths.h"
 
 #include <cstdio>
 #include <string>
@@ -63,7 +65,8 @@ int main()
     }
 
     for (const std::wstring& machine : machines) {
-        const std::wstring path = L"\\\\" + machine;
+        // A machine's path from its record at the root (BrowsePaths.h forms every level's).
+        const std::wstring path = browsepaths::ChildPath(L"\\\\", machine, L"\\\\");
         hr = browser->Browse(path.c_str());
         if (FAILED(hr)) {
             std::printf("%s: browse failed 0x%08lX\n", Utf8(path.c_str()).c_str(), static_cast<unsigned long>(hr));

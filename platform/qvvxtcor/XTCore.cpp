@@ -1,5 +1,6 @@
 #include "platform/qvvxtcor/XTCore.h"
 
+#include "platform/qvvxtcor/XTDirectoryConnections.h"
 #include "platform/qvvxtcor/XTResultCodes.h"
 #include "platform/qvvxtcor/XTServiceQuery.h"
 #include "platform/qvvxtcor/XTSocket.h"
@@ -13,6 +14,14 @@ XTCore& XTCore::Instance()
 {
     static XTCore* core = new XTCore();  // never destroyed: a client may hold it until unload
     return *core;
+}
+
+uint32_t XTCore::Release()
+{
+    const uint32_t left = --refs_;
+    if (left == 1)
+        XTDirectoryConnections().CloseAll();
+    return left;
 }
 
 qv::veltoXT::IXTSocket* XTCore::CreateSocket(const qv::veltoXT::compat::ServiceAddress& address, bool /*flag*/,

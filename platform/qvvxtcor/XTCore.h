@@ -13,7 +13,8 @@ public:
     static XTCore& Instance();
 
     uint32_t AddRef() override { return ++refs_; }
-    uint32_t Release() override { return --refs_; }
+    // The last client reference closes the kept directory connections (XTDirectoryConnections.h).
+    uint32_t Release() override;
     void Reserved2(qv::vks::Status& status) override;
     void Reserved3(qv::vks::Status& status) override;
     void Reserved4(qv::vks::Status& status) override;

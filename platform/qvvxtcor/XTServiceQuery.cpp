@@ -2,12 +2,13 @@
 
 #include "platform/qvvxtcor/XTServiceQuery.h"
 
+#include "platform/qvvxtcor/XTDirectoryConnections.h"
 #include "platform/qvvxtcor/XTNetworkMap.h"
 #include "platform/qvvxtcor/XTResultCodes.h"
 #include "platform/qvvxtcor/XTText.h"
 #include "platform/qvvxtcor/wire/XTHandshake.h"
 #include "platform/transport/LibraryThread.h"
-#include "platform/transport/ReceiveFrame.h"
+#include "platform/transport/AskDirectory.h"
 
 #include <new>
 
@@ -90,20 +91,12 @@ std::uint32_t XTServiceQuery::FetchListing(std::uint32_t& ipv4, std::vector<wire
     const XTMapMachine* machine = map.Resolve(machine_);
     if (machine == nullptr)
         return kNotConnected;
-    std::int32_t code = 0;
-    transport::TcpSocket socket = transport::TcpSocket::Connect(machine->directory, map.timeoutMs, code);
-    if (!socket.Valid())
-        return static_cast<std::uint32_t>(code);
-    wire::Bytes query(wire::kPreface, wire::kPreface + wire::kPrefaceSize);
-    wire::Bytes frame = wire::EncodeXTFrame(wire::XTKind::DirectoryQuery, wire::EncodeU16Body(wire::kXTWireVersion));
-    query.insert(query.end(), frame.begin(), frame.end());
-    code = socket.SendAll(query.data(), query.size());
-    if (code != 0)
-        return static_cast<std::uint32_t>(code);
-    wire::XTFrameReader reader;
+    static const wire::Bytes preface(wire::kPreface, wire::kPreface + wire::kPrefaceSize);
+    static const wire::Bytes query =
+        wire::EncodeXTFrame(wire::XTKind::DirectoryQuery, wire::EncodeU16Body(wire::kXTWireVersion));
     wire::XTFrame answer;
-    code = transport::ReceiveFrame(socket, reader, answer,
-                                   std::chrono::steady_clock::now() + std::chrono::milliseconds(map.timeoutMs));
+    const std::int32_t code = transport::AskDirectory<wire::XTFrameHeader>(XTDirectoryConnections(), machine->directory,
+                                                                           map.timeoutMs, preface, query, answer);
     if (code != 0)
         return static_cast<std::uint32_t>(code);
     if (answer.type != static_cast<std::uint8_t>(wire::XTKind::DirectoryListing) ||

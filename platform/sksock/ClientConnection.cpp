@@ -1,6 +1,8 @@
 #include "platform/sksock/ClientConnection.h"
 
+#include "platform/sksock/DirectoryAnswers.h"
 #include "platform/sksock/DirectoryClient.h"
+#include "platform/sksock/FindLegacyService.h"
 #include "platform/sksock/LibraryThread.h"
 #include "platform/transport/ReceiveFrame.h"
 #include "platform/sksock/NetworkMap.h"
@@ -12,16 +14,14 @@ namespace sksock {
 
 namespace {
 
-const transport::wire::DirectoryEntry* FindService(const std::vector<transport::wire::DirectoryEntry>& entries,
-                                                   const ConnectTarget& target)
+// Failures of a connect to a port taken from a stored listing that a fresh listing may mend: the
+// service went (refused, reset) or another one took its port (the hello refused).
+constexpr std::int32_t kRefused = transport::Code(0x8007274Du);  // WSAECONNREFUSED
+constexpr std::int32_t kReset = transport::Code(0x80072746u);    // WSAECONNRESET
+
+bool MayHaveMoved(std::int32_t code)
 {
-    for (const transport::wire::DirectoryEntry& e : entries) {
-        std::wstring process, service;
-        if ((e.protocols & transport::wire::kProtocolLegacyBit) != 0 && Utf8ToWide(e.process, process) &&
-            Utf8ToWide(e.service, service) && SameName(process, target.process) && SameName(service, target.service))
-            return &e;
-    }
-    return nullptr;
+    return code == kRefused || code == kReset || code == kPeerClosed || code == kProtocolError;
 }
 
 }  // namespace
@@ -92,6 +92,19 @@ void ClientConnection::RunReader() noexcept
     }
 }
 
+std::int32_t ClientConnection::FetchPort(const NetworkMap& map, const MapMachine& machine, std::uint16_t& port)
+{
+    std::vector<transport::wire::DirectoryEntry> entries;
+    std::int32_t code = FetchDirectory(machine.directory, map.timeoutMs, entries);
+    if (code != kSuccess)
+        return code;
+    const transport::wire::DirectoryEntry* entry = FindLegacyService(entries, target_.process, target_.service);
+    if (entry == nullptr)
+        return kNotFound;
+    port = entry->port;
+    return kSuccess;
+}
+
 std::int32_t ClientConnection::Connect(transport::wire::FrameReader& reader)
 {
     Emit(kLookingUp, kSuccess);
@@ -99,17 +112,38 @@ std::int32_t ClientConnection::Connect(transport::wire::FrameReader& reader)
     const MapMachine* machine = map.Resolve(target_.machine);
     if (machine == nullptr)
         return kNotFound;
-    std::vector<transport::wire::DirectoryEntry> entries;
-    std::int32_t code = FetchDirectory(machine->directory, map.timeoutMs, entries);
+    // The listing a lookup just fetched names the port; only a port that turns out wrong costs
+    // a fresh listing, once.
+    std::uint16_t port = 0;
+    bool stored = DirectoryAnswers::Instance().FindLegacyPort(machine->directory, map.refreshMs, target_.process,
+                                                              target_.service, port);
+    std::int32_t code = stored ? kSuccess : FetchPort(map, *machine, port);
     if (code != kSuccess)
         return code;
-    const transport::wire::DirectoryEntry* entry = FindService(entries, target_);
-    if (entry == nullptr)
-        return kNotFound;
     Emit(kFound, kSuccess);
+    bool transportReported = false;
+    for (;;) {
+        code = Open(transport::Endpoint{machine->directory.ipv4, port}, map.timeoutMs, reader, transportReported);
+        if (code == kSuccess || !stored || !MayHaveMoved(code))
+            return code;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!Live())
+                return kAborted;
+        }
+        stored = false;
+        reader = transport::wire::FrameReader();
+        code = FetchPort(map, *machine, port);
+        if (code != kSuccess)
+            return code;
+    }
+}
 
-    transport::Endpoint at{machine->directory.ipv4, entry->port};
-    auto sock = std::make_shared<transport::TcpSocket>(transport::TcpSocket::Connect(at, map.timeoutMs, code));
+std::int32_t ClientConnection::Open(const transport::Endpoint& at, std::uint32_t timeoutMs,
+                                    transport::wire::FrameReader& reader, bool& transportReported)
+{
+    std::int32_t code = kSuccess;
+    auto sock = std::make_shared<transport::TcpSocket>(transport::TcpSocket::Connect(at, timeoutMs, code));
     if (!sock->Valid())
         return code;
     {
@@ -119,9 +153,13 @@ std::int32_t ClientConnection::Connect(transport::wire::FrameReader& reader)
         socket_ = sock;
         haveEndpoints_ = sock->LocalEndpoint(local_) && sock->PeerEndpoint(peer_);
     }
-    Emit(kTransportConnected, kSuccess);
+    // Reported once, even when a moved service makes the connection start again.
+    if (!transportReported) {
+        transportReported = true;
+        Emit(kTransportConnected, kSuccess);
+    }
 
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(map.timeoutMs);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     transport::wire::ServiceHello hello{WideToUtf8(target_.process), WideToUtf8(target_.service)};
     transport::wire::Bytes frame =
         transport::wire::EncodeFrame(transport::wire::FrameKind::Hello, transport::wire::EncodeServiceHello(hello));

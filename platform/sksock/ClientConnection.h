@@ -1,6 +1,9 @@
 // One client connection of SKSOCK.dll to a remote service, with two threads of its own:
-// - the reader finds the service (network map, then the machine's directory), connects, sends
-//   Hello, waits for Welcome, then receives frames until the connection ends;
+// - the reader finds the service (network map, then the listing a service query of the library
+//   fetched within the map's refresh time, else the machine's directory), connects, sends Hello,
+//   waits for Welcome, then receives frames until the connection ends. When the stored port is
+//   refused, reset or answered by another service, the reader asks the directory afresh once
+//   and connects again (a service restarted on a new port); events 2 and 3 are not repeated;
 // - the writer, started once connected, writes the queued messages in order. A blocking Send
 //   that finds nothing queued before it (with a time-out of at least kDirectMinTimeoutMs)
 //   writes on its caller's thread instead: its message stays at the front of the queue
@@ -25,6 +28,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/sksock/NetworkMap.h"
 #include "platform/transport/TcpSocket.h"
 #include "platform/transport/wire/Frame.h"
 
@@ -95,7 +99,14 @@ private:
     ClientConnection(ConnectTarget target, std::shared_ptr<ConnectionSink> sink);
     void RunReader() noexcept;
     void RunWriter() noexcept;
+    // Finds the service (the library's stored listing, else the directory), then opens the
+    // connection; a stored port that turns out wrong is looked up afresh once.
     std::int32_t Connect(transport::wire::FrameReader& reader);
+    // The service's port from a fresh listing of the machine's directory.
+    std::int32_t FetchPort(const NetworkMap& map, const MapMachine& machine, std::uint16_t& port);
+    // TCP connect, Hello and Welcome; reports event 3 unless transportReported already says so.
+    std::int32_t Open(const transport::Endpoint& at, std::uint32_t timeoutMs, transport::wire::FrameReader& reader,
+                      bool& transportReported);
     std::int32_t ReceiveLoop(transport::wire::FrameReader& reader);
     bool Deliver(const transport::wire::FrameView& frame, std::int32_t& code);
     void Emit(std::int32_t event, std::int32_t code);

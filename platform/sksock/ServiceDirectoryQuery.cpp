@@ -1,5 +1,7 @@
 #include "platform/sksock/ServiceDirectoryQuery.h"
 
+#include <windows.h>
+
 #include "platform/sksock/DirectoryClient.h"
 #include "platform/sksock/LibraryThread.h"
 #include "platform/sksock/NetworkMap.h"
@@ -78,6 +80,8 @@ void ServiceDirectoryQuery::RunFetch() noexcept
         // A machine that stopped answering offers nothing any more.
         records_.swap(records);
         ipv4_ = answered_ ? ipv4 : 0;
+        for (const Registration& r : events_)
+            SetEvent(r.event.Get());
     }
     fetched_.notify_all();
 }
@@ -98,6 +102,27 @@ bool ServiceDirectoryQuery::Poll(std::int32_t& code)
     if (!fetching_ && lastCode_ != kSuccess && Clock::now() - doneAt_ >= std::chrono::milliseconds(retryMs_))
         StartFetch();
     code = lastCode_;
+    return false;
+}
+
+void ServiceDirectoryQuery::AddEvent(void* original, qv::vks::osdep::ScopedHandle duplicate)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    events_.push_back(Registration{original, std::move(duplicate)});
+    // News that came before the registration is news to the registrant.
+    if (!fetching_ || answered_)
+        SetEvent(events_.back().event.Get());
+}
+
+bool ServiceDirectoryQuery::RemoveEvent(void* original)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto it = events_.begin(); it != events_.end(); ++it) {
+        if (it->original == original) {
+            events_.erase(it);
+            return true;
+        }
+    }
     return false;
 }
 

@@ -9,6 +9,7 @@
 // - after a failed fetch (machine not in the map, directory not answering within the map's
 //   time-out, malformed answer), Poll answers false with the failure code; a Poll after the
 //   map's retry time starts a new fetch, and the failure stands until that one answers.
+// Every registered event is set when a fetch ends, on the fetching thread under mutex_.
 //
 // Lock: mutex_ guards every field below it; fetches run without it. The product polls under its
 // own process-wide lock: the one bounded wait per fetch holds that lock at most kAnswerWaitMs,
@@ -23,6 +24,8 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "qv/vks/osdep/ScopedHandle.h"
 
 namespace sksock {
 
@@ -58,7 +61,19 @@ public:
     bool Lookup(const std::wstring& process, const std::wstring& service, std::uint32_t protocol, std::uint32_t& ipv4,
                 std::uint16_t& port) const;
 
+    // An event to set whenever a fetch ends, set at once when a fetch has ended already (an
+    // answer or a failure is in). original is the registrant's handle, to find it again; the
+    // query keeps and closes the duplicate.
+    void AddEvent(void* original, qv::vks::osdep::ScopedHandle duplicate);
+    // False when original was not registered.
+    bool RemoveEvent(void* original);
+
 private:
+    struct Registration {
+        void* original;
+        qv::vks::osdep::ScopedHandle event;
+    };
+
     using Clock = std::chrono::steady_clock;
     explicit ServiceDirectoryQuery(std::wstring machine)
         : machine_(std::move(machine))
@@ -82,6 +97,7 @@ private:
     std::uint32_t retryMs_ = 0;
     std::uint32_t ipv4_ = 0;
     std::vector<ServiceRecord> records_;
+    std::vector<Registration> events_;
 };
 
 }  // namespace sksock

@@ -1,5 +1,7 @@
 #include "platform/sksock/VeltoServiceQuery.h"
 
+#include <windows.h>
+
 #include "platform/sksock/ResultCodes.h"
 #include "qv/vks/exception/ReportUnexpectedException.h"
 
@@ -100,6 +102,29 @@ bool VeltoServiceQuery::Lookup(const qv::vks::StringBase<>& process, const qv::v
     } catch (...) {
         return false;
     }
+}
+
+void VeltoServiceQuery::RegisterEvent(qv::vks::osdep::Event& event, qv::vks::Status& status)
+{
+    void* original = event.GetHandle();
+    HANDLE duplicate = nullptr;
+    if (original == nullptr || !DuplicateHandle(GetCurrentProcess(), original, GetCurrentProcess(), &duplicate, 0,
+                                                FALSE, DUPLICATE_SAME_ACCESS)) {
+        SetCode(status, kInvalidArgument);
+        return;
+    }
+    qv::vks::osdep::ScopedHandle owned(duplicate);
+    try {
+        query_->AddEvent(original, std::move(owned));
+        status.SetSuccess();
+    } catch (const std::bad_alloc&) {
+        SetCode(status, kOutOfMemory);
+    }
+}
+
+void VeltoServiceQuery::UnregisterEvent(qv::vks::osdep::Event& event, qv::vks::Status& status)
+{
+    SetCode(status, query_->RemoveEvent(event.GetHandle()) ? kSuccess : kNotFound);
 }
 
 }  // namespace sksock

@@ -23,6 +23,8 @@ public:
     qv::vks::Vector<qv::veltoXT::compat::ServiceInfo> GetServices(qv::vks::Status& status) override;
     bool Lookup(const qv::vks::StringBase<>& process, const qv::vks::StringBase<>& service, uint32_t protocol,
                 uint32_t& ipv4, uint16_t& port) override;
+    void RegisterEvent(qv::vks::osdep::Event& event, qv::vks::Status& status) override;
+    void UnregisterEvent(qv::vks::osdep::Event& event, qv::vks::Status& status) override;
 
 private:
     ~VeltoServiceQuery() override = default;

@@ -107,6 +107,7 @@ public:
     ScriptedService& Script() { return *script_; }
     ScriptedService& ScriptItems() { return *scriptItems_; }
     simnet::SimService& Transport(const std::string& process, const std::string& service);
+    simnet::SimMachine& Machine() { return network_.Machine(kMachine); }
 
 private:
     skbrow_test::PublishedNode network_;

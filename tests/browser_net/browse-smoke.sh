@@ -45,6 +45,9 @@ status=0
 $run "$bin/velto-browse.exe" -r -d 3 -q '\\CONTROL-ROOM' >"$work/walk.txt" 2>"$work/walk.err" || status=$?
 cat "$work/walk.txt"
 cat "$work/walk.err" >&2
+# The plant's Broken listing fails on purpose: the walk exits 1 and names that path alone.
+failures=$(tr -d '\r' <"$work/walk.err" | grep -E '^velto-browse: \\\\.*: 0x[0-9A-F]{8} ' | sed 's/: 0x.*//' | sort -u)
+[ "$failures" = 'velto-browse: \\CONTROL-ROOM\Mixer\Broken' ] || { echo "failed paths of the walk: $failures"; exit 1; }
 
 missing=0
 for entry in '\\CONTROL-ROOM\Mixer' "\\\\CONTROL-ROOM\\'Filler.A'" '\\CONTROL-ROOM\Mixer\Tanks' \
@@ -97,5 +100,5 @@ $run "$bin/velto-browse.exe" --registered | grep -q '^SMOKE-HOST' || { echo "not
 $run "$bin/velto-browse.exe" --unregister SMOKE-HOST
 if $run "$bin/velto-browse.exe" --is-registered SMOKE-HOST; then echo "still registered"; missing=1; fi
 
-[ "$status" = 0 ] || { echo "velto-browse exited $status"; exit 1; }
+[ "$status" = 1 ] || { echo "velto-browse exited $status, not 1 (a failed path below the start)"; exit 1; }
 exit $missing

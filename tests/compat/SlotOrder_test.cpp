@@ -117,6 +117,8 @@ public:
         hit = 5;
     }
     void GetServices(qv::vks::Vector<ServiceInfo>&, bool, bool, Status&) override { hit = 6; }
+    void RegisterEvent(qv::vks::osdep::Event&, Status&) override { hit = 7; }
+    void UnregisterEvent(qv::vks::osdep::Event&) override { hit = 8; }
 };
 
 TEST(SlotOrderTest, OwnerAndQueryTables)
@@ -152,6 +154,11 @@ TEST(SlotOrderTest, OwnerAndQueryTables)
     EXPECT_EQ(query.hit, 5);
     CallSlot<void (*)(Q, qv::vks::Vector<ServiceInfo>*, bool, bool, Status*)>(q, 6, &services, false, false, &status);
     EXPECT_EQ(query.hit, 6);
+    qv::vks::osdep::Event event(false, false);
+    CallSlot<void (*)(Q, qv::vks::osdep::Event*, Status*)>(q, 7, &event, &status);
+    EXPECT_EQ(query.hit, 7);
+    CallSlot<void (*)(Q, qv::vks::osdep::Event*)>(q, 8, &event);
+    EXPECT_EQ(query.hit, 8);
 }
 
 class XTProbe final : public qv::veltoXT::IVeltoXT4 {

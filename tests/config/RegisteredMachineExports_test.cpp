@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "RegisteredMachinesFixture.h"
+#include "tests/support/ReleaseAssertLog.h"
 #include "qv/vks/Vector.h"
 
 using configtest::Names;
@@ -123,4 +124,46 @@ TEST_F(DllTest, ProcessesRegisteringAtOnceLoseNothing)
             const std::wstring name = L"P" + std::to_wstring(p) + L"M" + std::to_wstring(i);
             EXPECT_EQ(std::count(listed.begin(), listed.end(), name), 1) << std::string(name.begin(), name.end());
         }
+}
+
+// A store that cannot be written: false, the system's reason as the thread's last error, and an
+// event-log row naming the file and the reason.
+TEST_F(DllTest, RegisteringWhereTheFileCannotBeWrittenSaysWhy)
+{
+    struct Case {
+        const char* what;
+        bool folder;  // the Windows folder's velto.ini is a folder; else the store is held open unshared
+        DWORD reason;
+        const char* code;
+    };
+    for (const Case& c : {Case{"folder of that name", true, ERROR_ACCESS_DENIED, "(0x80070005)"},
+                          Case{"held open without sharing", false, ERROR_SHARING_VIOLATION, "(0x80070020)"}}) {
+        SCOPED_TRACE(c.what);
+        skbrow_test::ReleaseAssertLog log;
+        std::string store;
+        HANDLE holder = INVALID_HANDLE_VALUE;
+        if (c.folder) {
+            store = StorePath();
+            ASSERT_TRUE(CreateDirectoryA(store.c_str(), nullptr)) << GetLastError();
+        } else {
+            UseCommonFile("[Registered Machines]\r\n");
+            store = StorePath();
+            holder = CreateFileA(store.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+            ASSERT_NE(holder, INVALID_HANDLE_VALUE) << GetLastError();
+        }
+        const std::string reported = "velto.ini could not be written: " + store + ": ";
+        const std::size_t before = log.Count(reported);
+        const std::size_t beforeCode = log.Count(c.code);
+        SetLastError(0);
+        EXPECT_FALSE(reg_(L"NEW"));
+        EXPECT_EQ(GetLastError(), c.reason);
+        EXPECT_EQ(log.Count(reported), before + 1);
+        EXPECT_EQ(log.Count(c.code), beforeCode + 1);
+        if (c.folder) {
+            RemoveDirectoryA(store.c_str());
+        } else {
+            CloseHandle(holder);
+            DeleteFileA(store.c_str());
+        }
+    }
 }

@@ -23,6 +23,8 @@ public:
     ClassAdsNetwork& operator=(const ClassAdsNetwork&) = delete;
 
     simnet::ClassAdsService& Ads() { return *ads_; }
+    // Writes the map again with edit applied.
+    void Publish(const skbrow_test::PublishedNode::MapEdit& edit) { network_.Publish(edit); }
     simnet::SimService& Service();
 
 private:

@@ -159,6 +159,19 @@ TEST(Refresh, AServiceAdvertisingNothing)
     EXPECT_EQ((std::vector<Entry>{{LocalName(), 0, L""}, {L"reg1", kAll, L""}}), Entries(*list));
 }
 
+// The map's host name is the local machine's, as the legacy library answers it: a plant whose
+// local machine advertises itself under that name is listed once.
+TEST(Refresh, TheMapsHostNameNamesTheLocalMachine)
+{
+    ClassAdsNetwork network({Advert(L"PLANT-HOST", 0x1), Advert(L"other", 0x2)});
+    network.Publish([](simnet::NetworkMapFile& map) { map.hostMachineName = "PLANT-HOST"; });
+    RefPtr<IMachineList> list;
+    Status status;
+    NewMachineList(list, 1, kPatient, 0, 1, &status);
+    ASSERT_NE(nullptr, list.get()) << std::hex << CodeOf(status);
+    EXPECT_EQ((std::vector<Entry>{{L"PLANT-HOST", 0x1, L""}, {L"other", 0x2, L""}}), Entries(*list));
+}
+
 TEST(Refresh, SourcesMergeIntoOneEntryPerName)
 {
     const std::wstring local = LocalName();

@@ -36,6 +36,8 @@ CLEAN = {
                      '#include "platform/qvvxtcor/wire/XTFrame.h"\n',
     "tools/velto-browse/Output.h": '#include "browser/BrowserConn.h"\n',
     "tools/velto-browse/main.cpp": '#include "Output.h"\n#include "simnet/Node.h"\n',
+    "examples/cpp/BrowsePaths.h": "#pragma once\n",  # client code: not checked, includable by programs
+    "tools/velto-browse/Walker.cpp": '#include "examples/cpp/BrowsePaths.h"\n',
     "tests/browser/Anything_test.cpp": '#include "tools/velto-browse/Output.h"\n',  # tests are not checked
 }
 
@@ -48,6 +50,7 @@ CROSSINGS = [
     ("product includes simnet", "browser/BrowseSettings.cpp", "simnet/Node.h"),
     ("product includes platform", "qv/veltoXT/compat/VeltoClientSocket.cpp", "platform/sksock/Receiver.h"),
     ("product includes a program", "browser/BrowsePath.cpp", "tools/velto-browse/Output.h"),
+    ("product includes the client examples", "browser/BrowsePath.cpp", "examples/cpp/BrowsePaths.h"),
     ("platform includes a product header outside the contract", "platform/sksock/Exports.cpp", "qv/veltoXT/compat/ClientSocket.h"),
     ("platform includes simnet", "platform/sksock/Bench.cpp", "simnet/Node.h"),
     ("platform library includes another one", "platform/qvvxtcor/Socket.cpp", "platform/sksock/Receiver.h"),

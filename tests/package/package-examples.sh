@@ -2,8 +2,11 @@
 # Installs the build into WORK_DIR/prefix, checks the install tree, builds examples/cpp and
 # examples/c from the installed copy against the installed package only (find_package), starts
 # the installed velto-node with the default plant and runs both examples under Wine: each must
-# list the plant's machines and processes, and both must print the same lines. Also checks that
-# velto-browse --help and --version match docs/API.md.
+# list the plant's machines and processes, and both must print the same lines. Each example runs
+# from its build folder with only the DLLs its build copied there ($<TARGET_RUNTIME_DLLS>), no
+# PATH to the package. The root lists the plant's local machine once, under its plant name, with
+# no registry setting. Also checks that velto-browse --help and --version match docs/API.md, and
+# that an optimised build's package holds its DLLs and programs stripped with their debug files.
 #
 #   package-examples.sh BUILD_DIR WORK_DIR VERSION
 set -euo pipefail
@@ -22,10 +25,24 @@ status=0
 fail() { echo "FAIL: $*"; status=1; }
 for f in bin/skbrow.dll bin/SKSOCK.dll bin/velto-browse.exe bin/velto-node.exe include/skbrow/VeltoBrowser.h \
          lib/libskbrow.dll.a lib/skbrow.lib lib/cmake/skbrow/skbrowConfig.cmake \
-         lib/cmake/skbrow/skbrowConfigVersion.cmake docs/API.md LICENSE.txt examples/mingw-w64.cmake \
-         examples/cpp/CMakeLists.txt examples/c/CMakeLists.txt; do
+         lib/cmake/skbrow/skbrowConfigVersion.cmake docs/API.md docs/network-map.md docs/tools.md LICENSE.txt \
+         examples/mingw-w64.cmake examples/wine-run.sh examples/cpp/CMakeLists.txt examples/c/CMakeLists.txt; do
   [ -f "$prefix/$f" ] || fail "the install tree lacks $f"
 done
+# Every file the packaged toolchain names is in the package.
+for f in $(sed -n 's|.*\${CMAKE_CURRENT_LIST_DIR}/\([^ )]*\).*|\1|p' "$prefix/examples/mingw-w64.cmake"); do
+  [ -f "$prefix/examples/$f" ] || fail "examples/mingw-w64.cmake names $f, which the package lacks"
+done
+# Stripped, with a debug link to the debug information beside them (not in a Debug build).
+if ! grep -q '^CMAKE_BUILD_TYPE:STRING=Debug$' "$build/CMakeCache.txt"; then
+  for f in skbrow.dll SKSOCK.dll qvvxtcor.dll velto-browse.exe velto-node.exe; do
+    sections=$(x86_64-w64-mingw32-objdump -h "$prefix/bin/$f")
+    if grep -q '\.debug_info' <<<"$sections"; then fail "bin/$f is not stripped"; fi
+    grep -q '\.gnu_debuglink' <<<"$sections" || fail "bin/$f has no debug link"
+    x86_64-w64-mingw32-objdump -h "$prefix/bin/$f.debug" 2>/dev/null | grep -q '\.debug_info' ||
+      fail "bin/$f.debug holds no debug information"
+  done
+fi
 # skbrow.lib: a COFF import library of exactly the seven exports.
 exports=$(llvm-nm "$prefix/lib/skbrow.lib" | sed -n 's/^.* T __imp_//p' | sort | tr '\n' ' ')
 [ "$exports" = "AppendBrowseExtraInt GetBrowseExtraInt NewVeltoBrowser ZRP_GetBrowserMachines ZRP_IsRegisteredMachine ZRP_RegisterBrowserMachine ZRP_UnregisterBrowserMachine " ] ||
@@ -64,7 +81,7 @@ got=$($run "$prefix/bin/velto-browse.exe" --version | tr -d '\r')
 mkfifo "$work/node.in" "$work/node.out"
 map="Z:$(echo "$work/network-map.txt" | tr / '\\')"
 export VELTO_NETWORK_MAP=$map
-export WINEPATH="Z:$(echo "$prefix/bin" | tr / '\\')"
+unset WINEPATH
 node_pid=
 stop_node() {
   exec 3>&- 2>/dev/null || true  # end of the node's input: it stops
@@ -85,8 +102,18 @@ while IFS= read -r -t 60 line <&4; do
 done
 cat <&4 >/dev/null &
 [ -n "$ready" ] || { echo "velto-node did not get ready"; cat "$work/node.err"; exit 1; }
-# The local machine carries the plant's name, so that the root lists it once.
-$run reg add 'HKLM\Software\Quorvane\Velto' /v MachineName /t REG_SZ /d CONTROL-ROOM /f >/dev/null 2>&1
+# No registry setting names the local machine: the map's host-machine-name does.
+$run reg delete 'HKLM\Software\Quorvane\Velto' /v MachineName /f >/dev/null 2>&1 || true
+
+# What each build copied beside its program: the C example asks for no component, the C++ one
+# for xt.
+for ex in cpp c; do
+  for dll in skbrow.dll SKSOCK.dll; do
+    [ -f "$work/build-$ex/$dll" ] || fail "the $ex example's build did not copy $dll beside it"
+  done
+done
+[ -f "$work/build-cpp/qvvxtcor.dll" ] || fail "the cpp example's build (component xt) did not copy qvvxtcor.dll"
+[ ! -f "$work/build-c/qvvxtcor.dll" ] || fail "the c example's build copied qvvxtcor.dll without the component xt"
 
 for ex in cpp c; do
   exe=$(find "$work/build-$ex" -maxdepth 1 -name '*.exe' | head -1)
@@ -101,6 +128,8 @@ for ex in cpp c; do
     grep -qxF -- "$line" "$work/$ex.txt" || fail "the $ex example did not print: $line"
   done
   grep -q '^machine PLANT-NORTH flags=' "$work/$ex.txt" || fail "the $ex example did not list PLANT-NORTH"
+  machines=$(grep -c '^machine ' "$work/$ex.txt" || true)
+  [ "$machines" = 4 ] || fail "the $ex example listed $machines machines, not the plant's 4"
   # Hidden services (AlarmServer, MARLOCK, the class-ads process) are not shown by GetNext.
   if grep -qE 'Alarms|Lock|VeltoClassifieds' "$work/$ex.txt"; then fail "the $ex example shows a hidden service"; fi
 done

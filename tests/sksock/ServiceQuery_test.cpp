@@ -10,7 +10,9 @@
 
 #include "qv/veltoXT/compat/LegacySocketLibrary.h"
 #include "qv/vks/RefPtr.h"
+#include "simnet/Acceptor.h"
 #include "tests/sksock/TestNetwork.h"
+#include "tests/sksock/TestReceiver.h"
 
 namespace sksocktest {
 namespace {
@@ -50,6 +52,16 @@ bool Answers(IVeltoServiceQuery& q)
     return PollUntil(
                q, [](bool r, const Status&) { return r; }, ready, status) &&
            status.Code() == 0;
+}
+
+// Answers with no failed poll on the way: a kept connection that went stale is not a failure.
+bool AnswersWithoutFailing(IVeltoServiceQuery& q)
+{
+    bool ready = false;
+    Status status;
+    return PollUntil(
+               q, [](bool r, const Status& s) { return r || s.Failed(); }, ready, status) &&
+           ready && status.Code() == 0;
 }
 
 int32_t FailureOf(IVeltoServiceQuery& q)
@@ -133,6 +145,46 @@ TEST_F(ServiceQueryTest, FirstPollWaitsForTheAnswerInFlight)
     EXPECT_EQ(status.Code(), 0);
     EXPECT_FALSE(silent->Poll(status));
     node_.Machine("PLANT01").Directory().SetSilent(false);
+}
+
+// A registered event is set when the directory's late answer arrives (after the first poll gave
+// up waiting) and when a fetch fails, and at once for a registration made after the news.
+TEST_F(ServiceQueryTest, RegisteredEventsLearnOfAnswersAndFailures)
+{
+    using std::chrono::milliseconds;
+    node_.Machine("PLANT01").Directory().SetDelay(milliseconds(200));
+    struct Case {
+        const wchar_t* machine;
+        bool answers;
+    } cases[] = {{L"PLANT01", true}, {L"NOWHERE", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(std::wstring(c.machine)));
+        RefPtr<IVeltoServiceQuery> q = NewQuery(c.machine);
+        ASSERT_TRUE(q);
+        qv::vks::osdep::Event news(false, false);
+        Status status;
+        q->RegisterEvent(news, status);
+        ASSERT_EQ(status.Code(), 0);
+        if (c.answers) {
+            EXPECT_FALSE(news.IsSet());
+            EXPECT_FALSE(q->Poll(status));
+            EXPECT_EQ(status.Code(), 0);
+        }
+        ASSERT_TRUE(news.Wait(10000));
+        EXPECT_EQ(q->Poll(status), c.answers);
+        EXPECT_EQ(status.Failed(), !c.answers);
+
+        qv::vks::osdep::Event late(false, false);
+        q->RegisterEvent(late, status);
+        EXPECT_TRUE(late.IsSet());
+        q->UnregisterEvent(late, status);
+        EXPECT_EQ(status.Code(), 0);
+        q->UnregisterEvent(late, status);
+        EXPECT_EQ(status.Code(), kNotFound);
+        q->UnregisterEvent(news, status);
+        EXPECT_EQ(status.Code(), 0);
+    }
+    node_.Machine("PLANT01").Directory().SetDelay(milliseconds(0));
 }
 
 TEST_F(ServiceQueryTest, LooksServicesUpByProtocol)
@@ -249,6 +301,121 @@ TEST_F(ServiceQueryTest, FollowsTheMachineAsItChanges)
     WriteMap();
     ASSERT_TRUE(Answers(*q));
     EXPECT_TRUE(Finds(*q, L"ProcMan", L"PROCESS", 1));
+}
+
+// Further queries of a machine go over the connection kept to its directory: one connect for
+// all of them.
+TEST_F(ServiceQueryTest, QueriesOfAMachineShareOneDirectoryConnection)
+{
+    simnet::ServiceDirectory& directory = node_.Machine("PLANT01").Directory();
+    const std::uint64_t accepted = directory.Accepted(), asked = directory.Requests();
+    for (int i = 0; i < 3; ++i) {
+        RefPtr<IVeltoServiceQuery> q = NewQuery(L"PLANT01");
+        ASSERT_TRUE(AnswersWithoutFailing(*q)) << i;
+    }
+    EXPECT_EQ(directory.Requests(), asked + 3);
+    EXPECT_EQ(directory.Accepted(), accepted + 1);
+}
+
+// A kept connection that the directory closed is replaced by a new one without a failed poll;
+// a directory that serves one query a connection is asked over a new connection each time.
+TEST_F(ServiceQueryTest, AKeptConnectionTheDirectoryClosedIsReplacedUnseen)
+{
+    simnet::ServiceDirectory& directory = node_.Machine("PLANT01").Directory();
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        std::uint64_t connects;  // for the two queries after arrange
+    } cases[] = {
+        {"directory restarted",
+         [&] {
+             directory.Stop();
+             directory.Start();
+             WriteMap();
+         },
+         1},
+        {"machine restarted",
+         [&] {
+             node_.Machine("PLANT01").Stop();
+             node_.Machine("PLANT01").Start();
+             WriteMap();
+         },
+         1},
+        {"one query a connection",
+         [&] {
+             // The connection in use when the mode changed may serve once more: one query is
+             // answered and closed before the two that count.
+             directory.SetOneQueryPerConnection(true);
+             RefPtr<IVeltoServiceQuery> q = NewQuery(L"PLANT01");
+             ASSERT_TRUE(AnswersWithoutFailing(*q));
+         },
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RefPtr<IVeltoServiceQuery> warm = NewQuery(L"PLANT01");
+        ASSERT_TRUE(AnswersWithoutFailing(*warm));
+        c.arrange();
+        const std::uint64_t accepted = directory.Accepted();
+        for (int i = 0; i < 2; ++i) {
+            RefPtr<IVeltoServiceQuery> q = NewQuery(L"PLANT01");
+            ASSERT_TRUE(AnswersWithoutFailing(*q)) << i;
+            EXPECT_TRUE(Finds(*q, L"Echoer", L"ECHO", 1));
+        }
+        EXPECT_EQ(directory.Accepted(), accepted + c.connects);
+        directory.SetOneQueryPerConnection(false);
+    }
+}
+
+// A connect just after a lookup takes the port from the lookup's listing instead of asking the
+// directory again. When that port turns out wrong (the service restarted on another one, and
+// the old port refuses or is answered by a peer that closes on the hello), the connection asks
+// the directory once more and connects, with the events in their usual order.
+TEST_F(ServiceQueryTest, AConnectAfterTheLookupAsksTheDirectoryOnlyWhenTheServiceMoved)
+{
+    WriteMap([](simnet::NetworkMapFile& m) { m.refreshMs = 60000; });
+    simnet::ServiceDirectory& directory = node_.Machine("PLANT01").Directory();
+    RefPtr<IVeltoServiceQuery> q = NewQuery(L"PLANT01");
+    ASSERT_TRUE(Answers(*q));
+    const std::vector<std::pair<int32_t, int32_t>> inOrder = {{1, 0}, {2, 0}, {3, 0}, {4, 0}};
+
+    // Connects, checks the events and the peer's port, and closes.
+    auto connect = [&] {
+        TestReceiver receiver;
+        qv::veltoXT::compat::IVeltoClientSocket* socket = nullptr;
+        ASSERT_EQ(NewVeltoClientSocket(nullptr, L"PLANT01", L"Echoer", L"ECHO", &receiver, &socket), 0);
+        ASSERT_NE(socket, nullptr);
+        EXPECT_TRUE(receiver.WaitForEvent(qv::veltoXT::compat::kVeltoEventConnected));
+        EXPECT_EQ(receiver.Events(), inOrder);
+        qv::vks::SharedBuffer value;
+        uint16_t port = 0;
+        if (socket->GetProperty(L"PEER_UDP_PORT", value) && value.size() == 2)
+            std::memcpy(&port, value.data(), 2);
+        EXPECT_EQ(port, Echo().Port());
+        socket->Close();
+        socket->Release();
+        EXPECT_TRUE(receiver.WaitForCount(1));
+    };
+
+    const std::uint64_t asked = directory.Requests();
+    connect();
+    EXPECT_EQ(directory.Requests(), asked);
+
+    for (bool oldPortAnswers : {false, true}) {
+        SCOPED_TRACE(oldPortAnswers ? "old port closes on the hello" : "old port refuses");
+        const std::uint16_t old = Echo().Port();
+        Echo().Stop();
+        simnet::Acceptor squatter;  // takes the old port, so the service restarts on another one
+        squatter.Start(transport::LoopbackAddress(), old, [](const simnet::Acceptor::Socket&) {});
+        ASSERT_EQ(squatter.Port(), old);
+        Echo().Start();
+        ASSERT_NE(Echo().Port(), old);
+        if (!oldPortAnswers)
+            squatter.Stop();
+        const std::uint64_t before = directory.Requests();
+        connect();
+        EXPECT_EQ(directory.Requests(), before + 1);
+    }
 }
 
 }  // namespace

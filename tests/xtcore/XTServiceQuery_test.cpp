@@ -163,5 +163,33 @@ TEST_F(XTServiceQueryTest, FailuresReachThePollAndTheEvent)
     }
 }
 
+// Further queries of a machine go over the connection kept to its XT directory, until the last
+// client reference on the library's root object goes: that closes it, and the next query
+// connects anew.
+TEST_F(XTServiceQueryTest, QueriesShareOneDirectoryConnectionWhileTheRootIsHeld)
+{
+    simnet::ServiceDirectory& directory = node_.Machine("PLANT01").XTDirectory();
+    auto ask = [&] {
+        auto query = NewQuery(*xt_, L"localhost");
+        ASSERT_TRUE(query);
+        qv::vks::osdep::Event event(false, false);
+        qv::vks::Status status;
+        query->RegisterEvent(event, status);
+        ASSERT_TRUE(PollUntilDone(*query, event, status));
+        query->UnregisterEvent(event, status);
+    };
+    const std::uint64_t accepted = directory.Accepted(), asked = directory.Requests();
+    for (int i = 0; i < 3; ++i)
+        ask();
+    EXPECT_EQ(directory.Requests(), asked + 3);
+    EXPECT_EQ(directory.Accepted(), accepted + 1);
+
+    qv::veltoXT::IVeltoXT4* root = xt_.get();  // the root object lives as long as the library
+    xt_ = nullptr;
+    xt_ = qv::vks::RefPtr<qv::veltoXT::IVeltoXT4>(root);
+    ask();
+    EXPECT_EQ(directory.Accepted(), accepted + 2);
+}
+
 }  // namespace
 }  // namespace xtcoretest

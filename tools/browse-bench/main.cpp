@@ -127,11 +127,47 @@ int PrintRows(IVeltoBrowserEx2* browser, const std::wstring& base, const std::ve
     return ok ? 0 : 1;
 }
 
+// The command line: ROUNDS, --help, --version.
+const char kUsage[] = "usage: browse-bench [ROUNDS]\n"
+                      "Times a browse of 1,024 to 65,535 records through skbrow.dll and their enumeration, against a\n"
+                      "simulated process manager; prints the best of ROUNDS rounds (default 3) of each count.\n"
+                      "  -h, --help      this text\n"
+                      "  -V, --version   the version of the program\n";
+
+// -1 when the program is to run with the counts read into counts; otherwise its exit code: 0
+// after --help or --version, 2 after the usage text for an argument that is not a count above 0.
+int ReadCommandLine(int argc, char** argv, int* counts, int maxCounts)
+{
+    int given = 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "-h" || arg == "--help") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (arg == "-V" || arg == "--version") {
+            std::printf("browse-bench %s\n", SKBROW_VERSION);
+            return 0;
+        }
+        char* end = nullptr;
+        const long n = std::strtol(arg.c_str(), &end, 10);
+        if (given == maxCounts || arg.empty() || *end != '\0' || n < 1 || n > 1000000000) {
+            std::fprintf(stderr, "browse-bench: unexpected argument '%s'\n%s", arg.c_str(), kUsage);
+            return 2;
+        }
+        counts[given++] = static_cast<int>(n);
+    }
+    return -1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    int rounds = 3;
+    const int stop = ReadCommandLine(argc, argv, &rounds, 1);
+    if (stop >= 0)
+        return stop;
     const std::wstring base = L"\\\\benchM\\Big";
     const std::vector<std::uint32_t> counts = {1024, 4096, 16384, 65535};
 

@@ -113,14 +113,34 @@ struct Options {
     unsigned watchdogMs = 5000;
     bool list = false;
     std::vector<std::string> names;  // empty: every target
+    bool answered = false;           // --help or --version was answered: exit 0
 };
 
-// False, after the usage text, on a bad argument.
+const char kUsage[] = "usage: skbrow-fuzz [--list] [--inputs N] [--seconds S] [--seed N] [--watchdog MS] [TARGET...]\n"
+                      "Feeds mutated inputs to the decoders of peer and file bytes (every target unless some are\n"
+                      "named). Exit 0: no finding; 1: findings; 2: bad use; 3: hang; 5: crash.\n"
+                      "  --list          list the targets\n"
+                      "  --inputs N      mutated inputs of each target (default 100000)\n"
+                      "  --seconds S     stop each target after S seconds\n"
+                      "  --seed N        seed of the mutations (default 1)\n"
+                      "  --watchdog MS   longest run of one input (default 5000)\n"
+                      "  -h, --help      this text\n"
+                      "  -V, --version   the version of skbrow-fuzz\n";
+
+// False, after the usage text, on a bad argument, and after answering --help or --version.
 bool ParseOptions(int argc, char** argv, Options& o)
 {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool hasValue = i + 1 < argc;
+        if (a == "-h" || a == "--help" || a == "-V" || a == "--version") {
+            if (a == "-h" || a == "--help")
+                std::fputs(kUsage, stdout);
+            else
+                std::printf("skbrow-fuzz %s\n", SKBROW_VERSION);
+            o.answered = true;
+            return false;
+        }
         if (a == "--list")
             o.list = true;
         else if (a == "--inputs" && hasValue)
@@ -134,9 +154,7 @@ bool ParseOptions(int argc, char** argv, Options& o)
         else if (!a.empty() && a[0] != '-')
             o.names.push_back(a);
         else {
-            std::fprintf(
-                stderr,
-                "usage: skbrow-fuzz [--list] [--inputs N] [--seconds S] [--seed N] [--watchdog MS] [TARGET...]\n");
+            std::fprintf(stderr, "skbrow-fuzz: unexpected argument '%s'\n%s", a.c_str(), kUsage);
             return false;
         }
     }
@@ -212,7 +230,7 @@ int main(int argc, char** argv)
 {
     Options options;
     if (!ParseOptions(argc, argv, options))
-        return 2;
+        return options.answered ? 0 : 2;
     const std::vector<std::string>& names = options.names;
     std::vector<fuzz::FuzzTarget> chosen;
     for (const fuzz::FuzzTarget& t : fuzz::FuzzTargets())

@@ -186,9 +186,18 @@ int Concurrent(bool process, int first, int count)
     return 0;
 }
 
-int Usage()
+const char kUsage[] =
+    "usage: latency-bench first PATH | warm PATH COUNT | concurrent machine|process FIRST N\n"
+    "Times one kind of browse inside this process for the network bed's latency matrix: the first\n"
+    "listing of PATH from NewVeltoBrowser; COUNT forced re-browses of PATH on the browser that listed\n"
+    "it; or N browsers on N threads (browser i on \\\\M(FIRST+i), or its Proc) released by one event.\n"
+    "Prints one line of key=value pairs, times in ms.\n"
+    "  -h, --help      this text\n"
+    "  -V, --version   the version of the program\n";
+
+int Usage(const char* arg)
 {
-    std::fprintf(stderr, "usage: latency-bench first PATH | warm PATH COUNT | concurrent machine|process FIRST N\n");
+    std::fprintf(stderr, "latency-bench: unexpected arguments at '%s'\n%s", arg, kUsage);
     return 2;
 }
 
@@ -196,23 +205,34 @@ int Usage()
 
 int main(int argc, char** argv)
 {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "-h" || arg == "--help") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (arg == "-V" || arg == "--version") {
+            std::printf("latency-bench %s\n", SKBROW_VERSION);
+            return 0;
+        }
+    }
     if (argc < 3)
-        return Usage();
+        return Usage(argc < 2 ? "" : argv[1]);
     const std::string mode = argv[1];
     int rc = 2;
     if (mode == "first" && argc == 3) {
         rc = First(Wide(argv[2]));
-    } else if (mode == "warm" && argc == 4) {
+    } else if (mode == "warm" && argc == 4 && std::atoi(argv[3]) > 0) {
         rc = Warm(Wide(argv[2]), std::atoi(argv[3]));
     } else if (mode == "concurrent" && argc == 5) {
         const std::string kind = argv[2];
         const int first = std::atoi(argv[3]);
         const int count = std::atoi(argv[4]);
         if ((kind != "machine" && kind != "process") || first < 1 || count < 1)
-            return Usage();
+            return Usage(argv[2]);
         rc = Concurrent(kind == "process", first, count);
     } else {
-        return Usage();
+        return Usage(argv[1]);
     }
     std::fflush(stdout);
     return rc;

@@ -424,6 +424,14 @@ void RunHelperAB(double scale)
     }
 }
 
+const char kUsage[] = "usage: perf-bench [--protocol legacy|xt] [--rounds-scale F]\n"
+                      "Prints skbrow's figures beside floors measured in the same run and their ratio, for the legacy\n"
+                      "protocol and Velto XT (both unless one is named); medians of the rounds.\n"
+                      "  --protocol P      legacy or xt (repeatable)\n"
+                      "  --rounds-scale F  multiply every row's rounds by F (default 1)\n"
+                      "  -h, --help        this text\n"
+                      "  -V, --version     the version of perf-bench\n";
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -431,6 +439,14 @@ int main(int argc, char** argv)
     std::vector<Protocol> protocols;
     double scale = 1.0;
     for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "-V") == 0 || std::strcmp(argv[i], "--version") == 0) {
+            std::printf("perf-bench %s\n", SKBROW_VERSION);
+            return 0;
+        }
         if (std::strcmp(argv[i], "--protocol") == 0 && i + 1 < argc) {
             ++i;
             if (std::strcmp(argv[i], "xt") == 0)
@@ -446,7 +462,7 @@ int main(int argc, char** argv)
         }
     }
     if (argc == 0) {
-        std::fprintf(stderr, "usage: perf-bench [--protocol legacy|xt] [--rounds-scale F]\n");
+        std::fprintf(stderr, "%s", kUsage);
         return 2;
     }
     if (protocols.empty())

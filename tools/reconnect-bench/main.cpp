@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <memory>
 #include <thread>
+#include <string>
 
 #include "qv/veltoXT/compat/ClientSocket.h"
 #include "qv/veltoXT/compat/ClientSocketManager.h"
@@ -108,11 +109,47 @@ void Run(const char* mode, simnet::SimService& service, int seconds)
                 static_cast<unsigned long long>(accepted), cpu, 100.0 * cpu / wall);
 }
 
+// The command line: SECONDS, --help, --version.
+const char kUsage[] = "usage: reconnect-bench [SECONDS]\n"
+                      "Counts the connection attempts per second and the CPU time of a client socket whose service\n"
+                      "refuses, then drops, every connection; each mode runs SECONDS seconds (default 10).\n"
+                      "  -h, --help      this text\n"
+                      "  -V, --version   the version of the program\n";
+
+// -1 when the program is to run with the counts read into counts; otherwise its exit code: 0
+// after --help or --version, 2 after the usage text for an argument that is not a count above 0.
+int ReadCommandLine(int argc, char** argv, int* counts, int maxCounts)
+{
+    int given = 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "-h" || arg == "--help") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (arg == "-V" || arg == "--version") {
+            std::printf("reconnect-bench %s\n", SKBROW_VERSION);
+            return 0;
+        }
+        char* end = nullptr;
+        const long n = std::strtol(arg.c_str(), &end, 10);
+        if (given == maxCounts || arg.empty() || *end != '\0' || n < 1 || n > 1000000000) {
+            std::fprintf(stderr, "reconnect-bench: unexpected argument '%s'\n%s", arg.c_str(), kUsage);
+            return 2;
+        }
+        counts[given++] = static_cast<int>(n);
+    }
+    return -1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
+    int seconds = 10;
+    const int stop = ReadCommandLine(argc, argv, &seconds, 1);
+    if (stop >= 0)
+        return stop;
     simnet::Node node;
     simnet::SimMachine& machine = node.AddMachine("benchR");
     simnet::SimServiceSpec spec;

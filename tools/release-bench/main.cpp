@@ -103,11 +103,48 @@ ReleaseTimes ReleaseAll(std::vector<IVeltoBrowser*>& browsers, std::atomic<std::
     return times;
 }
 
+// The command line: COUNT, --help, --version.
+const char kUsage[] = "usage: release-bench [COUNT]\n"
+                      "Times the last Release of COUNT browsers (default 1000) that listed a process, then of as many\n"
+                      "whose lookups failed; prints the total, the time per browser, the median and the longest.\n"
+                      "  -h, --help      this text\n"
+                      "  -V, --version   the version of the program\n";
+
+// -1 when the program is to run with the counts read into counts; otherwise its exit code: 0
+// after --help or --version, 2 after the usage text for an argument that is not a count above 0.
+int ReadCommandLine(int argc, char** argv, int* counts, int maxCounts)
+{
+    int given = 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "-h" || arg == "--help") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (arg == "-V" || arg == "--version") {
+            std::printf("release-bench %s\n", SKBROW_VERSION);
+            return 0;
+        }
+        char* end = nullptr;
+        const long n = std::strtol(arg.c_str(), &end, 10);
+        if (given == maxCounts || arg.empty() || *end != '\0' || n < 1 || n > 1000000000) {
+            std::fprintf(stderr, "release-bench: unexpected argument '%s'\n%s", arg.c_str(), kUsage);
+            return 2;
+        }
+        counts[given++] = static_cast<int>(n);
+    }
+    return -1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    const std::uint32_t count = argc > 1 ? static_cast<std::uint32_t>(std::max(1, std::atoi(argv[1]))) : 1000;
+    int countArg = 1000;
+    const int stop = ReadCommandLine(argc, argv, &countArg, 1);
+    if (stop >= 0)
+        return stop;
+    const std::uint32_t count = static_cast<std::uint32_t>(countArg);
 
     simnet::Node node;
     simnet::SimMachine& machine = node.AddMachine("benchM");

@@ -160,12 +160,22 @@ long long NowMs()
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
 }
 
+const char kUsage[] =
+    "usage: skbrow-soak [--restarts N] [--faults N] [--threads N] [--seed N] [--node PATH] [--xt]\n"
+    "Browses from many threads while a velto-node is killed, restarted and faulted, and checks every\n"
+    "listing; exits 0 when all were right.\n"
+    "  --restarts N   node restarts (default 5)\n"
+    "  --faults N     faults injected (default 10)\n"
+    "  --threads N    browsing threads (default 4)\n"
+    "  --seed N       seed of the fault schedule (default 1)\n"
+    "  --node PATH    the velto-node program (default: velto-node.exe beside this program)\n"
+    "  --xt           install qvvxtcor.dll from xt\\ beside the program for the run\n"
+    "  -h, --help     this text\n"
+    "  -V, --version  the version of skbrow-soak\n";
+
 int Usage(const char* message)
 {
-    std::fprintf(stderr,
-                 "skbrow-soak: %s\nusage: skbrow-soak [--restarts N] [--faults N] [--threads N] [--seed N] "
-                 "[--node PATH] [--xt]\n",
-                 message);
+    std::fprintf(stderr, "skbrow-soak: %s\n%s", message, kUsage);
     return 2;
 }
 
@@ -184,13 +194,22 @@ struct Options {
     unsigned long seed = 1;
     std::wstring nodeProgram;  // empty: velto-node.exe beside this program
     bool xt = false;
+    bool answered = false;  // --help or --version was answered: exit 0
 };
 
-// False, after the usage text, on a bad argument.
+// False, after the usage text, on a bad argument, and after answering --help or --version.
 bool ParseOptions(int argc, char** argv, Options& o)
 {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "-h" || arg == "--help" || arg == "-V" || arg == "--version") {
+            if (arg == "-h" || arg == "--help")
+                std::fputs(kUsage, stdout);
+            else
+                std::printf("skbrow-soak %s\n", SKBROW_VERSION);
+            o.answered = true;
+            return false;
+        }
         if (arg == "--xt") {
             o.xt = true;
             continue;
@@ -471,7 +490,7 @@ int main(int argc, char** argv)
 {
     Options options;
     if (!ParseOptions(argc, argv, options))
-        return 2;
+        return options.answered ? 0 : 2;
     const std::wstring dir = ProgramFolder();
     if (options.nodeProgram.empty())
         options.nodeProgram = dir + L"velto-node.exe";

@@ -6,18 +6,7 @@
 #include <cinttypes>
 #include <cstdio>
 
-std::string ToUtf8(const wchar_t* text, std::size_t length)
-{
-    if (text == nullptr || length == 0)
-        return std::string();
-    const int n = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
-    if (n > 0)
-        WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), &out[0], n, nullptr, nullptr);
-    return out;
-}
-
-std::string ToUtf8(const std::wstring& text) { return ToUtf8(text.data(), text.size()); }
+#include "TextEncoding.h"
 
 namespace {
 
@@ -150,7 +139,35 @@ void EachField(const BrowseRecord& rec, std::size_t textLimit, Emit emit)
 
 }  // namespace
 
-std::string FormatRecordText(const std::wstring& path, const BrowseRecord& rec)
+const char* TypeName(std::uint16_t type)
+{
+    switch (type) {
+    case BrowseTypeService:
+        return "service";
+    case BrowseTypeMachine:
+        return "machine";
+    case BrowseTypeProcessManager:
+        return "process";
+    case BrowseTypeProcessManagerEntry:
+        return "manager entry";
+    case BrowseTypeMarlock:
+        return "MARLOCK";
+    case BrowseTypeAlarmServer:
+        return "AlarmServer";
+    default:
+        break;
+    }
+    if (type >= BrowseTypeItemBrowserFirst && type <= BrowseTypeItemBrowserLast)
+        return "item";
+    if (type == 8 || (type >= 10 && type <= 24))
+        return "leaf";
+    return "hidden";
+}
+
+namespace {
+
+// Today's full form: the mask, then every field of it, strings quoted.
+std::string AllFieldsText(const std::wstring& path, const BrowseRecord& rec)
 {
     std::string row = ToUtf8(path);
     char mask[16];
@@ -166,6 +183,42 @@ std::string FormatRecordText(const std::wstring& path, const BrowseRecord& rec)
         row += '=';
         row += value;
     });
+    return row;
+}
+
+}  // namespace
+
+std::string FormatRecordText(const std::wstring& path, const BrowseRecord& rec, bool allFields)
+{
+    if (allFields)
+        return AllFieldsText(path, rec);
+    std::string row = ToUtf8(path);
+    const std::uint32_t m = rec.fieldMask;
+    char buf[48];
+    if (m & BrowseFieldType) {
+        std::snprintf(buf, sizeof buf, "  type=%u (%s)", rec.Type, TypeName(rec.Type));
+        row += buf;
+    }
+    if (m & BrowseFieldSeparator) {
+        const std::string sep = Separator(rec);
+        if (!sep.empty())
+            row += " separator=" + sep;
+    }
+    if ((m & BrowseFieldExtra) && rec.Extra != nullptr && SysStringLen(rec.Extra) != 0)
+        row += " extra=" + Bstr(rec.Extra);
+    // The numbers, where they are not zero.
+    EachField(rec, 100, [&](const char* key, const std::string& value) {
+        const std::string k = key;
+        if (k == "name" || k == "type" || k == "separator" || k == "extra" || k == "data" || value == "0" ||
+            value == "\"\"")
+            return;
+        row += ' ';
+        row += key;
+        row += '=';
+        row += value;
+    });
+    if ((m & BrowseFieldData) && rec.Data != nullptr && rec.DataLength != 0)
+        row += " data=" + Hex(rec.Data, rec.DataLength, 64);
     return row;
 }
 
@@ -186,6 +239,14 @@ std::string FormatRecordJson(const std::wstring& path, const BrowseRecord& rec, 
         obj += value;
     });
     return obj + "}";
+}
+
+std::string FormatFailureJson(const std::wstring& path, int depth, std::uint32_t code, const std::string& text)
+{
+    char buf[48];
+    std::snprintf(buf, sizeof buf, ",\"depth\":%d,\"error\":\"0x%08lX\",\"text\":", depth,
+                  static_cast<unsigned long>(code));
+    return "{\"path\":" + Quoted(ToUtf8(path)) + buf + Quoted(text) + "}";
 }
 
 std::vector<std::pair<std::string, std::string>> RecordFields(const BrowseRecord& rec, bool json)

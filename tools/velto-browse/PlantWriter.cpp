@@ -6,6 +6,7 @@
 #include <cwchar>
 
 #include "BrowseOutput.h"
+#include "TextEncoding.h"
 
 namespace {
 

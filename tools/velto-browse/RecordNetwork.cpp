@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "BrowseOutput.h"
+#include "TextEncoding.h"
 
 namespace {
 

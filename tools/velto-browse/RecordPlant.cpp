@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "BrowseOutput.h"
+#include "TextEncoding.h"
 #include "PlantWriter.h"
 #include "RecordNetwork.h"
 #include "browser/VeltoBrowser.h"

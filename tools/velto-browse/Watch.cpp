@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "BrowseOutput.h"
+#include "TextEncoding.h"
 #include "browser/VeltoBrowser.h"
 
 namespace {
@@ -145,7 +146,7 @@ public:
             // A second record of the same name is told apart by its place among them.
             if (const unsigned n = uses[s.name]++)
                 s.name += "#" + std::to_string(n + 1);
-            s.row = FormatRecordText(ChildPath(options_.path, rec), rec);
+            s.row = FormatRecordText(ChildPath(options_.path, rec), rec, false);
             s.json = RecordFields(rec, true);
             s.text = RecordFields(rec, false);
             SysFreeString(rec.Name);

@@ -64,13 +64,25 @@ void PrintRequests(const simnet::Node& node)
     std::fflush(stdout);
 }
 
+const char kUsage[] =
+    "usage: velto-node [--plant FILE] [--map FILE] [--listen ADDR] [--master NAME]... [--duration SECONDS]\n"
+    "                  [--print-plant]\n"
+    "Plays the machines of a plant (the default plant, or FILE), each on its address=, else on --listen\n"
+    "ADDR, else on 127.0.0.1, writes the network map\n"
+    "(--map FILE, else the file VELTO_NETWORK_MAP names), prints \"ready\" and runs until its input\n"
+    "ends, \"quit\" or Ctrl-C (or SECONDS).\n"
+    "  --plant FILE        the plant to play (docs/plant.md)\n"
+    "  --map FILE          where to write the network map\n"
+    "  --listen ADDR       the IPv4 address of machines whose plant line gives none\n"
+    "  --master NAME       list NAME as a master server in the map (repeatable)\n"
+    "  --duration SECONDS  stop after SECONDS\n"
+    "  --print-plant       print the default plant's description and exit\n"
+    "  -h, --help          this text\n"
+    "  -V, --version       the version of velto-node\n";
+
 int Usage(const char* message)
 {
-    std::fprintf(stderr,
-                 "velto-node: %s\n"
-                 "usage: velto-node [--plant FILE] [--map FILE] [--listen ADDR] [--master NAME]... "
-                 "[--duration SECONDS] [--print-plant]\n",
-                 message);
+    std::fprintf(stderr, "velto-node: %s\n%s", message, kUsage);
     return 2;
 }
 
@@ -80,13 +92,22 @@ struct Options {
     std::uint32_t listen = 0;        // 0: 127.0.0.1
     long long durationSeconds = -1;  // -1: until stdin ends, "quit" or Ctrl-C
     bool printPlant = false;
+    bool answered = false;  // --help or --version was answered: exit 0
 };
 
-// False, after the usage text, on a bad argument.
+// False, after the usage text, on a bad argument, and after answering --help or --version.
 bool ParseOptions(int argc, char** argv, Options& o)
 {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "-h" || arg == "--help" || arg == "-V" || arg == "--version") {
+            if (arg == "-h" || arg == "--help")
+                std::fputs(kUsage, stdout);
+            else
+                std::printf("velto-node %s\n", SKBROW_VERSION);
+            o.answered = true;
+            return false;
+        }
         auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
         if (arg == "--plant" || arg == "--map" || arg == "--master" || arg == "--duration" || arg == "--listen") {
             const char* v = value();
@@ -131,9 +152,12 @@ simnet::NetworkMapFile WriteMap(const simnet::PlantServices& services, const Opt
 {
     simnet::NetworkMapFile map = services.Map();
     map.masterServers = o.masters;
-    // The local machine answers to its plant name, so that its browse paths match its records.
-    if (!map.localMachine.empty())
+    // The local machine answers to its plant name and is the host, so that its browse paths match
+    // its records and the root lists it under that one name.
+    if (!map.localMachine.empty()) {
         map.userMachineName = map.localMachine;
+        map.hostMachineName = map.localMachine;
+    }
     map.Write(o.mapFile);
     return map;
 }
@@ -226,7 +250,7 @@ int main(int argc, char** argv)
 {
     Options options;
     if (!ParseOptions(argc, argv, options))
-        return 2;
+        return options.answered ? 0 : 2;
     if (options.printPlant) {
         std::fputs(simnet::DefaultPlantText(), stdout);
         return 0;

@@ -2,9 +2,11 @@
 // services speak XT only and one whose services speak the legacy protocol only. Each round makes
 // the process's first browser, so the manager starts, loads qvvxtcor.dll and looks the service
 // up afresh. Prints the best and the median round of each; the lookup thread's tick (500 ms) is
-// what a socket would wait without the XT query's wake-up.
+// what a socket would wait without the query's wake-up. With DELAY_MS every directory holds its
+// answers that long, as a distant machine's would, and the machine's own listing is timed too;
+// the floor printed beside each figure is one directory answer (the delay).
 //
-//   xt-bench [ROUNDS]      (default 9)
+//   xt-bench [ROUNDS [DELAY_MS]]      (default 9 rounds, no delay)
 //
 // Runs under Wine beside skbrow.dll and SKSOCK.dll, with qvvxtcor.dll in the xt folder below; the
 // program sets VELTO_NETWORK_MAP and, for its run, the registry's "installDir".
@@ -58,8 +60,9 @@ void AddMachine(simnet::Node& node, const std::string& name, std::uint8_t protoc
     machine.AddService(spec, std::make_shared<simnet::ProcessService>(wide, process, config));
 }
 
-// One round: a first browser, its first listing of path, and the browser's release.
-double FirstListingMs(const std::wstring& path, bool& ok)
+// One round: a first browser, its first listing of path, and the browser's release. expected:
+// the records the listing must hold (0: any number).
+double FirstListingMs(const std::wstring& path, std::uint32_t expected, bool& ok)
 {
     const Clock::time_point t0 = Clock::now();
     IVeltoBrowser* browser = nullptr;
@@ -76,18 +79,61 @@ double FirstListingMs(const std::wstring& path, bool& ok)
     }
     const double ms = Ms(Clock::now() - t0);
     browser->Release();
-    ok = ok && hr == S_OK && seen == 16;
+    ok = ok && hr == S_OK && (expected == 0 ? seen > 0 : seen == expected);
     return ms;
+}
+
+// The command line: ROUNDS, DELAY_MS, --help, --version.
+const char kUsage[] = "usage: xt-bench [ROUNDS [DELAY_MS]]\n"
+                      "Times NewVeltoBrowser to the first listing of an XT-only and a legacy-only machine, and a\n"
+                      "machine listing; prints the best and the median of ROUNDS rounds (default 9). DELAY_MS delays\n"
+                      "every directory answer (default 0). qvvxtcor.dll is taken from xt\\ beside the program.\n"
+                      "  -h, --help      this text\n"
+                      "  -V, --version   the version of the program\n";
+
+// -1 when the program is to run with the counts read into counts; otherwise its exit code: 0
+// after --help or --version, 2 after the usage text for an argument that is not a count above 0.
+int ReadCommandLine(int argc, char** argv, int* counts, int maxCounts)
+{
+    int given = 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "-h" || arg == "--help") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (arg == "-V" || arg == "--version") {
+            std::printf("xt-bench %s\n", SKBROW_VERSION);
+            return 0;
+        }
+        char* end = nullptr;
+        const long n = std::strtol(arg.c_str(), &end, 10);
+        if (given == maxCounts || arg.empty() || *end != '\0' || n < (given == 0 ? 1 : 0) || n > 1000000000) {
+            std::fprintf(stderr, "xt-bench: unexpected argument '%s'\n%s", arg.c_str(), kUsage);
+            return 2;
+        }
+        counts[given++] = static_cast<int>(n);
+    }
+    return -1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
+    int counts[2] = {9, 0};
+    const int stop = ReadCommandLine(argc, argv, counts, 2);
+    if (stop >= 0)
+        return stop;
+    const int rounds = counts[0];
+    const int delayMs = counts[1];
     simnet::Node node;
     AddMachine(node, "benchXT", 2);
     AddMachine(node, "benchLegacy", 1);
+    for (simnet::SimMachine* machine : node.Machines()) {
+        machine->Directory().SetDelay(std::chrono::milliseconds(delayMs));
+        machine->XTDirectory().SetDelay(std::chrono::milliseconds(delayMs));
+    }
     node.Start();
 
     char folder[MAX_PATH + 1] = {};
@@ -113,22 +159,33 @@ int main(int argc, char** argv)
     }
 
     int status = 0;
-    std::printf("first listing after NewVeltoBrowser (%d rounds; lookup tick 500 ms)\n", rounds);
-    std::printf("%-22s %10s %10s\n", "machine", "best ms", "median ms");
+    std::printf("first listing after NewVeltoBrowser (%d rounds; lookup tick 500 ms; directory delay %d ms)\n", rounds,
+                delayMs);
+    std::printf("%-34s %10s %10s %10s\n", "listing", "best ms", "median ms", "floor ms");
     for (const char* machine : {"benchXT", "benchLegacy"}) {
         const std::string name(machine);
-        const std::wstring path = L"\\\\" + std::wstring(name.begin(), name.end()) + L"\\Line";
-        std::vector<double> times;
-        bool ok = true;
-        for (int r = 0; r < rounds; ++r)
-            times.push_back(FirstListingMs(path, ok));
-        if (!ok) {
-            std::fprintf(stderr, "xt-bench: %s: a browse failed\n", machine);
-            status = 1;
+        const std::wstring root = L"\\\\" + std::wstring(name.begin(), name.end());
+        struct Kind {
+            const char* label;
+            std::wstring path;
+            std::uint32_t records;
+        };
+        std::vector<Kind> kinds{{"\\Line", root + L"\\Line", 16}};
+        if (delayMs > 0)
+            kinds.push_back({" (machine)", root, 0});
+        for (const Kind& kind : kinds) {
+            std::vector<double> times;
+            bool ok = true;
+            for (int r = 0; r < rounds; ++r)
+                times.push_back(FirstListingMs(kind.path, kind.records, ok));
+            if (!ok) {
+                std::fprintf(stderr, "xt-bench: %s%s: a browse failed\n", machine, kind.label);
+                status = 1;
+            }
+            std::sort(times.begin(), times.end());
+            const std::string label = name + kind.label + (name == "benchXT" ? " (XT only)" : " (legacy)");
+            std::printf("%-34s %10.1f %10.1f %10d\n", label.c_str(), times.front(), times[times.size() / 2], delayMs);
         }
-        std::sort(times.begin(), times.end());
-        std::printf("%-22s %10.1f %10.1f\n", (name + (name == "benchXT" ? " (XT only)" : " (legacy)")).c_str(),
-                    times.front(), times[times.size() / 2]);
     }
     const simnet::Node::RequestCounts counts = node.Requests();
     std::printf("requests carried: legacy %llu, XT %llu\n", static_cast<unsigned long long>(counts.legacy),

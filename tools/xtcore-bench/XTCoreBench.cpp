@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <vector>
+#include <cstdlib>
 
 #include "qv/veltoXT/compat/XTCoreLibrary.h"
 #include "qv/vks/LoadSharedLibrary.h"
@@ -180,10 +181,46 @@ void TimeTransfers(qv::veltoXT::IVeltoXT4& xt, const qv::veltoXT::compat::Servic
     socket = nullptr;
 }
 
+// The command line: --help, --version.
+const char kUsage[] = "usage: xtcore-bench\n"
+                      "Times qvvxtcor.dll against a simulated node: a new service query to its event, a new socket to\n"
+                      "its connection, the round trip of a small message and the throughput of 64 KiB messages.\n"
+                      "  -h, --help      this text\n"
+                      "  -V, --version   the version of the program\n";
+
+// -1 when the program is to run with the counts read into counts; otherwise its exit code: 0
+// after --help or --version, 2 after the usage text for an argument that is not a count above 0.
+int ReadCommandLine(int argc, char** argv, int* counts, int maxCounts)
+{
+    int given = 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "-h" || arg == "--help") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (arg == "-V" || arg == "--version") {
+            std::printf("xtcore-bench %s\n", SKBROW_VERSION);
+            return 0;
+        }
+        char* end = nullptr;
+        const long n = std::strtol(arg.c_str(), &end, 10);
+        if (given == maxCounts || arg.empty() || *end != '\0' || n < 1 || n > 1000000000) {
+            std::fprintf(stderr, "xtcore-bench: unexpected argument '%s'\n%s", arg.c_str(), kUsage);
+            return 2;
+        }
+        counts[given++] = static_cast<int>(n);
+    }
+    return -1;
+}
+
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    const int stop = ReadCommandLine(argc, argv, nullptr, 0);
+    if (stop >= 0)
+        return stop;
     simnet::Node node;
     simnet::SimServiceSpec spec;
     spec.process = "Bench";

@@ -442,8 +442,17 @@ bool IniDocument::Load(const std::string& path)
 
 bool IniDocument::Save(const std::string& path)
 {
-    if (path.empty())
+    // Keeps the system's reason of a failed step; a step that failed without one is a write fault.
+    const auto failed = [this] {
+        const DWORD error = GetLastError();
+        saveError_ = error != 0 ? error : ERROR_WRITE_FAULT;
         return false;
+    };
+    saveError_ = 0;
+    if (path.empty()) {
+        saveError_ = ERROR_INVALID_NAME;
+        return false;
+    }
     // The target must be writable: open an existing one for writing, or create and delete it.
     {
         qv::vks::osdep::ScopedHandle probe(CreateFileA(path.c_str(), GENERIC_WRITE,
@@ -451,18 +460,18 @@ bool IniDocument::Save(const std::string& path)
                                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!probe.IsValid()) {
             if (GetLastError() != ERROR_FILE_NOT_FOUND)
-                return false;
+                return failed();
             probe.Reset(
                 CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
             if (!probe.IsValid())
-                return false;
+                return failed();
             probe.Close();
             DeleteFileA(path.c_str());
         }
     }
     IniTemporaryFile temporary;
     if (!temporary.Create(path) || !temporary.WriteAndFlush(Write()) || !temporary.ReplaceTarget())
-        return false;
+        return failed();
     path_ = path;
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data))

@@ -74,6 +74,8 @@ public:
     // Path and last-write time (FILETIME ticks) of the last successful load or save.
     const std::string& Path() const { return path_; }
     uint64_t LastWriteTime() const { return lastWriteTime_; }
+    // The Windows error that made the last Save fail (0 after a success).
+    uint32_t SaveError() const { return saveError_; }
 
 private:
     typedef std::unordered_map<std::string, size_t> NameIndex;  // folded name -> position
@@ -96,6 +98,7 @@ private:
     NameIndex sectionIndex_;
     std::string path_;
     uint64_t lastWriteTime_;
+    uint32_t saveError_ = 0;
 };
 
 }  // namespace skstatic

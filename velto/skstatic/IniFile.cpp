@@ -48,10 +48,18 @@ IniFile::IniFile(const qv::vks::NarrowString& path, const qv::vks::NarrowString&
       loaded_(false),
       keepFile_(false)
 {
+    SetLastError(0);
     loaded_ = document_.Load(ToStd(path_));
     if (!loaded_) {
-        const DWORD error = GetFileAttributesA(path_.c_str()) != INVALID_FILE_ATTRIBUTES ? 0 : GetLastError();
+        const DWORD loadError = GetLastError();
+        const DWORD attributes = GetFileAttributesA(path_.c_str());
+        const DWORD error = attributes != INVALID_FILE_ATTRIBUTES ? 0 : GetLastError();
         keepFile_ = error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
+        // Why it stays unwritten: the system's reason it could not be read, if it gave one.
+        if (keepFile_)
+            keepReason_ = loadError != 0                                 ? loadError
+                          : (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? ERROR_ACCESS_DENIED
+                                                                         : ERROR_INVALID_DATA;
     }
 }
 

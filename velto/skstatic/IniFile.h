@@ -36,6 +36,10 @@ public:
     // Writes the whole document back to the path given at construction. A file that existed but
     // could not be read (unreadable, or in UTF-16) is never written over: false.
     bool Save();
+    // The Windows error that made the last Save fail (0 after a success). For a file that existed
+    // but could not be read: the system's reason it could not be read, else ERROR_ACCESS_DENIED for
+    // a folder of that name and ERROR_INVALID_DATA for content it refused.
+    uint32_t SaveError() const { return keepFile_ ? keepReason_ : document_.SaveError(); }
 
 private:
     std::string SectionName(const qv::vks::NarrowString& section) const;
@@ -49,6 +53,7 @@ private:
     IniDocument document_;
     bool loaded_;
     bool keepFile_;  // the file exists but did not load: saving would lose its content
+    uint32_t keepReason_ = 0;
 };
 
 }  // namespace skstatic

@@ -85,6 +85,9 @@ void ClientSocketManager::QueueLookup(ClientSocket& socket, RefPtr<IServiceQuery
     if (query) {
         if (allowImmediate && LookUpAtOnce(socket, query))
             return;
+        // The attempt left CompatLock: the manager may have gone meanwhile.
+        if (allowImmediate && !IsLive(this))
+            return;
     } else {
         Status status;
         query = FindOrCreateQuery(socket.Machine(), status);
@@ -98,11 +101,12 @@ void ClientSocketManager::QueueLookup(ClientSocket& socket, RefPtr<IServiceQuery
 
 bool ClientSocketManager::LookUpAtOnce(ClientSocket& socket, const RefPtr<IServiceQuery>& query)
 {
-    Status status = FailStatus();
-    if (!query->Poll(socket.LegacyAllowed(), status) || !status.Succeeded())
-        return false;
     RefPtr<IServiceQuery> held = query;
+    // The poll may wait for an answer under way: never with CompatLock held.
     ScopedLeave unlocked(CompatLock());
+    Status status = FailStatus();
+    if (!held->Poll(socket.LegacyAllowed(), status) || !status.Succeeded())
+        return false;
     return TryLookup(socket, *held, false);
 }
 

@@ -92,7 +92,7 @@ private:
     ClientSocketManager();
     ~ClientSocketManager() override;
     // Answers the lookup on the calling thread when the query can already; true when the socket
-    // is done with this round. CompatLock held once; left around the lookup.
+    // is done with this round. CompatLock held once; left around the poll and the lookup.
     bool LookUpAtOnce(ClientSocket& socket, const qv::vks::RefPtr<IServiceQuery>& query);
 
     // Declared first, so destroyed last: the thread may still be ending while the rest goes.

@@ -18,6 +18,7 @@
 #include "qv/vks/Status.h"
 #include "qv/vks/StringBase.h"
 #include "qv/vks/Vector.h"
+#include "qv/vks/osdep/Event.h"
 
 namespace qv {
 namespace veltoXT {
@@ -90,6 +91,11 @@ public:
     // kProtocolLegacy or kProtocolXT; false when the machine does not offer it so.
     virtual bool Lookup(const qv::vks::StringBase<>& process, const qv::vks::StringBase<>& service, uint32_t protocol,
                         uint32_t& ipv4, uint16_t& port) = 0;
+    // 5 and 6: an event the library sets, on its own thread, each time an answer or a failure
+    // arrives, and at once on registration when one has arrived already. The library keeps a
+    // duplicate of the handle; the registrant unregisters before it closes the event.
+    virtual void RegisterEvent(qv::vks::osdep::Event& event, qv::vks::Status& status) = 0;
+    virtual void UnregisterEvent(qv::vks::osdep::Event& event, qv::vks::Status& status) = 0;
 
 protected:
     ~IVeltoServiceQuery() = default;

@@ -4,11 +4,11 @@
 
 #include "qv/veltoXT/compat/ClientSocketManager.h"
 #include "qv/veltoXT/compat/ResultCodes.h"
+#include "qv/veltoXT/machineDiscovery/LocalMachineName.h"
 #include "qv/veltoXT/machineDiscovery/MachineConn.h"
 #include "qv/veltoXT/machineDiscovery/RegisteredMachines.h"
 #include "qv/vks/NumericCast.h"
 #include "qv/vks/Vector.h"
-#include "qv/vks/osdep/GetLocalMachineName.h"
 #include "qv/vks/osdep/ReleaseAssert.h"
 
 namespace qv {
@@ -28,7 +28,7 @@ constexpr std::uint32_t kCursorAssertLine = 109;
 }  // namespace
 
 MachineList::MachineList(bool keepConnection, std::uint32_t timeoutMs)
-    : localMachine_(new Machine(qv::vks::osdep::GetLocalMachineName(), 0)),
+    : localMachine_(new Machine(LocalMachineName(), 0)),
       timeoutMs_(timeoutMs),
       lastIndex_(0),
       lastIt_(machines_.begin()),

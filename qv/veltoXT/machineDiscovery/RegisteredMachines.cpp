@@ -1,6 +1,9 @@
 #include "qv/veltoXT/machineDiscovery/RegisteredMachines.h"
 
+#include <windows.h>
+
 #include <cstdint>
+#include <cstdio>
 #include <cwchar>
 #include <string>
 
@@ -8,10 +11,13 @@
 #include "qv/vks/WideToAnsi.h"
 #include "qv/vks/osdep/OSException.h"
 #include "qv/vks/osdep/RegKey.h"
+#include "qv/vks/osdep/ReleaseAssert.h"
 #include "velto/skstatic/GetVeltoINIFilePath.h"
 #include "velto/skstatic/IniDocument.h"
 #include "velto/skstatic/IniFile.h"
 #include "velto/skstatic/IniFileLock.h"
+
+#define QV_SOURCE "qv\\veltoXT\\machineDiscovery\\RegisteredMachines"
 
 namespace qv {
 namespace veltoXT {
@@ -95,6 +101,23 @@ bool InRegistry(const wchar_t* name)
     }
 }
 
+// A registration that could not write the file: a release assertion names the file and the
+// system's reason (silent unless "ShowReleaseAsserts" asks for the event log or a message box),
+// and reason keeps it for the thread's last error. False.
+bool WriteFailed(const NarrowString& path, uint32_t error, uint32_t& reason)
+{
+    reason = error != 0 ? error : ERROR_WRITE_FAULT;
+    std::string text = "velto.ini could not be written: ";
+    text.append(path.c_str(), path.length());
+    text += ": ";
+    text += qv::vks::osdep::WinError(reason).what();
+    char code[32];
+    std::snprintf(code, sizeof code, " (0x%08X)", 0x80070000u | (reason & 0xFFFFu));
+    text += code;
+    qv::vks::osdep::ReleaseAssert(text.c_str(), QV_SOURCE, static_cast<uint32_t>(__LINE__));
+    return false;
+}
+
 bool InFile(const NarrowString& path, const NarrowString& key)
 {
     const velto::skstatic::IniFile ini(path, kSection);
@@ -117,7 +140,10 @@ bool ZRP_IsRegisteredMachine(const wchar_t* name)
     return InRegistry(name);
 }
 
-bool ZRP_RegisterBrowserMachine(const wchar_t* name)
+namespace {
+
+// reason: the system's reason when the file could not be written, else left 0.
+bool Register(const wchar_t* name, uint32_t& reason)
 {
     if (!IsRegistryMachineName(name))
         return false;
@@ -126,12 +152,29 @@ bool ZRP_RegisterBrowserMachine(const wchar_t* name)
     if (ZRP_IsRegisteredMachine(name))
         return true;
     NarrowString key;
-    if (!FileKey(name, key) || !lock.IsHeld())
+    if (!FileKey(name, key))
         return false;
+    if (!lock.IsHeld())
+        return WriteFailed(path, WAIT_TIMEOUT, reason);
     velto::skstatic::IniFile ini(path, kSection);
     if (ini.HasKey(ini.Section(), key))
         return true;
-    return ini.SetBool(ini.Section(), key, true) && ini.Save();
+    if (!ini.SetBool(ini.Section(), key, true))
+        return false;
+    return ini.Save() || WriteFailed(path, ini.SaveError(), reason);
+}
+
+}  // namespace
+
+bool ZRP_RegisterBrowserMachine(const wchar_t* name)
+{
+    uint32_t reason = 0;
+    if (Register(name, reason))
+        return true;
+    // Set once the file and its lock are closed, so that nothing overwrites it.
+    if (reason != 0)
+        SetLastError(reason);
+    return false;
 }
 
 void ZRP_UnregisterBrowserMachine(const wchar_t* name)

@@ -17,7 +17,9 @@ namespace qv {
 namespace veltoXT {
 namespace machineDiscovery {
 
-// True when name is registered afterwards. A name already in either store is left as it is.
+// True when name is registered afterwards. A name already in either store is left as it is. When
+// velto.ini could not be written, false with the system's reason as the thread's last error (for
+// example ERROR_ACCESS_DENIED), and a release assertion naming the file and the reason.
 bool ZRP_RegisterBrowserMachine(const wchar_t* name);
 
 // Removes name from both stores; nothing is reported.
