@@ -52,7 +52,8 @@ function(skbrow_version_resources)
     "reconnect-bench|reconnect-bench.exe|skbrow reconnect benchmark"
     "release-bench|release-bench.exe|skbrow browser release benchmark"
     "perf-bench|perf-bench.exe|skbrow performance benchmark"
-    "xt-bench|xt-bench.exe|skbrow first listing over XT benchmark")
+    "xt-bench|xt-bench.exe|skbrow first listing over XT benchmark"
+    "latency-bench|latency-bench.exe|skbrow browse latency on the network bed")
   foreach(row ${table})
     string(REPLACE "|" ";" row "${row}")
     list(GET row 0 target)

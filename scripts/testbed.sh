@@ -11,6 +11,8 @@
 #       brings the bed up, runs COMMAND (on the host, with SKBROW_BED set), then takes it down
 #   scripts/testbed.sh check
 #       the short run CTest makes: 3 machines at RTT 20 ms, both protocols (exit 77: skipped)
+#   scripts/testbed.sh bench [--machines N] [--runs R] [--rtts MS,...] [--protocols legacy,xt]
+#       the latency matrix (scripts/latency-bench.py) on a bed of N machines (default 30)
 #
 # Inside a run (SKBROW_BED names the bed's folder), COMMAND may call:
 #   scripts/testbed.sh client PROGRAM [ARGS...]   a Windows program in the client namespace
@@ -327,6 +329,14 @@ run() {
   "$@"
 }
 
+# The latency matrix: a bed of N machines at RTT 0, whose delay the driver changes between blocks.
+bench() {
+  local n=30
+  if [ "${1:-}" = --machines ]; then n=$2; shift 2; fi
+  [ -f "$build/bin/latency-bench.exe" ] || die "no latency-bench.exe in $build/bin"
+  run --machines "$n" --rtt 0 python3 "$here/scripts/latency-bench.py" --build "$build" "$@"
+}
+
 # --- the short run for CTest ---------------------------------------------------------------
 
 check() {
@@ -424,6 +434,7 @@ cmd=${1:-}
 case $cmd in
   run) run "$@" ;;
   check) check ;;
+  bench) bench "$@" ;;
   client) client "$@" ;;
   protocol) set_protocol "$@" ;;
   cut) link down "$1" ;;
@@ -431,5 +442,5 @@ case $cmd in
   rtt) set_rtt "$1" ;;
   ping) ping_rtt "${1:-M1}" ;;
   node) m=$1; shift; node_cmd "$m" "$@" ;;
-  *) sed -n '2,30p' "$0" | sed 's/^# \{0,1\}//'; [ -z "$cmd" ] || [ "$cmd" = help ] || exit 2 ;;
+  *) sed -n '2,32p' "$0" | sed 's/^# \{0,1\}//'; [ -z "$cmd" ] || [ "$cmd" = help ] || exit 2 ;;
 esac

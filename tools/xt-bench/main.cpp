@@ -187,9 +187,9 @@ int main(int argc, char** argv)
             std::printf("%-34s %10.1f %10.1f %10d\n", label.c_str(), times.front(), times[times.size() / 2], delayMs);
         }
     }
-    const simnet::Node::RequestCounts counts = node.Requests();
-    std::printf("requests carried: legacy %llu, XT %llu\n", static_cast<unsigned long long>(counts.legacy),
-                static_cast<unsigned long long>(counts.xt));
+    const simnet::Node::RequestCounts carried = node.Requests();
+    std::printf("requests carried: legacy %llu, XT %llu\n", static_cast<unsigned long long>(carried.legacy),
+                static_cast<unsigned long long>(carried.xt));
     node.Stop();
     if (registered &&
         RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Quorvane\\VeltoXT", 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
