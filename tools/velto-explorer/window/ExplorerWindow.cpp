@@ -501,7 +501,9 @@ void ExplorerWindow::OnResult(std::unique_ptr<BrowseResult> result)
         markedUntil_ = GetTickCount() + kMarkMs;
         SetTimer(hwnd_, kTimerMark, kMarkMs, nullptr);
     }
-    if (pending.purpose == Purpose::Address || change.node == kRootNode)
+    const bool wanted = expandWanted_.erase(change.node) != 0;
+    if (model_.Node(change.node).state == NodeState::Loaded &&
+        (pending.purpose == Purpose::Address || change.node == kRootNode || wanted))
         TreeView_Expand(tree_, ItemOf(change.node), TVE_EXPAND);
     if (pending.purpose == Purpose::Address)
         TreeView_SelectItem(tree_, ItemOf(change.node));
@@ -600,8 +602,11 @@ LRESULT ExplorerWindow::OnNotify(NMHDR* header)
             const NodeId node = static_cast<NodeId>(nm->itemNew.lParam);
             if (nm->action == TVE_EXPAND && node != kNoNode) {
                 const NodeState state = model_.Node(node).state;
-                if (state == NodeState::Unloaded || state == NodeState::Failed)
+                if (state == NodeState::Unloaded || state == NodeState::Failed) {
+                    // An item without children yet does not stay open: opened again when they are in.
+                    expandWanted_.insert(node);
                     Browse(node, state == NodeState::Failed);
+                }
             }
             return FALSE;
         }

@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "tools/velto-explorer/model/BrowseWorker.h"
@@ -101,6 +102,7 @@ private:
     NodeId shown_ = kNoNode;  // the node whose rows the list shows
     std::map<NodeId, HTREEITEM> items_;
     std::map<std::uint64_t, Pending> pending_;  // by ticket
+    std::set<NodeId> expandWanted_;             // opened before their children were in
     std::wstring initialPath_;
     std::function<void()> firstListing_;
     bool initialShown_ = false;
