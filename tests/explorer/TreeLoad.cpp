@@ -11,7 +11,7 @@ explorer::TreeChange LoadNode(explorer::ExplorerTree& tree, explorer::BrowseWork
     std::unique_ptr<explorer::BrowseResult> result = results.Next();
     if (!result)
         throw std::runtime_error("no browse result");
-    return tree.Apply(*result);
+    return tree.Apply(std::move(*result));
 }
 
 explorer::NodeId ChildNamed(const explorer::ExplorerTree& tree, explorer::NodeId node, const std::wstring& path)

@@ -19,9 +19,9 @@ namespace explorer {
 
 struct BrowseRequest {
     std::wstring path;
-    // The paths from the machine down to the parent of path. Records of a process carry their
-    // kind in the listing above them, so the parent's listing is brought back first whenever the
-    // browser listed something else last.
+    // The paths from the machine down to the parent of path, for a record of a process: its kind
+    // is in the listing above it, so the parent's listing is brought back first whenever the
+    // browser listed something else last. Empty: path is browsed as it stands.
     std::vector<std::wstring> ancestors;
     bool force = false;
 };

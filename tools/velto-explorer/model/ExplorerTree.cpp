@@ -57,13 +57,15 @@ BrowseRequest ExplorerTree::Load(NodeId id, bool force)
     BrowseRequest request;
     request.path = node.path;
     request.force = force;
-    // Ancestors below the root, top first: the root's children are browsed by their path alone.
-    for (NodeId up = node.parent; up != kNoNode && up != kRootNode; up = nodes_[up].parent)
-        request.ancestors.insert(request.ancestors.begin(), nodes_[up].path);
+    // Records of a process (types 4 to 7) take their kind from the listing above them: their
+    // ancestors below the root, top first. Machines and processes are browsed by their path.
+    if (node.type >= BrowseTypeProcessManagerEntry)
+        for (NodeId up = node.parent; up != kNoNode && up != kRootNode; up = nodes_[up].parent)
+            request.ancestors.insert(request.ancestors.begin(), nodes_[up].path);
     return request;
 }
 
-TreeChange ExplorerTree::Apply(const BrowseResult& result)
+TreeChange ExplorerTree::Apply(BrowseResult result)
 {
     TreeChange change;
     const NodeId id = Find(result.path);
@@ -78,18 +80,9 @@ TreeChange ExplorerTree::Apply(const BrowseResult& result)
         node.state = NodeState::Failed;
         return change;
     }
-    const bool refresh = node.state == NodeState::Loaded || !node.rows.empty();
-    if (refresh) {
-        std::map<std::wstring, const RecordRow*> before;
-        for (const RecordRow& row : node.rows)
-            before[row.name] = &row;
-        for (const RecordRow& row : result.rows) {
-            auto it = before.find(row.name);
-            if (it == before.end() || !it->second->SameContent(row))
-                node.changed.insert(row.name);
-        }
-    }
-    node.rows = result.rows;
+    if (node.state == NodeState::Loaded || !node.rows.empty())
+        MarkChanged(node, result.rows);
+    node.rows = std::move(result.rows);
     node.state = NodeState::Loaded;
 
     std::map<std::wstring, NodeId> kept;
@@ -97,7 +90,7 @@ TreeChange ExplorerTree::Apply(const BrowseResult& result)
         kept[Folded(nodes_[child].path)] = child;
     std::vector<NodeId> children;
     const std::wstring parentPath = node.path;
-    for (const RecordRow& row : result.rows) {
+    for (const RecordRow& row : nodes_[id].rows) {
         if (!row.Has(BrowseFieldType) || !BrowsableType(row.type))
             continue;
         const std::wstring path = ChildPath(parentPath, row);
@@ -118,6 +111,30 @@ TreeChange ExplorerTree::Apply(const BrowseResult& result)
     }
     nodes_[id].children = std::move(children);
     return change;
+}
+
+void ExplorerTree::MarkChanged(TreeNode& node, const std::vector<RecordRow>& rows)
+{
+    // A refresh mostly answers the same rows in the same order: those compare in place, and only
+    // the rest are looked up by name.
+    std::map<std::wstring, const RecordRow*> before;
+    bool indexed = false;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const RecordRow& row = rows[i];
+        if (!indexed && i < node.rows.size() && node.rows[i].name == row.name) {
+            if (!node.rows[i].SameContent(row))
+                node.changed.insert(row.name);
+            continue;
+        }
+        if (!indexed) {
+            for (const RecordRow& old : node.rows)
+                before.emplace(old.name, &old);
+            indexed = true;
+        }
+        auto it = before.find(row.name);
+        if (it == before.end() || !it->second->SameContent(row))
+            node.changed.insert(row.name);
+    }
 }
 
 void ExplorerTree::Unload(NodeId id)

@@ -52,7 +52,7 @@ public:
     // Takes a result for a node: its rows, its children (kept where their path stays, so a
     // refresh keeps what was expanded below them) and the names of the rows that changed.
     // A result for a path the tree has no node of answers node kNoNode and changes nothing.
-    TreeChange Apply(const BrowseResult& result);
+    TreeChange Apply(BrowseResult result);
     // A load given up before its answer: the node is as it was before Load.
     void Unload(NodeId id);
     // Adds a node for a path reached by hand (the address bar) below the deepest node that leads
@@ -60,7 +60,8 @@ public:
     NodeId AddLoose(const std::wstring& path);
 
 private:
-    void Drop(NodeId id);  // with everything below it
+    void Drop(NodeId id);
+    static void MarkChanged(TreeNode& node, const std::vector<RecordRow>& rows);  // with everything below it
     NodeId NewNode(NodeId parent, const std::wstring& path, const std::wstring& label, std::uint16_t type);
 
     std::vector<TreeNode> nodes_;

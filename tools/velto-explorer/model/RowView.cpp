@@ -40,9 +40,10 @@ bool Less(const RecordRow& a, const RecordRow& b, Column column)
 
 }  // namespace
 
-void RowView::Reset(const std::vector<RecordRow>* rows)
+void RowView::Reset(const std::vector<RecordRow>* rows, const std::wstring& filter)
 {
     rows_ = rows;
+    filter_ = Folded(filter);
     Rebuild();
 }
 

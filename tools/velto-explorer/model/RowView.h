@@ -12,8 +12,8 @@ namespace explorer {
 
 class RowView {
 public:
-    // rows must outlive the view or the next Reset.
-    void Reset(const std::vector<RecordRow>* rows);
+    // rows must outlive the view or the next Reset; filter as SetFilter's.
+    void Reset(const std::vector<RecordRow>* rows, const std::wstring& filter = std::wstring());
     // Rows holding text in any column, ignoring case; empty shows every row.
     void SetFilter(const std::wstring& text);
     void SortBy(Column column, bool ascending);

@@ -491,7 +491,7 @@ void ExplorerWindow::OnResult(std::unique_ptr<BrowseResult> result)
             InsertItem(parent != nullptr ? parent : ItemOf(kRootNode), node);
         }
     }
-    const TreeChange change = model_.Apply(*result);
+    const TreeChange change = model_.Apply(std::move(*result));
     if (change.node == kNoNode)
         return;  // the node went in a refresh of its parent
     lastListed_ = change.node;
@@ -569,8 +569,7 @@ void ExplorerWindow::SyncChildren(NodeId id, const TreeChange& change)
 void ExplorerWindow::ShowRows(NodeId node)
 {
     shown_ = node;
-    view_.Reset(node == kNoNode ? nullptr : &model_.Node(node).rows);
-    view_.SetFilter(TextOf(filter_));
+    view_.Reset(node == kNoNode ? nullptr : &model_.Node(node).rows, TextOf(filter_));
     ListView_SetItemCountEx(list_, static_cast<int>(view_.Count()), 0);
     InvalidateRect(list_, nullptr, FALSE);
     if (node != kNoNode)
