@@ -1,5 +1,6 @@
 # The package a Windows C or C++ project takes (cmake --install, scripts/package.sh):
-#   bin/                  skbrow.dll, the protocol libraries it needs, velto-browse.exe, velto-node.exe
+#   bin/                  skbrow.dll, the protocol libraries it needs, velto-browse.exe, velto-explorer.exe,
+#                         velto-node.exe
 #   include/skbrow/       VeltoBrowser.h
 #   lib/                  libskbrow.dll.a (MinGW), skbrow.lib (MSVC), cmake/skbrow/ (package config)
 #   docs/, examples/, LICENSE.txt
@@ -15,7 +16,8 @@ add_custom_command(OUTPUT ${SKBROW_MSVC_IMPLIB}
   COMMENT "MSVC import library skbrow.lib")
 add_custom_target(skbrow_msvc_implib ALL DEPENDS ${SKBROW_MSVC_IMPLIB})
 
-install(FILES $<TARGET_FILE:skbrow> $<TARGET_FILE:sksock> $<TARGET_FILE:velto-browse> $<TARGET_FILE:velto-node>
+install(FILES $<TARGET_FILE:skbrow> $<TARGET_FILE:sksock> $<TARGET_FILE:velto-browse> $<TARGET_FILE:velto-explorer>
+              $<TARGET_FILE:velto-node>
         DESTINATION bin)
 # The XT library is loaded at run time: beside the programs, the product finds it through its
 # fallback (the program's own folder) when no installation names another folder.
@@ -31,7 +33,8 @@ install(FILES ${CMAKE_BINARY_DIR}/package/skbrowConfig.cmake
               ${CMAKE_BINARY_DIR}/package/skbrowConfigVersion.cmake
         DESTINATION lib/cmake/skbrow)
 
-install(FILES ${PROJECT_SOURCE_DIR}/docs/API.md DESTINATION docs)
+install(FILES ${PROJECT_SOURCE_DIR}/docs/API.md ${PROJECT_SOURCE_DIR}/docs/explorer.md ${PROJECT_SOURCE_DIR}/docs/explorer.png
+        DESTINATION docs)
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE.txt DESTINATION .)
 # The examples, and the toolchain file that cross-builds them on Linux.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION examples)

@@ -95,8 +95,8 @@ std::unique_ptr<ExplorerWindow> ExplorerWindow::Create(HINSTANCE instance, const
             return nullptr;
     }
     std::unique_ptr<ExplorerWindow> window(new ExplorerWindow(instance));
-    HWND hwnd = CreateWindowExW(WS_EX_CONTROLPARENT, kClassName, L"Velto Explorer", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
-                                CW_USEDEFAULT, 1000, 640, nullptr, nullptr, instance, window.get());
+    HWND hwnd = CreateWindowExW(WS_EX_CONTROLPARENT, kClassName, L"Velto Explorer", WS_OVERLAPPEDWINDOW, 40, 40, 1180,
+                                680, nullptr, nullptr, instance, window.get());
     if (hwnd == nullptr)
         return nullptr;
     window->target_ = hwnd;
@@ -306,7 +306,7 @@ void ExplorerWindow::ApplyDpi(UINT dpi)
     if (images_ != nullptr)
         ImageList_Destroy(images_);
     images_ = images;
-    static const int widths[] = {260, 60, 70, 90, 160, 200, 120, 120};
+    static const int widths[] = {250, 45, 70, 85, 150, 170, 100, 110};
     for (int c = 0; c < static_cast<int>(Column::Count); ++c)
         ListView_SetColumnWidth(list_, c, MulDiv(widths[c], static_cast<int>(dpi), 96));
     Layout();
@@ -509,9 +509,12 @@ void ExplorerWindow::OnResult(std::unique_ptr<BrowseResult> result)
         TreeView_SelectItem(tree_, ItemOf(change.node));
     if (SelectedNode() == change.node || shown_ == change.node)
         ShowRows(change.node);
-    const TreeNode& n = model_.Node(change.node);
+    // The selected node's figures while it is loaded (a parent opened on the way answers too).
+    const NodeId selected = SelectedNode();
+    const bool showSelected = selected != kNoNode && model_.Node(selected).state == NodeState::Loaded;
+    const TreeNode& n = model_.Node(showSelected ? selected : change.node);
     ShowStatus(HresultText(n.hr), std::to_wstring(n.rows.size()) + L" records", Milliseconds(n.milliseconds));
-    ReportFirstListing(n.path);
+    ReportFirstListing(model_.Node(change.node).path);
 }
 
 void ExplorerWindow::ReportFirstListing(const std::wstring& path)
