@@ -3,12 +3,14 @@
 // node, and a close while a browse is under way. Every wait pumps the window's messages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "tests/explorer/PlantNetwork.h"
 #include "tests/explorer_ui/WindowProbe.h"
 #include "tools/velto-explorer/window/ExplorerIds.h"
 #include "tools/velto-explorer/window/ExplorerWindow.h"
+#include "tools/velto-explorer/window/MachinesDialog.h"
 
 namespace explorer_ui {
 namespace {
@@ -195,7 +197,6 @@ TEST_F(ExplorerWindowTest, ClosingDuringABrowseEndsCleanly)
     HTREEITEM control = ChildStarting(tree_, root_, L"CONTROL-ROOM");
     Expand(control);
     Select(ChildStarting(tree_, control, L"Mixer"));
-    const int rows = ListCount();
     TreeView_SelectItem(tree_, ChildStarting(tree_, control, L"Filler.A"));  // a browse that hangs
     ASSERT_TRUE(network_.Services()
                     .Service(L"CONTROL-ROOM", L"Filler.A", L"PROCESS")
@@ -203,7 +204,6 @@ TEST_F(ExplorerWindowTest, ClosingDuringABrowseEndsCleanly)
     ASSERT_TRUE(window_->Busy());
     EXPECT_NE(StatusText(window_->Status(), 0).find(L"Browsing"), std::wstring::npos);
     EXPECT_EQ(ListCount(), 0);  // the node's own (empty) list, not the last one
-    (void)rows;
 
     HWND hwnd = window_->Handle();
     SendMessageW(hwnd, WM_CLOSE, 0, 0);
@@ -211,6 +211,19 @@ TEST_F(ExplorerWindowTest, ClosingDuringABrowseEndsCleanly)
     const auto start = std::chrono::steady_clock::now();
     window_.reset();  // the browse ends by its time-out, its result is dropped, the browser released
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
+// The machines dialog's actions through the ZRP_ exports, with the DLL's refusal in words.
+TEST(MachinesDialog, AddsListsAndRemovesRegisteredMachines)
+{
+    const std::wstring name = L"ARCHIVE-" + std::to_wstring(GetCurrentProcessId());
+    EXPECT_EQ(explorer::RegisterMachine(name), L"");
+    auto listed = explorer::RegisteredMachines();
+    EXPECT_NE(std::find(listed.begin(), listed.end(), name), listed.end());
+    EXPECT_EQ(explorer::UnregisterMachine(name), L"");
+    listed = explorer::RegisteredMachines();
+    EXPECT_EQ(std::find(listed.begin(), listed.end(), name), listed.end());
+    EXPECT_EQ(explorer::RegisterMachine(L""), L"A machine name is needed.");
 }
 
 }  // namespace
