@@ -1,8 +1,9 @@
 # The package a Windows C or C++ project takes (cmake --install, scripts/package.sh):
-#   bin/                  skbrow.dll, the protocol libraries it needs, velto-browse.exe, velto-node.exe
+#   bin/                  skbrow.dll, the protocol libraries it needs, velto-browse.exe, velto-explorer.exe,
+#                         velto-node.exe
 #   include/skbrow/       VeltoBrowser.h
 #   lib/                  libskbrow.dll.a (MinGW), skbrow.lib (MSVC), cmake/skbrow/ (package config)
-#   docs/                 API.md, network-map.md, tools.md
+#   docs/                 API.md, network-map.md, tools.md, explorer.md and its picture
 #   examples/             the C and C++ clients, mingw-w64.cmake and the wine-run.sh it names
 #   LICENSE.txt
 # Optimised builds install the DLLs and programs stripped, with NAME.debug beside each.
@@ -18,7 +19,8 @@ add_custom_command(OUTPUT ${SKBROW_MSVC_IMPLIB}
   COMMENT "MSVC import library skbrow.lib")
 add_custom_target(skbrow_msvc_implib ALL DEPENDS ${SKBROW_MSVC_IMPLIB})
 
-install(FILES $<TARGET_FILE:skbrow> $<TARGET_FILE:sksock> $<TARGET_FILE:velto-browse> $<TARGET_FILE:velto-node>
+install(FILES $<TARGET_FILE:skbrow> $<TARGET_FILE:sksock> $<TARGET_FILE:velto-browse> $<TARGET_FILE:velto-explorer>
+              $<TARGET_FILE:velto-node>
         DESTINATION bin)
 # The XT library is loaded at run time: beside the programs, the product finds it through its
 # fallback (the program's own folder) when no installation names another folder.
@@ -35,7 +37,8 @@ install(FILES ${CMAKE_BINARY_DIR}/package/skbrowConfig.cmake
         DESTINATION lib/cmake/skbrow)
 
 install(FILES ${PROJECT_SOURCE_DIR}/docs/API.md ${PROJECT_SOURCE_DIR}/docs/network-map.md
-              ${PROJECT_SOURCE_DIR}/docs/tools.md DESTINATION docs)
+              ${PROJECT_SOURCE_DIR}/docs/tools.md ${PROJECT_SOURCE_DIR}/docs/explorer.md
+              ${PROJECT_SOURCE_DIR}/docs/explorer.png DESTINATION docs)
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE.txt DESTINATION .)
 # The examples, and the toolchain file that cross-builds them on Linux.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION examples)
@@ -48,7 +51,7 @@ install(PROGRAMS ${PROJECT_SOURCE_DIR}/cmake/wine-run.sh DESTINATION examples)
 if(NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
   find_program(SKBROW_OBJCOPY NAMES x86_64-w64-mingw32-objcopy objcopy REQUIRED)
   # Made afresh from the build's file each time, so that installing again never strips twice.
-  foreach(target skbrow sksock qvvxtcor velto-browse velto-node)
+  foreach(target skbrow sksock qvvxtcor velto-browse velto-explorer velto-node)
     install(CODE "
       set(built \"$<TARGET_FILE:${target}>\")
       set(file \"\${CMAKE_INSTALL_PREFIX}/bin/$<TARGET_FILE_NAME:${target}>\")

@@ -44,6 +44,7 @@ function(skbrow_version_resources)
     "qvvxtcor|qvvxtcor.dll|Velto XT protocol library"
     "velto-browse|velto-browse.exe|Velto browse tree on the command line"
     "velto-node|velto-node.exe|Simulated Velto network node"
+    "velto-explorer|velto-explorer.exe|Velto network explorer"
     "browse-bench|browse-bench.exe|skbrow browse benchmark"
     "sksock-bench|sksock-bench.exe|SKSOCK.dll benchmark"
     "xtcore-bench|xtcore-bench.exe|qvvxtcor.dll benchmark"

@@ -27,6 +27,8 @@ root=$(cd "$root" && pwd)  # Wine takes only absolute prefixes
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
 unset DISPLAY WAYLAND_DISPLAY TZ
+# A program that draws windows is given the X server its caller started (scripts/with-xvfb.sh).
+if [ -n "${SKBROW_X_DISPLAY:-}" ]; then export DISPLAY=$SKBROW_X_DISPLAY; fi
 
 boot_prefix() {  # $1 = prefix folder; boots it with every descriptor away from our pipes
   WINEPREFIX=$1 "$WINESERVER" -p </dev/null >/dev/null 2>&1 9>&- || true

@@ -17,6 +17,9 @@ command -v llvm-dlltool >/dev/null 2>&1                || need+=(llvm)
 command -v clang >/dev/null 2>&1                       || need+=(clang)
 command -v lld-link >/dev/null 2>&1                    || need+=(lld)
 command -v zip >/dev/null 2>&1                         || need+=(zip)
+# The explorer's window tests and its picture: an X server without a screen, ImageMagick's import.
+command -v Xvfb >/dev/null 2>&1                        || need+=(xvfb)
+command -v import >/dev/null 2>&1                      || need+=(imagemagick)
 
 # The network bed of scripts/testbed.sh (its CTest test skips without them, so a machine where
 # they cannot be installed still builds and tests).

@@ -23,7 +23,8 @@ cmake --install "$build" --prefix "$prefix" >"$work/install.log"
 
 status=0
 fail() { echo "FAIL: $*"; status=1; }
-for f in bin/skbrow.dll bin/SKSOCK.dll bin/velto-browse.exe bin/velto-node.exe include/skbrow/VeltoBrowser.h \
+for f in bin/skbrow.dll bin/SKSOCK.dll bin/velto-browse.exe bin/velto-explorer.exe bin/velto-node.exe \
+         include/skbrow/VeltoBrowser.h docs/explorer.md docs/explorer.png \
          lib/libskbrow.dll.a lib/skbrow.lib lib/cmake/skbrow/skbrowConfig.cmake \
          lib/cmake/skbrow/skbrowConfigVersion.cmake docs/API.md docs/network-map.md docs/tools.md LICENSE.txt \
          examples/mingw-w64.cmake examples/wine-run.sh examples/cpp/CMakeLists.txt examples/c/CMakeLists.txt; do

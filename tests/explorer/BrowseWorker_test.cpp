@@ -1,0 +1,86 @@
+// The browse thread: results in order, an abandoned browse's result never delivered, a stop
+// during a browse of a silent service that returns and delivers nothing, and change notices
+// handed on from the library's thread.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "tests/explorer/PlantNetwork.h"
+#include "tests/explorer/ResultQueue.h"
+
+namespace explorer_test {
+namespace {
+
+const wchar_t kMixer[] = L"\\\\CONTROL-ROOM\\Mixer";
+const wchar_t kFiller[] = L"\\\\CONTROL-ROOM\\'Filler.A'";
+
+explorer::BrowseRequest Request(const std::wstring& path)
+{
+    explorer::BrowseRequest r;
+    r.path = path;
+    r.force = true;
+    return r;
+}
+
+TEST(BrowseWorker, AbandonedResultsAreDroppedAndTheNextOneArrives)
+{
+    PlantNetwork network;
+    network.Services().Service(L"CONTROL-ROOM", L"Filler.A", L"PROCESS").SetSilent(true);
+    ResultQueue results;
+    explorer::BrowseWorker worker(results.Sink(), results.Notices());
+    const std::uint64_t silent = worker.Submit(Request(kFiller));
+    const std::uint64_t queued = worker.Submit(Request(L"\\\\PLANT-SOUTH"));
+    const std::uint64_t wanted = worker.Submit(Request(kMixer));
+    // Under way once the silent service has the version offer.
+    ASSERT_TRUE(network.Services()
+                    .Service(L"CONTROL-ROOM", L"Filler.A", L"PROCESS")
+                    .WaitForMessagesReceived(1, std::chrono::seconds(30)));
+    worker.Abandon(silent);  // under way: it runs to its time-out, its result is dropped
+    worker.Abandon(queued);  // not yet run: never run
+    std::unique_ptr<explorer::BrowseResult> first = results.Next();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->ticket, wanted);
+    EXPECT_EQ(first->path, kMixer);
+    EXPECT_EQ(first->hr, 0);
+    EXPECT_EQ(first->rows.size(), 11u);
+    EXPECT_FALSE(worker.Busy());
+    EXPECT_FALSE(results.Next(std::chrono::milliseconds(0)));
+}
+
+TEST(BrowseWorker, StopDuringABrowseReturnsAndDeliversNothing)
+{
+    PlantNetwork network;
+    network.Services().Service(L"CONTROL-ROOM", L"Filler.A", L"PROCESS").SetSilent(true);
+    ResultQueue results;
+    {
+        explorer::BrowseWorker worker(results.Sink(), results.Notices());
+        worker.Submit(Request(kFiller));
+        worker.Submit(Request(kMixer));
+        ASSERT_TRUE(network.Services()
+                        .Service(L"CONTROL-ROOM", L"Filler.A", L"PROCESS")
+                        .WaitForMessagesReceived(1, std::chrono::seconds(30)));
+        EXPECT_TRUE(worker.Busy());
+        const auto start = std::chrono::steady_clock::now();
+        worker.Stop();  // the silent browse ends by its 2 s time-out; the browser is released
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+        EXPECT_FALSE(worker.Busy());
+        worker.Submit(Request(kMixer));  // after the stop: ignored
+    }
+    EXPECT_FALSE(results.Next(std::chrono::milliseconds(0)));
+}
+
+TEST(BrowseWorker, AChangeNoticeReachesTheNoticeSink)
+{
+    PlantNetwork network;
+    ResultQueue results;
+    explorer::BrowseWorker worker(results.Sink(), results.Notices());
+    worker.Submit(Request(kMixer));
+    ASSERT_TRUE(results.Next());
+    for (std::uint8_t type : {std::uint8_t{21}, std::uint8_t{23}}) {
+        EXPECT_EQ(network.Services().Process(L"CONTROL-ROOM", L"Mixer").SendChangeNotice(type, kMixer), 1u);
+        EXPECT_TRUE(results.WaitNotices(type == 21 ? 1 : 2)) << "notice " << int(type);
+    }
+}
+
+}  // namespace
+}  // namespace explorer_test

@@ -1,0 +1,230 @@
+// The explorer's real window on an X server, against the default plant: what the tree and the
+// list hold after expanding, selecting, typing a path, F5, filtering, a change notice, an error
+// node, and a close while a browse is under way. Every wait pumps the window's messages.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "tests/explorer/PlantNetwork.h"
+#include "tests/explorer_ui/WindowProbe.h"
+#include "tools/velto-explorer/window/ExplorerIds.h"
+#include "tools/velto-explorer/window/ExplorerWindow.h"
+#include "tools/velto-explorer/window/MachinesDialog.h"
+
+namespace explorer_ui {
+namespace {
+
+const wchar_t kMixer[] = L"\\\\CONTROL-ROOM\\Mixer";
+
+class ExplorerWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (GetEnvironmentVariableW(L"DISPLAY", nullptr, 0) == 0)
+            GTEST_SKIP() << "no X server (run through scripts/with-xvfb.sh)";
+        INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_TREEVIEW_CLASSES | ICC_LISTVIEW_CLASSES | ICC_BAR_CLASSES};
+        InitCommonControlsEx(&icc);
+    }
+
+    void Open(const std::wstring& path = L"\\\\")
+    {
+        window_ = explorer::ExplorerWindow::Create(GetModuleHandleW(nullptr), path, SW_SHOW);
+        ASSERT_TRUE(window_);
+        tree_ = window_->Tree();
+        list_ = window_->List();
+        root_ = TreeView_GetRoot(tree_);
+        ASSERT_TRUE(PumpUntil([&] { return ChildStarting(tree_, root_, L"CONTROL-ROOM") != nullptr; }))
+            << "the machines were not shown at start";
+    }
+
+    // Expands item and waits until its browse is in.
+    void Expand(HTREEITEM item)
+    {
+        TreeView_Expand(tree_, item, TVE_EXPAND);
+        ASSERT_TRUE(PumpUntil([&] { return !window_->Busy(); }));
+    }
+
+    HTREEITEM Select(HTREEITEM item)
+    {
+        TreeView_SelectItem(tree_, item);
+        EXPECT_TRUE(PumpUntil([&] { return !window_->Busy(); }));
+        return item;
+    }
+
+    int ListCount() const { return ListView_GetItemCount(list_); }
+
+    explorer_test::PlantNetwork network_;
+    std::unique_ptr<explorer::ExplorerWindow> window_;
+    HWND tree_ = nullptr, list_ = nullptr;
+    HTREEITEM root_ = nullptr;
+};
+
+TEST_F(ExplorerWindowTest, ShowsTheMachinesAtStartAndLoadsWhatIsOpened)
+{
+    Open();
+    for (const wchar_t* m : {L"CONTROL-ROOM", L"PLANT-NORTH", L"PLANT-SOUTH", L"OFFLINE-7"})
+        EXPECT_NE(ChildStarting(tree_, root_, m), nullptr)
+            << "no machine " << ::testing::PrintToString(std::wstring(m));
+    HTREEITEM control = ChildStarting(tree_, root_, L"CONTROL-ROOM");
+    EXPECT_TRUE(ChildTexts(tree_, control).empty());  // nothing below it until it is opened
+    Expand(control);
+    EXPECT_EQ(ChildTexts(tree_, control), (std::vector<std::wstring>{L"Mixer", L"Filler.A"}));
+
+    // Keyboard: down to Mixer and select it; the list shows its records, one column per field.
+    Select(control);
+    SetFocus(tree_);
+    SendMessageW(tree_, WM_KEYDOWN, VK_DOWN, 0);
+    EXPECT_EQ(ItemText(tree_, TreeView_GetSelection(tree_)).substr(0, 5), L"Mixer");
+    ASSERT_TRUE(PumpUntil([&] { return !window_->Busy() && ListCount() == 11; })) << ListCount();
+    EXPECT_EQ(WindowText(window_->Address()), kMixer);
+    EXPECT_EQ(CellText(list_, 0, 0), L"\\\\PLANT-SOUTH");
+    int setpoint = -1;
+    for (int i = 0; i < ListCount(); ++i)
+        if (CellText(list_, i, 0) == L"\\\\CONTROL-ROOM\\Mixer\\Setpoint")
+            setpoint = i;
+    ASSERT_GE(setpoint, 0);
+    EXPECT_EQ(CellText(list_, setpoint, 1), L"8");
+    EXPECT_EQ(CellText(list_, setpoint, 3), L"4000000000");
+    EXPECT_EQ(CellText(list_, setpoint, 5), L"Sollwert");
+    EXPECT_EQ(CellText(list_, setpoint, 6), L"0=1,unit=kg");
+    EXPECT_EQ(StatusText(window_->Status(), 0), L"0x00000000 success");
+    EXPECT_EQ(StatusText(window_->Status(), 1), L"11 records");
+
+    // Sorting by a column header: Number, largest first after two clicks.
+    NMLISTVIEW click = {};
+    click.hdr.hwndFrom = list_;
+    click.hdr.idFrom = explorer::kIdList;
+    click.hdr.code = LVN_COLUMNCLICK;
+    click.iItem = -1;
+    click.iSubItem = 3;
+    SendMessageW(window_->Handle(), WM_NOTIFY, explorer::kIdList, reinterpret_cast<LPARAM>(&click));
+    SendMessageW(window_->Handle(), WM_NOTIFY, explorer::kIdList, reinterpret_cast<LPARAM>(&click));
+    EXPECT_EQ(CellText(list_, 0, 3), L"4000000000");
+}
+
+TEST_F(ExplorerWindowTest, TheAddressBarBrowsesAPathOrSaysWhyNot)
+{
+    Open();
+    const int items = CountItems(tree_);
+    const std::wstring status = StatusText(window_->Status(), 1);
+    // Three backslashes: the DLL's answer in words, and nothing else changes.
+    TypeAndEnter(window_->Address(), L"\\\\\\x");
+    ASSERT_TRUE(PumpUntil([&] { return StatusText(window_->Status(), 0).find(L"0x8ABC0101") != std::wstring::npos; }))
+        << ::testing::PrintToString(StatusText(window_->Status(), 0));
+    EXPECT_EQ(CountItems(tree_), items);
+    EXPECT_EQ(TreeView_GetSelection(tree_), root_);
+
+    // A deep path: browsed, put in the tree below its machine and selected.
+    TypeAndEnter(window_->Address(), L"\\\\CONTROL-ROOM\\Mixer");
+    ASSERT_TRUE(PumpUntil([&] { return !window_->Busy() && ListCount() == 11; })) << ListCount();
+    HTREEITEM selected = TreeView_GetSelection(tree_);
+    EXPECT_EQ(ItemText(tree_, selected), L"Mixer");
+    EXPECT_EQ(TreeView_GetParent(tree_, selected), ChildStarting(tree_, root_, L"CONTROL-ROOM"));
+
+    // The filter narrows the list; emptying it brings every row back.
+    SetFocus(window_->Filter());
+    for (wchar_t c : std::wstring(L"sollwert"))
+        SendMessageW(window_->Filter(), WM_CHAR, c, 1);
+    EXPECT_EQ(ListCount(), 1);
+    EXPECT_EQ(CellText(list_, 0, 0), L"\\\\CONTROL-ROOM\\Mixer\\Setpoint");
+    SetWindowTextW(window_->Filter(), L"");
+    EXPECT_EQ(ListCount(), 11);
+}
+
+TEST_F(ExplorerWindowTest, F5AndChangeNoticesRefreshAndMarkTheChangedRows)
+{
+    Open(kMixer);
+    ASSERT_TRUE(PumpUntil([&] { return !window_->Busy() && ListCount() == 11; }));
+    HTREEITEM mixer = TreeView_GetSelection(tree_);
+    ASSERT_EQ(ItemText(tree_, mixer), L"Mixer");
+
+    // The service's listing changes: Valves goes. F5 shows it.
+    simnet::Listing listing = explorer_test::PlantNetwork::MixerListing(kMixer);
+    for (auto it = listing.records.begin(); it != listing.records.end();)
+        it = it->name == L"\\\\CONTROL-ROOM\\Mixer\\Valves" ? listing.records.erase(it) : std::next(it);
+    auto& process = network_.Services().Process(L"CONTROL-ROOM", L"Mixer");
+    process.SetListing(listing);
+    SetFocus(tree_);
+    SendMessageW(window_->Handle(), WM_COMMAND, MAKEWPARAM(explorer::kCmdRefresh, 1), 0);  // the F5 accelerator
+    ASSERT_TRUE(PumpUntil([&] { return !window_->Busy() && ListCount() == 10; })) << ListCount();
+    EXPECT_EQ(ChildStarting(tree_, mixer, L"Valves"), nullptr);
+
+    // Then Tanks' text changes and the service says so: the node refreshes by itself and marks
+    // the row.
+    for (simnet::PlantRecord& r : listing.records)
+        if (r.name == L"\\\\CONTROL-ROOM\\Mixer\\Tanks")
+            r.text = L"tanks, cleaned";
+    process.SetListing(listing);
+    ASSERT_EQ(process.SendChangeNotice(21, kMixer), 1u);
+    int tanks = -1;
+    ASSERT_TRUE(PumpUntil([&] {
+        for (int i = 0; i < ListCount(); ++i)
+            if (CellText(list_, i, 5) == L"tanks, cleaned")
+                tanks = i;
+        return tanks >= 0;
+    }));
+    EXPECT_TRUE(window_->RowMarked(tanks));
+    for (int i = 0; i < ListCount(); ++i)
+        EXPECT_EQ(window_->RowMarked(i), i == tanks) << i;
+    // The mark goes after a moment.
+    EXPECT_TRUE(PumpUntil([&] { return !window_->RowMarked(tanks); }, std::chrono::seconds(10)));
+}
+
+TEST_F(ExplorerWindowTest, AFailureIsAnErrorNodeThatCanBeRetried)
+{
+    Open();
+    HTREEITEM offline = ChildStarting(tree_, root_, L"OFFLINE-7");
+    ASSERT_NE(offline, nullptr);
+    Expand(offline);
+    const std::wstring text = ItemText(tree_, offline);
+    EXPECT_NE(text.find(L"[0x8ABC"), std::wstring::npos) << ::testing::PrintToString(text);
+    EXPECT_EQ(ItemImage(tree_, offline), 1);  // the error icon
+    EXPECT_TRUE(ChildTexts(tree_, offline).empty());
+    // Retried with Enter on the node: browsed again (and still failing).
+    Select(offline);
+    SetFocus(tree_);
+    SendMessageW(window_->Handle(), WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(window_->Busy());
+    ASSERT_TRUE(PumpUntil([&] { return !window_->Busy(); }));
+    EXPECT_EQ(ItemImage(tree_, offline), 1);
+}
+
+TEST_F(ExplorerWindowTest, ClosingDuringABrowseEndsCleanly)
+{
+    network_.Services().Service(L"CONTROL-ROOM", L"Filler.A", L"PROCESS").SetSilent(true);
+    Open();
+    HTREEITEM control = ChildStarting(tree_, root_, L"CONTROL-ROOM");
+    Expand(control);
+    Select(ChildStarting(tree_, control, L"Mixer"));
+    TreeView_SelectItem(tree_, ChildStarting(tree_, control, L"Filler.A"));  // a browse that hangs
+    ASSERT_TRUE(network_.Services()
+                    .Service(L"CONTROL-ROOM", L"Filler.A", L"PROCESS")
+                    .WaitForMessagesReceived(1, std::chrono::seconds(30)));
+    ASSERT_TRUE(window_->Busy());
+    EXPECT_NE(StatusText(window_->Status(), 0).find(L"Browsing"), std::wstring::npos);
+    EXPECT_EQ(ListCount(), 0);  // the node's own (empty) list, not the last one
+
+    HWND hwnd = window_->Handle();
+    SendMessageW(hwnd, WM_CLOSE, 0, 0);
+    EXPECT_FALSE(IsWindow(hwnd));  // gone at once, the browse still under way
+    const auto start = std::chrono::steady_clock::now();
+    window_.reset();  // the browse ends by its time-out, its result is dropped, the browser released
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
+// The machines dialog's actions through the ZRP_ exports, with the DLL's refusal in words.
+TEST(MachinesDialog, AddsListsAndRemovesRegisteredMachines)
+{
+    const std::wstring name = L"ARCHIVE-" + std::to_wstring(GetCurrentProcessId());
+    EXPECT_EQ(explorer::RegisterMachine(name), L"");
+    auto listed = explorer::RegisteredMachines();
+    EXPECT_NE(std::find(listed.begin(), listed.end(), name), listed.end());
+    EXPECT_EQ(explorer::UnregisterMachine(name), L"");
+    listed = explorer::RegisteredMachines();
+    EXPECT_EQ(std::find(listed.begin(), listed.end(), name), listed.end());
+    EXPECT_EQ(explorer::RegisterMachine(L""), L"A machine name is needed.");
+}
+
+}  // namespace
+}  // namespace explorer_ui

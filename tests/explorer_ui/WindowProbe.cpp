@@ -1,0 +1,98 @@
+#include "tests/explorer_ui/WindowProbe.h"
+
+namespace explorer_ui {
+
+bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        if (done())
+            return true;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(left.count()), QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    }
+}
+
+std::wstring ItemText(HWND tree, HTREEITEM item)
+{
+    wchar_t text[512] = {};
+    TVITEMW tv = {};
+    tv.mask = TVIF_TEXT | TVIF_HANDLE;
+    tv.hItem = item;
+    tv.pszText = text;
+    tv.cchTextMax = 512;
+    TreeView_GetItem(tree, &tv);
+    return text;
+}
+
+int ItemImage(HWND tree, HTREEITEM item)
+{
+    TVITEMW tv = {};
+    tv.mask = TVIF_IMAGE | TVIF_HANDLE;
+    tv.hItem = item;
+    TreeView_GetItem(tree, &tv);
+    return tv.iImage;
+}
+
+std::vector<std::wstring> ChildTexts(HWND tree, HTREEITEM item)
+{
+    std::vector<std::wstring> out;
+    for (HTREEITEM c = TreeView_GetChild(tree, item); c != nullptr; c = TreeView_GetNextSibling(tree, c))
+        out.push_back(ItemText(tree, c));
+    return out;
+}
+
+HTREEITEM ChildStarting(HWND tree, HTREEITEM item, const std::wstring& prefix)
+{
+    for (HTREEITEM c = TreeView_GetChild(tree, item); c != nullptr; c = TreeView_GetNextSibling(tree, c))
+        if (ItemText(tree, c).compare(0, prefix.size(), prefix) == 0)
+            return c;
+    return nullptr;
+}
+
+int CountItems(HWND tree) { return static_cast<int>(TreeView_GetCount(tree)); }
+
+std::wstring CellText(HWND list, int row, int column)
+{
+    wchar_t text[512] = {};
+    ListView_GetItemText(list, row, column, text, 512);
+    return text;
+}
+
+std::wstring StatusText(HWND status, int part)
+{
+    wchar_t text[512] = {};
+    const LRESULT n = SendMessageW(status, SB_GETTEXTLENGTHW, static_cast<WPARAM>(part), 0);
+    if (LOWORD(n) < 512)
+        SendMessageW(status, SB_GETTEXTW, static_cast<WPARAM>(part), reinterpret_cast<LPARAM>(text));
+    return text;
+}
+
+std::wstring WindowText(HWND window)
+{
+    wchar_t text[512] = {};
+    GetWindowTextW(window, text, 512);
+    return text;
+}
+
+void TypeAndEnter(HWND edit, const std::wstring& text)
+{
+    SetFocus(edit);
+    SendMessageW(edit, EM_SETSEL, 0, -1);
+    for (wchar_t c : text)
+        SendMessageW(edit, WM_CHAR, c, 1);
+    // Enter through the loop's dialog navigation, as a key press reaches it.
+    MSG enter = {edit, WM_KEYDOWN, VK_RETURN, 1, 0, {0, 0}};
+    if (!IsDialogMessageW(GetAncestor(edit, GA_ROOT), &enter))
+        SendMessageW(edit, WM_KEYDOWN, VK_RETURN, 1);
+}
+
+}  // namespace explorer_ui

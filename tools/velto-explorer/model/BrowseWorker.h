@@ -1,0 +1,93 @@
+// The explorer's one browser object and the thread that uses it: browses run there one at a
+// time, in the order they were asked for, so the window's thread never waits on the network.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tools/velto-explorer/model/RecordRow.h"
+
+namespace explorer {
+
+struct BrowseRequest {
+    std::wstring path;
+    // The paths from the machine down to the parent of path, for a record of a process: its kind
+    // is in the listing above it, so the parent's listing is brought back first whenever the
+    // browser listed something else last. Empty: path is browsed as it stands.
+    std::vector<std::wstring> ancestors;
+    bool force = false;
+};
+
+struct BrowseResult {
+    std::uint64_t ticket = 0;
+    std::wstring path;
+    std::int32_t hr = 0;
+    std::vector<RecordRow> rows;  // GetNext's records: the ones the browser shows
+    double milliseconds = 0;      // the browse and the copy of its records
+};
+
+class BrowseWorker {
+public:
+    // Called on the worker's thread with each result nobody abandoned; it takes the result.
+    using ResultSink = std::function<void(std::unique_ptr<BrowseResult>)>;
+    // Called on a protocol library's thread when a service announces a change. It must not block
+    // and must not call the browser (post a message and return).
+    using NoticeSink = std::function<void()>;
+
+    BrowseWorker(ResultSink results, NoticeSink notices);
+    // Stop().
+    ~BrowseWorker();
+    BrowseWorker(const BrowseWorker&) = delete;
+    BrowseWorker& operator=(const BrowseWorker&) = delete;
+
+    // Queues a browse; answers its ticket (never 0).
+    std::uint64_t Submit(BrowseRequest request);
+    // The result of ticket is dropped when it arrives; a queued browse is not run.
+    void Abandon(std::uint64_t ticket);
+    // Drops every queued browse and every result still to come, waits for the browse under way
+    // (at most its time-out), releases the browser and joins the thread. Idempotent.
+    void Stop();
+    // Whether a browse runs or waits.
+    bool Busy() const;
+    // Whether the browser could be made (false: every result answers E_FAIL).
+    bool HasBrowser() const;
+
+private:
+    struct Job {
+        std::uint64_t ticket;
+        BrowseRequest request;
+    };
+    class Callback;
+
+    void Run();
+    std::unique_ptr<BrowseResult> Execute(const Job& job);
+    void Restore(const std::vector<std::wstring>& ancestors);
+
+    ResultSink results_;
+    std::unique_ptr<Callback> callback_;
+    IVeltoBrowserEx2* browser_ = nullptr;  // made, used and released on the worker's thread
+    std::wstring lastPath_;                // the path the browser listed last (worker's thread)
+
+    // Lock order: mutex_ is a leaf; the sinks are called without it.
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable ready_;
+    std::deque<Job> queue_;
+    std::set<std::uint64_t> abandoned_;
+    std::uint64_t nextTicket_ = 1;
+    std::uint64_t running_ = 0;  // ticket of the browse under way, 0 when none
+    bool started_ = false;
+    bool hasBrowser_ = false;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+}  // namespace explorer

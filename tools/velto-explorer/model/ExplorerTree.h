@@ -1,0 +1,70 @@
+// The explorer's tree without any window: a node per browse path, loaded when it is first
+// expanded, with its records, its state and the rows that changed in its last refresh.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tools/velto-explorer/model/BrowseWorker.h"
+#include "tools/velto-explorer/model/RecordRow.h"
+
+namespace explorer {
+
+enum class NodeState { Unloaded, Loading, Loaded, Failed };
+
+using NodeId = std::size_t;
+constexpr NodeId kRootNode = 0;
+constexpr NodeId kNoNode = static_cast<NodeId>(-1);
+
+struct TreeNode {
+    NodeId parent = kNoNode;
+    std::wstring path;
+    std::wstring label;
+    std::uint16_t type = 0;  // the type of the record that named it (1 for machines)
+    NodeState state = NodeState::Unloaded;
+    std::int32_t hr = 0;             // the last browse's answer
+    double milliseconds = 0;         // the last browse's time
+    std::vector<NodeId> children;    // the browsable records, in listing order
+    std::vector<RecordRow> rows;     // every record the browse showed
+    std::set<std::wstring> changed;  // names of rows new or different in the last refresh
+    bool alive = true;               // false once a refresh dropped it
+};
+
+// What Apply did to the tree, for the window to mirror.
+struct TreeChange {
+    NodeId node = kNoNode;
+    std::vector<NodeId> added;
+    std::vector<NodeId> removed;
+};
+
+class ExplorerTree {
+public:
+    ExplorerTree();
+
+    const TreeNode& Node(NodeId id) const { return nodes_.at(id); }
+    // The live node of path (compared without case), or kNoNode.
+    NodeId Find(const std::wstring& path) const;
+    // The browse that loads (or refreshes) node; marks it Loading.
+    BrowseRequest Load(NodeId id, bool force);
+    // Takes a result for a node: its rows, its children (kept where their path stays, so a
+    // refresh keeps what was expanded below them) and the names of the rows that changed.
+    // A result for a path the tree has no node of answers node kNoNode and changes nothing.
+    TreeChange Apply(BrowseResult result);
+    // A load given up before its answer: the node is as it was before Load.
+    void Unload(NodeId id);
+    // Adds a node for a path reached by hand (the address bar) below the deepest node that leads
+    // to it, or the root; answers it.
+    NodeId AddLoose(const std::wstring& path);
+
+private:
+    void Drop(NodeId id);
+    static void MarkChanged(TreeNode& node, const std::vector<RecordRow>& rows);  // with everything below it
+    NodeId NewNode(NodeId parent, const std::wstring& path, const std::wstring& label, std::uint16_t type);
+
+    std::vector<TreeNode> nodes_;
+};
+
+}  // namespace explorer

@@ -1,0 +1,35 @@
+// The list's view of a node's rows: the filter and the sort, as indices into the rows, so that a
+// virtual list asks for row i without any copy of the records.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "tools/velto-explorer/model/RecordRow.h"
+
+namespace explorer {
+
+class RowView {
+public:
+    // rows must outlive the view or the next Reset; filter as SetFilter's.
+    void Reset(const std::vector<RecordRow>* rows, const std::wstring& filter = std::wstring());
+    // Rows holding text in any column, ignoring case; empty shows every row.
+    void SetFilter(const std::wstring& text);
+    void SortBy(Column column, bool ascending);
+    std::size_t Count() const { return order_.size(); }
+    const RecordRow& At(std::size_t i) const { return (*rows_)[order_[i]]; }
+    Column SortColumn() const { return sortColumn_; }
+    bool Ascending() const { return ascending_; }
+
+private:
+    void Rebuild();
+
+    const std::vector<RecordRow>* rows_ = nullptr;
+    std::vector<std::size_t> order_;
+    std::wstring filter_;                // folded
+    Column sortColumn_ = Column::Count;  // Count: listing order
+    bool ascending_ = true;
+};
+
+}  // namespace explorer
