@@ -36,7 +36,7 @@ for f in $(sed -n 's|.*\${CMAKE_CURRENT_LIST_DIR}/\([^ )]*\).*|\1|p' "$prefix/ex
 done
 # Stripped, with a debug link to the debug information beside them (not in a Debug build).
 if ! grep -q '^CMAKE_BUILD_TYPE:STRING=Debug$' "$build/CMakeCache.txt"; then
-  for f in skbrow.dll SKSOCK.dll qvvxtcor.dll velto-browse.exe velto-node.exe; do
+  for f in skbrow.dll SKSOCK.dll qvvxtcor.dll velto-browse.exe velto-explorer.exe velto-node.exe; do
     sections=$(x86_64-w64-mingw32-objdump -h "$prefix/bin/$f")
     if grep -q '\.debug_info' <<<"$sections"; then fail "bin/$f is not stripped"; fi
     grep -q '\.gnu_debuglink' <<<"$sections" || fail "bin/$f has no debug link"
