@@ -54,7 +54,8 @@ function(skbrow_version_resources)
     "release-bench|release-bench.exe|skbrow browser release benchmark"
     "perf-bench|perf-bench.exe|skbrow performance benchmark"
     "xt-bench|xt-bench.exe|skbrow first listing over XT benchmark"
-    "latency-bench|latency-bench.exe|skbrow browse latency on the network bed")
+    "latency-bench|latency-bench.exe|skbrow browse latency on the network bed"
+    "scale-bench|scale-bench.exe|skbrow many browsers in one process benchmark")
   foreach(row ${table})
     string(REPLACE "|" ";" row "${row}")
     list(GET row 0 target)

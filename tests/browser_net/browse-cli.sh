@@ -69,9 +69,15 @@ a path without \\\\|2||is not a browse path|usage:|CONTROL-ROOM
 text rows leave zeros out|0|^\\\\CONTROL-ROOM\\Mixer  type=2 \(process\) separator=\\$||number=0|\\CONTROL-ROOM
 --all-fields keeps every field|0|^\\\\CONTROL-ROOM\\Mixer  \[mask=008f\] type=2 separator="\\\\" number=0 word1=0$||0x8|--all-fields \\CONTROL-ROOM
 --verbose names the libraries|0||^velto-browse: SKSOCK\.dll loaded from .*SKSOCK\.dll$|0x8|-v \\CONTROL-ROOM
+--record of a failed start|1||^velto-browse: \\\\CONTROL-ROOM\\Mixer\\Nothing: 0x80070002 [A-Za-z].*; nothing recorded$|unknown code|--record @WORK@\nothing.plant \\CONTROL-ROOM\Mixer\Nothing
+--record with a failed path below the start|0||^velto-browse: \\\\CONTROL-ROOM\\Mixer\\Broken: 0x80004005 [A-Za-z]|unknown code|--record @WORK@\mixer.plant -q \\CONTROL-ROOM\Mixer
+--watch of a failed path|1||^velto-browse: \\\\CONTROL-ROOM\\Mixer\\Nothing: 0x80070002 [A-Za-z]|watching|-w \\CONTROL-ROOM\Mixer\Nothing
+a name velto.ini cannot hold|1||^velto-browse: a\\b cannot be registered: [a-z]|unknown code|--register a\b
 TABLE
 )
+work_win="Z:$(echo "$work" | tr / '\\')"
 while IFS='|' read -r name want out err absent args; do
+  args=${args//@WORK@/$work_win}
   code=0
   # shellcheck disable=SC2086 # the arguments are split at blanks on purpose
   $run "$browse" $args >"$work/out.txt" 2>"$work/err.txt" || code=$?
@@ -82,6 +88,33 @@ while IFS='|' read -r name want out err absent args; do
   [ -z "$err" ] || grep -qE -- "$err" "$work/err.clean" || fail "$name: no line /$err/ on standard error: $(head -c 300 "$work/err.clean")"
   if [ -n "$absent" ] && grep -qF -- "$absent" "$work/out.clean" "$work/err.clean"; then fail "$name: '$absent' printed"; fi
 done <<<"$cases"
+
+# A machine the system cannot route to fails with a Windows Sockets code that the system's table
+# may have no words for; the line still has some.
+printf 'machine NOWHERE 255.255.255.255:1\ntimeout-ms 500\n' >"$work/nowhere-map.txt"
+code=0
+VELTO_NETWORK_MAP="Z:$(echo "$work/nowhere-map.txt" | tr / '\\')" $run "$browse" '\\NOWHERE' >/dev/null 2>"$work/err.txt" ||
+  code=$?
+tr -d '\r' <"$work/err.txt" >"$work/err.clean"
+[ "$code" = 1 ] || fail "unroutable machine: exit $code, not 1"
+grep -qE '^velto-browse: \\\\NOWHERE: 0x[0-9A-F]{8} [A-Za-z]' "$work/err.clean" && ! grep -q 'unknown code' "$work/err.clean" ||
+  fail "unroutable machine: $(head -c 300 "$work/err.clean")"
+
+# A registration where velto.ini cannot be written names the file and the system's reason: a
+# folder stands where the Windows folder's velto.ini would be.
+ini_folder="$SKBROW_WINE_ROOT/browse_cli/drive_c/windows/velto.ini"
+if [ -e "$ini_folder" ]; then
+  fail "velto.ini is already in the Windows folder of the prefix"
+else
+  mkdir "$ini_folder"
+  code=0
+  $run "$browse" --register NEW-ONE >"$work/out.txt" 2>"$work/err.txt" || code=$?
+  rmdir "$ini_folder"
+  tr -d '\r' <"$work/err.txt" >"$work/err.clean"
+  [ "$code" = 1 ] || fail "unwritable velto.ini: exit $code, not 1"
+  grep -qE '^velto-browse: NEW-ONE cannot be registered: C:\\windows\\velto\.ini cannot be written: [A-Za-z].* \(error 5\)$' \
+    "$work/err.clean" || fail "unwritable velto.ini: $(head -c 300 "$work/err.clean")"
+fi
 
 # Without a network map, or with one that is not there: the root lists nothing and succeeds,
 # and a warning says why.

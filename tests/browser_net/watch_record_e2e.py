@@ -145,7 +145,8 @@ def watch():
         p.stdin.write(("notice CONTROL-ROOM Mixer PROCESS 21 %s\n" % path).encode())
     p.stdin.flush()
     command(p, out, "stop machine CONTROL-ROOM")
-    wait_change("lost", None)
+    lost = wait_change("lost", None)
+    assert lost["status"].startswith("0x8") and lost["text"] and lost["text"] != "unknown code", lost
     command(p, out, 'add record CONTROL-ROOM Mixer PROCESS %s name="%s\\Later" type=4 quiet' % (path, path))
     command(p, out, "start machine CONTROL-ROOM")
     wait_change("back", None)

@@ -82,9 +82,22 @@ struct Options {
     std::uint32_t threads = 16;
 };
 
-bool ParseOptions(int argc, char** argv, Options& o)
+const char kUsage[] = "usage: scale-bench [--browsers COUNT] [--processes P] [--threads T]\n"
+                      "Makes COUNT browsers (default 1000) on T threads (default 16), each first browsing one of P\n"
+                      "processes (default 16) of a velto-node child process, then prints the threads, handles,\n"
+                      "working set, committed private memory and create, browse and release times beside their goals.\n"
+                      "  -h, --help      this text\n"
+                      "  -V, --version   the version of the program\n";
+
+enum class Parsed { Run, Help, Version, Bad };
+
+Parsed ParseOptions(int argc, char** argv, Options& o)
 {
     for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0)
+            return Parsed::Help;
+        if (std::strcmp(argv[i], "-V") == 0 || std::strcmp(argv[i], "--version") == 0)
+            return Parsed::Version;
         std::uint32_t* target = nullptr;
         if (std::strcmp(argv[i], "--browsers") == 0)
             target = &o.browsers;
@@ -93,10 +106,10 @@ bool ParseOptions(int argc, char** argv, Options& o)
         else if (std::strcmp(argv[i], "--threads") == 0)
             target = &o.threads;
         if (target == nullptr || i + 1 >= argc || std::atoi(argv[i + 1]) <= 0)
-            return false;
+            return Parsed::Bad;
         *target = static_cast<std::uint32_t>(std::atoi(argv[++i]));
     }
-    return true;
+    return Parsed::Run;
 }
 
 double MiB(double bytes) { return bytes / (1024.0 * 1024.0); }
@@ -134,9 +147,18 @@ std::string Handles(const ProcessFigures& f) { return f.handles == 0 ? "n/a" : T
 int main(int argc, char** argv)
 {
     Options o;
-    if (!ParseOptions(argc, argv, o)) {
-        std::fprintf(stderr, "usage: scale-bench [--browsers COUNT] [--processes P] [--threads T]\n");
+    switch (ParseOptions(argc, argv, o)) {
+    case Parsed::Help:
+        std::fputs(kUsage, stdout);
+        return 0;
+    case Parsed::Version:
+        std::printf("scale-bench %s\n", SKBROW_VERSION);
+        return 0;
+    case Parsed::Bad:
+        std::fputs(kUsage, stderr);
         return 2;
+    case Parsed::Run:
+        break;
     }
     wchar_t folder[MAX_PATH + 1] = {};
     GetTempPathW(MAX_PATH, folder);

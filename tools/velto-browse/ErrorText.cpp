@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "browser/VeltoBrowser.h"
+
 #include "TextEncoding.h"
 
 namespace {
@@ -26,49 +28,31 @@ std::string FromMessageTable(HMODULE module, DWORD flags, DWORD code)
     return ToUtf8(words);
 }
 
-// Words for the library's own codes while skbrow.dll carries none of its own.
-const char* KnownText(std::uint32_t code)
+// Every code of the result-code list with its words, for a code neither message table knows (the
+// system's table may lack a code the library passes on).
+struct ListedCode {
+    std::uint32_t value;
+    std::uint32_t constant;
+    const char* name;
+    bool own;
+    const wchar_t* text;
+};
+
+const ListedCode kListed[] = {
+#include <ResultCodeTable.inc>  // made in the build tree from browser/dll/ResultCodes.txt
+};
+
+std::string FromList(std::uint32_t code)
 {
-    switch (code) {
-    case 0x80004005:
-        return "failed (the path cannot be browsed)";
-    case 0x8ABC0009:
-        return "the service did not answer in time";
-    case 0x8ABC0010:
-        return "the connection failed or was lost";
-    case 0x8ABC0011:
-        return "the service was not found";
-    case 0x8ABC0022:
-        return "no machine name after \\\\";
-    case 0x8ABC0023:
-        return "bad first character of a machine name";
-    case 0x8ABC0024:
-        return "machine name not followed by \\";
-    case 0x8ABC0025:
-        return "no process name after the machine";
-    case 0x8ABC0026:
-        return "bad character in the process name";
-    case 0x8ABC0027:
-        return "no item path after the process";
-    case 0x8ABC0028:
-        return "bad .. form or text left after the item path";
-    case 0x8ABC0030:
-        return "empty name";
-    case 0x8ABC0100:
-        return "position past the end of the path";
-    case 0x8ABC0101:
-        return "three backslashes at the start";
-    case 0x8ABC0102:
-        return "empty path component";
-    case 0x8ABC0103:
-        return "bad local-machine form";
-    case 0x8ABC0104:
-        return "quoted name without its closing quote";
-    case 0x8ABC7002:
-        return "no client socket manager";
-    default:
-        return nullptr;
+    for (const ListedCode& c : kListed) {
+        if (c.value != code)
+            continue;
+        std::wstring words(c.text);
+        while (!words.empty() && words.back() == L'.')
+            words.pop_back();
+        return ToUtf8(words);
     }
+    return std::string();
 }
 
 }  // namespace
@@ -84,8 +68,10 @@ std::string ErrorText(std::uint32_t code)
     const std::string system = FromMessageTable(nullptr, FORMAT_MESSAGE_FROM_SYSTEM, win32 ? (code & 0xFFFFu) : code);
     if (!system.empty())
         return system;
-    const char* known = KnownText(code);
-    return known ? known : "unknown code";
+    const std::string listed = FromList(code);
+    if (!listed.empty())
+        return listed;
+    return win32 ? "Windows error " + std::to_string(code & 0xFFFFu) : "unknown code";
 }
 
 std::string FailureLine(const std::wstring& path, std::uint32_t code)

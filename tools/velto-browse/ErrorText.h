@@ -5,8 +5,9 @@
 #include <string>
 
 // The text of code: skbrow.dll's message table, then the system's messages (a Win32 code inside
-// an HRESULT is looked up as itself), then a few of the library's own codes; "unknown code" when
-// none has words for it. One line, without a trailing full stop.
+// an HRESULT is looked up as itself), then the words the result-code list gives the code;
+// "Windows error N" or "unknown code" when none has words for it. One line, without a trailing
+// full stop.
 std::string ErrorText(std::uint32_t code);
 
 // "PATH: 0x8ABC0101 three backslashes at the start"

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "BrowseOutput.h"
+#include "ErrorText.h"
 #include "TextEncoding.h"
 
 namespace {
@@ -152,8 +153,8 @@ public:
             const HRESULT childHr = Walk(child, depth + 1, r.name == child ? r.type : -1);
             if (FAILED(childHr)) {
                 ++network_.failures;
-                std::fprintf(stderr, "velto-browse: %s: 0x%08lX\n", ToUtf8(child).c_str(),
-                             static_cast<unsigned long>(childHr));
+                std::fprintf(stderr, "velto-browse: %s\n",
+                             FailureLine(child, static_cast<std::uint32_t>(childHr)).c_str());
             }
         }
         return S_OK;

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "BrowseOutput.h"
+#include "ErrorText.h"
 #include "TextEncoding.h"
 #include "PlantWriter.h"
 #include "RecordNetwork.h"
@@ -24,8 +25,8 @@ int RecordPlant(const std::wstring& file, const std::wstring& path, int maxDepth
     }
     browser->Release();
     if (FAILED(hr)) {
-        std::fprintf(stderr, "velto-browse: %s: 0x%08lX, nothing recorded\n", ToUtf8(path).c_str(),
-                     static_cast<unsigned long>(hr));
+        std::fprintf(stderr, "velto-browse: %s; nothing recorded\n",
+                     FailureLine(path, static_cast<std::uint32_t>(hr)).c_str());
         return 1;
     }
     std::string problem;

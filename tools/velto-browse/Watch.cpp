@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "BrowseOutput.h"
+#include "ErrorText.h"
 #include "TextEncoding.h"
 #include "browser/VeltoBrowser.h"
 
@@ -186,10 +187,12 @@ public:
     {
         char code[16];
         std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(hr));
+        const std::string text = ErrorText(static_cast<std::uint32_t>(hr));
         if (options_.json)
-            Out("{\"change\":\"lost\",\"path\":" + JsonString(path_) + ",\"status\":\"" + code + "\"}");
+            Out("{\"change\":\"lost\",\"path\":" + JsonString(path_) + ",\"status\":\"" + code +
+                "\",\"text\":" + JsonString(text) + "}");
         else
-            Out("lost " + path_ + " " + code);
+            Out("lost " + path_ + " " + code + " " + text);
     }
 
     void Back() { Out(options_.json ? "{\"change\":\"back\",\"path\":" + JsonString(path_) + "}" : "back " + path_); }
@@ -254,8 +257,8 @@ int WatchWith(IVeltoBrowserEx2* browser, const WatchOptions& options, HANDLE cha
     Listing seen;
     const HRESULT first = watcher.Read(seen);
     if (FAILED(first)) {
-        std::fprintf(stderr, "%s%s: 0x%08lX\n", kHresultPrefix, ToUtf8(options.path).c_str(),
-                     static_cast<unsigned long>(first));
+        std::fprintf(stderr, "%s%s\n", kHresultPrefix,
+                     FailureLine(options.path, static_cast<std::uint32_t>(first)).c_str());
         return 1;
     }
     watcher.PrintDifference(Listing(), seen);
