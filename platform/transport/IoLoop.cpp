@@ -1,0 +1,258 @@
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <windows.h>
+
+#include "platform/transport/IoLoop.h"
+
+#include "platform/transport/LibraryThread.h"
+#include "platform/transport/TcpSocket.h"
+
+#include <system_error>
+#include <utility>
+#include <vector>
+
+namespace transport {
+
+namespace {
+
+constexpr std::uintptr_t kNoSocket = ~static_cast<std::uintptr_t>(0);
+
+// A UDP socket on loopback connected to itself: a datagram sent to it ends the loop's wait.
+std::uintptr_t OpenWakeSocket()
+{
+    SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    if (s == INVALID_SOCKET)
+        return kNoSocket;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int len = sizeof a;
+    u_long nonBlocking = 1;
+    if (bind(s, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0 ||
+        getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) != 0 ||
+        connect(s, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0 ||
+        ioctlsocket(s, FIONBIO, &nonBlocking) != 0) {
+        closesocket(s);
+        return kNoSocket;
+    }
+    return static_cast<std::uintptr_t>(s);
+}
+
+}  // namespace
+
+IoLoop& IoLoop::Instance()
+{
+    // Never destroyed: at process exit handlers may still be registered, and their owners'
+    // modules may be gone. The loop is empty whenever the module can unload.
+    static IoLoop* const loop = new IoLoop();
+    return *loop;
+}
+
+IoLoop::Id IoLoop::Add(std::uintptr_t socket, std::shared_ptr<IoHandler> handler)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!loopRunning_)
+        StartLoopLocked();
+    const Id id = ++nextId_;
+    Entry& e = entries_[id];
+    e.socket = socket;
+    e.handler = std::move(handler);
+    Schedule(id, e);
+    return id;
+}
+
+void IoLoop::WantWrite(Id id, bool on)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = entries_.find(id);
+    if (it == entries_.end() || it->second.write == on)
+        return;
+    it->second.write = on;
+    if (!it->second.busy)
+        WakeLocked();
+}
+
+void IoLoop::Kick(Id id)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = entries_.find(id);
+    if (it == entries_.end())
+        return;
+    if (it->second.busy) {
+        it->second.again = true;
+    } else {
+        Schedule(id, it->second);
+        WakeLocked();  // the wait lets go of the socket while its handler runs
+    }
+}
+
+void IoLoop::Remove(Id id)
+{
+    std::shared_ptr<IoHandler> handler;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto it = entries_.find(id);
+        if (it == entries_.end())
+            return;
+        const bool waited = !it->second.busy;
+        handler = std::move(it->second.handler);
+        entries_.erase(it);
+        if (waited)
+            WakeLocked();
+    }
+    // The handler may go here, with no lock held.
+}
+
+std::uint32_t IoLoop::Threads() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return workers_ + (loopRunning_ ? 1u : 0u);
+}
+
+void IoLoop::Schedule(Id id, Entry& e)
+{
+    e.busy = true;
+    tasks_.push_back(Task{id, Clock::now()});
+    if (idleWorkers_ > 0)
+        work_.notify_one();
+    else if (workers_ < kBaseWorkers)
+        StartWorkerLocked();
+}
+
+void IoLoop::WakeLocked()
+{
+    if (!loopRunning_ || wakePending_)
+        return;
+    const char byte = 0;
+    if (send(static_cast<SOCKET>(wakeSocket_), &byte, 1, 0) == 1)
+        wakePending_ = true;
+}
+
+void IoLoop::StartLoopLocked()
+{
+    if (!EnsureWinsock())
+        throw std::system_error(WSASYSNOTREADY, std::system_category(), "Windows Sockets");
+    std::uintptr_t wake = OpenWakeSocket();
+    if (wake == kNoSocket)
+        throw std::system_error(WSAGetLastError(), std::system_category(), "wake socket");
+    try {
+        StartLibraryThread([this] { RunLoop(); });
+    } catch (...) {
+        closesocket(static_cast<SOCKET>(wake));
+        throw;
+    }
+    wakeSocket_ = wake;
+    wakePending_ = false;
+    loopRunning_ = true;
+}
+
+void IoLoop::StartWorkerLocked()
+{
+    try {
+        StartLibraryThread([this] { RunWorker(); });
+        ++workers_;
+    } catch (...) {
+        // The running workers take the task; with none, the loop tries again when starved.
+        if (workers_ == 0 && !loopRunning_)
+            throw;
+    }
+}
+
+void IoLoop::RunLoop() noexcept
+{
+    std::vector<WSAPOLLFD> fds;
+    std::vector<Id> ids;
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        if (entries_.empty()) {
+            // Nothing left to serve: the thread ends (and lets go of the module), the next Add
+            // starts another.
+            loopRunning_ = false;
+            closesocket(static_cast<SOCKET>(wakeSocket_));
+            wakeSocket_ = kNoSocket;
+            wakePending_ = false;
+            work_.notify_all();  // idle delivery threads end too
+            return;
+        }
+        fds.clear();
+        ids.clear();
+        fds.push_back(WSAPOLLFD{static_cast<SOCKET>(wakeSocket_), POLLRDNORM, 0});
+        ids.push_back(0);
+        for (const auto& [id, e] : entries_) {
+            if (e.busy)
+                continue;
+            fds.push_back(WSAPOLLFD{static_cast<SOCKET>(e.socket),
+                                    static_cast<SHORT>(POLLRDNORM | (e.write ? POLLWRNORM : 0)), 0});
+            ids.push_back(id);
+        }
+        const bool starving = !tasks_.empty() && idleWorkers_ == 0;
+        lock.unlock();
+        const int n = WSAPoll(fds.data(), static_cast<ULONG>(fds.size()), starving ? static_cast<INT>(kStarvedMs) : -1);
+        lock.lock();
+        if (n > 0) {
+            if (fds[0].revents != 0) {
+                char drain[64];
+                while (recv(static_cast<SOCKET>(wakeSocket_), drain, sizeof drain, 0) > 0) {
+                }
+                wakePending_ = false;
+            }
+            for (std::size_t i = 1; i < fds.size(); ++i) {
+                if (fds[i].revents == 0)
+                    continue;
+                auto it = entries_.find(ids[i]);
+                if (it != entries_.end() && !it->second.busy)
+                    Schedule(it->first, it->second);
+            }
+        } else if (n < 0) {
+            // A socket closed under the wait; the next pass waits on the registrations left.
+            Sleep(1);
+        }
+        if (!tasks_.empty() && idleWorkers_ == 0 && workers_ < kMaxWorkers &&
+            Clock::now() - tasks_.front().queued >= std::chrono::milliseconds(kStarvedMs))
+            StartWorkerLocked();
+    }
+}
+
+void IoLoop::RunWorker() noexcept
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        if (tasks_.empty()) {
+            ++idleWorkers_;
+            const bool woken = work_.wait_for(lock, std::chrono::milliseconds(kLingerMs),
+                                              [this] { return !tasks_.empty() || !loopRunning_; });
+            --idleWorkers_;
+            if (tasks_.empty()) {
+                // Past the base pool, or with nothing registered, an idle thread ends.
+                if ((!woken || !loopRunning_) && (workers_ > kBaseWorkers || entries_.empty())) {
+                    --workers_;
+                    return;
+                }
+                continue;
+            }
+        }
+        const Task task = tasks_.front();
+        tasks_.pop_front();
+        auto it = entries_.find(task.id);
+        if (it == entries_.end())
+            continue;  // removed while queued
+        std::shared_ptr<IoHandler> handler = it->second.handler;
+        it->second.again = false;
+        lock.unlock();
+        handler->OnIo();
+        handler.reset();
+        lock.lock();
+        it = entries_.find(task.id);
+        if (it == entries_.end())
+            continue;
+        if (it->second.again) {
+            it->second.again = false;
+            tasks_.push_back(Task{task.id, Clock::now()});
+        } else {
+            it->second.busy = false;
+            WakeLocked();
+        }
+    }
+}
+
+}  // namespace transport
