@@ -51,8 +51,8 @@ IoLoop& IoLoop::Instance()
 IoLoop::Id IoLoop::Add(std::uintptr_t socket, std::shared_ptr<IoHandler> handler)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!loopRunning_)
-        StartLoopLocked();
+    if (threads_ == 0)
+        StartThreadLocked();
     const Id id = ++nextId_;
     Entry& e = entries_[id];
     e.socket = socket;
@@ -97,161 +97,172 @@ void IoLoop::Remove(Id id)
         const bool waited = !it->second.busy;
         handler = std::move(it->second.handler);
         entries_.erase(it);
-        if (waited)
+        if (waited || entries_.empty())
             WakeLocked();
+        if (entries_.empty())
+            work_.notify_all();  // idle threads end
     }
     // The handler may go here, with no lock held.
-}
-
-std::uint32_t IoLoop::Threads() const
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    return workers_ + (loopRunning_ ? 1u : 0u);
 }
 
 void IoLoop::Schedule(Id id, Entry& e)
 {
     e.busy = true;
     tasks_.push_back(Task{id, Clock::now()});
-    if (idleWorkers_ > 0)
+    if (idle_ > 0)
         work_.notify_one();
-    else if (workers_ < kBaseWorkers)
-        StartWorkerLocked();
+    else if (threads_ < kBaseWorkers)
+        StartThreadLocked();
 }
 
 void IoLoop::WakeLocked()
 {
-    if (!loopRunning_ || wakePending_)
+    if (!polling_ || wakePending_)
         return;
     const char byte = 0;
     if (send(static_cast<SOCKET>(wakeSocket_), &byte, 1, 0) == 1)
         wakePending_ = true;
 }
 
-void IoLoop::StartLoopLocked()
+void IoLoop::StartThreadLocked()
 {
-    if (!EnsureWinsock())
-        throw std::system_error(WSASYSNOTREADY, std::system_category(), "Windows Sockets");
-    std::uintptr_t wake = OpenWakeSocket();
-    if (wake == kNoSocket)
-        throw std::system_error(WSAGetLastError(), std::system_category(), "wake socket");
+    std::uintptr_t wake = wakeSocket_;
+    if (threads_ == 0) {
+        if (!EnsureWinsock())
+            throw std::system_error(WSASYSNOTREADY, std::system_category(), "Windows Sockets");
+        wake = OpenWakeSocket();
+        if (wake == kNoSocket)
+            throw std::system_error(WSAGetLastError(), std::system_category(), "wake socket");
+    }
     try {
-        StartLibraryThread([this] { RunLoop(); });
+        StartLibraryThread([this] { RunThread(); });
     } catch (...) {
-        closesocket(static_cast<SOCKET>(wake));
-        throw;
+        if (threads_ == 0) {
+            closesocket(static_cast<SOCKET>(wake));
+            throw;
+        }
+        return;  // the running threads take the work; the poller tries again when starved
     }
     wakeSocket_ = wake;
-    wakePending_ = false;
-    loopRunning_ = true;
+    ++threads_;
 }
 
-void IoLoop::StartWorkerLocked()
-{
-    try {
-        StartLibraryThread([this] { RunWorker(); });
-        ++workers_;
-    } catch (...) {
-        // The running workers take the task; with none, the loop tries again when starved.
-        if (workers_ == 0 && !loopRunning_)
-            throw;
-    }
-}
-
-void IoLoop::RunLoop() noexcept
+IoLoop::Id IoLoop::Poll(std::unique_lock<std::mutex>& lock)
 {
     std::vector<WSAPOLLFD> fds;
     std::vector<Id> ids;
-    std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-        if (entries_.empty()) {
-            // Nothing left to serve: the thread ends (and lets go of the module), the next Add
-            // starts another.
-            loopRunning_ = false;
-            closesocket(static_cast<SOCKET>(wakeSocket_));
-            wakeSocket_ = kNoSocket;
-            wakePending_ = false;
-            work_.notify_all();  // idle delivery threads end too
-            return;
+    fds.reserve(entries_.size() + 1);
+    ids.reserve(entries_.size() + 1);
+    fds.push_back(WSAPOLLFD{static_cast<SOCKET>(wakeSocket_), POLLRDNORM, 0});
+    ids.push_back(0);
+    for (const auto& [id, e] : entries_) {
+        if (e.busy)
+            continue;
+        fds.push_back(
+            WSAPOLLFD{static_cast<SOCKET>(e.socket), static_cast<SHORT>(POLLRDNORM | (e.write ? POLLWRNORM : 0)), 0});
+        ids.push_back(id);
+    }
+    const bool starving = !tasks_.empty() && idle_ == 0;
+    polling_ = true;
+    lock.unlock();
+    const int n = WSAPoll(fds.data(), static_cast<ULONG>(fds.size()), starving ? static_cast<INT>(kStarvedMs) : -1);
+    lock.lock();
+    polling_ = false;
+    Id mine = 0;
+    if (n > 0) {
+        if (fds[0].revents != 0) {
+            char drain[64];
+            while (recv(static_cast<SOCKET>(wakeSocket_), drain, sizeof drain, 0) > 0) {
+            }
         }
-        fds.clear();
-        ids.clear();
-        fds.push_back(WSAPOLLFD{static_cast<SOCKET>(wakeSocket_), POLLRDNORM, 0});
-        ids.push_back(0);
-        for (const auto& [id, e] : entries_) {
-            if (e.busy)
+        for (std::size_t i = 1; i < fds.size(); ++i) {
+            if (fds[i].revents == 0)
                 continue;
-            fds.push_back(WSAPOLLFD{static_cast<SOCKET>(e.socket),
-                                    static_cast<SHORT>(POLLRDNORM | (e.write ? POLLWRNORM : 0)), 0});
-            ids.push_back(id);
+            auto it = entries_.find(ids[i]);
+            if (it == entries_.end() || it->second.busy)
+                continue;
+            if (mine == 0 && idle_ > 0) {
+                // Served here at once; an idle thread takes the poller's role over.
+                it->second.busy = true;
+                mine = it->first;
+                work_.notify_one();
+            } else {
+                Schedule(it->first, it->second);
+            }
         }
-        const bool starving = !tasks_.empty() && idleWorkers_ == 0;
+    } else if (n < 0) {
+        // A socket closed under the wait; the next turn waits on the registrations left.
         lock.unlock();
-        const int n = WSAPoll(fds.data(), static_cast<ULONG>(fds.size()), starving ? static_cast<INT>(kStarvedMs) : -1);
+        Sleep(1);
         lock.lock();
-        if (n > 0) {
-            if (fds[0].revents != 0) {
-                char drain[64];
-                while (recv(static_cast<SOCKET>(wakeSocket_), drain, sizeof drain, 0) > 0) {
-                }
-                wakePending_ = false;
-            }
-            for (std::size_t i = 1; i < fds.size(); ++i) {
-                if (fds[i].revents == 0)
-                    continue;
-                auto it = entries_.find(ids[i]);
-                if (it != entries_.end() && !it->second.busy)
-                    Schedule(it->first, it->second);
-            }
-        } else if (n < 0) {
-            // A socket closed under the wait; the next pass waits on the registrations left.
-            Sleep(1);
-        }
-        if (!tasks_.empty() && idleWorkers_ == 0 && workers_ < kMaxWorkers &&
-            Clock::now() - tasks_.front().queued >= std::chrono::milliseconds(kStarvedMs))
-            StartWorkerLocked();
+    }
+    wakePending_ = false;
+    if (!tasks_.empty() && idle_ == 0 && threads_ < kMaxWorkers &&
+        Clock::now() - tasks_.front().queued >= std::chrono::milliseconds(kStarvedMs))
+        StartThreadLocked();
+    return mine;
+}
+
+void IoLoop::Serve(std::unique_lock<std::mutex>& lock, Id id)
+{
+    auto it = entries_.find(id);
+    if (it == entries_.end())
+        return;  // removed while queued
+    std::shared_ptr<IoHandler> handler = it->second.handler;
+    it->second.again = false;
+    lock.unlock();
+    handler->OnIo();
+    handler.reset();
+    lock.lock();
+    it = entries_.find(id);
+    if (it == entries_.end())
+        return;
+    if (it->second.again) {
+        it->second.again = false;
+        tasks_.push_back(Task{id, Clock::now()});
+    } else {
+        it->second.busy = false;
+        WakeLocked();
     }
 }
 
-void IoLoop::RunWorker() noexcept
+void IoLoop::RunThread() noexcept
 {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        if (tasks_.empty()) {
-            ++idleWorkers_;
-            const bool woken = work_.wait_for(lock, std::chrono::milliseconds(kLingerMs),
-                                              [this] { return !tasks_.empty() || !loopRunning_; });
-            --idleWorkers_;
-            if (tasks_.empty()) {
-                // Past the base pool, or with nothing registered, an idle thread ends.
-                if ((!woken || !loopRunning_) && (workers_ > kBaseWorkers || entries_.empty())) {
-                    --workers_;
-                    return;
-                }
-                continue;
-            }
-        }
-        const Task task = tasks_.front();
-        tasks_.pop_front();
-        auto it = entries_.find(task.id);
-        if (it == entries_.end())
-            continue;  // removed while queued
-        std::shared_ptr<IoHandler> handler = it->second.handler;
-        it->second.again = false;
-        lock.unlock();
-        handler->OnIo();
-        handler.reset();
-        lock.lock();
-        it = entries_.find(task.id);
-        if (it == entries_.end())
+        if (entries_.empty())
+            break;
+        // A queued registration is served while another thread waits or can take the wait over;
+        // the last free thread keeps the poller's role (and starts more threads when starved).
+        if (!tasks_.empty() && (polling_ || idle_ > 0)) {
+            if (!polling_)
+                work_.notify_one();  // an idle thread takes the role
+            const Id id = tasks_.front().id;
+            tasks_.pop_front();
+            Serve(lock, id);
             continue;
-        if (it->second.again) {
-            it->second.again = false;
-            tasks_.push_back(Task{task.id, Clock::now()});
-        } else {
-            it->second.busy = false;
-            WakeLocked();
         }
+        if (!polling_) {
+            const Id mine = Poll(lock);
+            if (mine != 0)
+                Serve(lock, mine);
+            continue;
+        }
+        ++idle_;
+        const bool woken = work_.wait_for(lock, std::chrono::milliseconds(kLingerMs),
+                                          [this] { return !tasks_.empty() || !polling_ || entries_.empty(); });
+        --idle_;
+        // Beyond the base pool an idle thread ends.
+        if (!woken && threads_ > kBaseWorkers)
+            break;
+    }
+    // Nothing left to serve, or one thread too many: this one ends (and lets go of the module).
+    if (--threads_ == 0) {
+        closesocket(static_cast<SOCKET>(wakeSocket_));
+        wakeSocket_ = kNoSocket;
+        wakePending_ = false;
+    } else if (entries_.empty()) {
+        work_.notify_all();
     }
 }
 

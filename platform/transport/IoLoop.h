@@ -1,17 +1,19 @@
-// The I/O loop of one protocol library (each DLL links its own): one thread waits with WSAPoll on
-// every registered non-blocking socket, and a small pool of delivery threads runs the handlers.
-// A registration whose socket is ready is taken out of the wait and handed to the pool; it comes
-// back into the wait once its OnIo returns, so one registration's calls are ordered and never
-// overlap (a strand), while other registrations go on on the other delivery threads.
+// The I/O loop of one protocol library (each DLL links its own): a small pool of threads serves
+// every registered non-blocking socket. One thread at a time holds the poller's role and waits
+// with WSAPoll on every registration not being served; a registration whose socket is ready is
+// taken out of the wait and its handler run, by the poller itself when another thread is idle to
+// take the role over (no hand-off to another thread on the reply's road), else by the next free
+// thread. It comes back into the wait once its OnIo returns, so one registration's calls are
+// ordered and never overlap (a strand), while other registrations go on on the other threads.
 //
-// Threads: the loop thread and the delivery threads are library threads (LibraryThread.h): they
-// hold the module while they run. They start with the first registration and end once nothing is
-// registered, so the library can unload as soon as its last connection is gone. Beyond
-// kBaseWorkers, a delivery thread ends once idle for kLingerMs. When every delivery thread is busy (a handler blocked) and a
-// registration has waited kStarvedMs, the loop starts one more, up to kMaxWorkers.
+// Threads: library threads (LibraryThread.h), holding the module while they run. They start
+// with the first registration, kBaseWorkers at most while none is stuck, and end once nothing is
+// registered, so the library can unload as soon as its last connection is gone. When every thread
+// but the poller is busy (a handler blocked) and a registration has waited kStarvedMs, the poller
+// starts one more, up to kMaxWorkers; one beyond kBaseWorkers ends once idle for kLingerMs.
 //
-// Lock: mutex_ is a leaf, never held while a handler runs. A handler's owner may hold its own
-// locks when it calls in.
+// Lock: mutex_ is a leaf, never held while a handler runs or while the poller waits. A handler's
+// owner may hold its own locks when it calls in.
 #pragma once
 
 #include <chrono>
@@ -49,9 +51,6 @@ public:
     // Remove does not wait for it).
     void Remove(Id id);
 
-    // Threads the loop runs now (loop thread and delivery threads), for tests and benchmarks.
-    std::uint32_t Threads() const;
-
 private:
     using Clock = std::chrono::steady_clock;
     struct Entry {
@@ -67,24 +66,27 @@ private:
     };
 
     IoLoop() = default;
-    void RunLoop() noexcept;
-    void RunWorker() noexcept;
+    void RunThread() noexcept;
+    // The poller's turn (lock held, released while waiting): a ready registration for this thread
+    // to serve at once, or 0.
+    Id Poll(std::unique_lock<std::mutex>& lock);
+    // Runs one OnIo of a busy registration (lock held, released meanwhile).
+    void Serve(std::unique_lock<std::mutex>& lock, Id id);
     // mutex_ held.
     void Schedule(Id id, Entry& e);
     void WakeLocked();
-    void StartLoopLocked();
-    void StartWorkerLocked();
+    void StartThreadLocked();
 
     mutable std::mutex mutex_;
     std::condition_variable work_;
     std::unordered_map<Id, Entry> entries_;
     std::deque<Task> tasks_;
     Id nextId_ = 0;
-    bool loopRunning_ = false;
-    bool wakePending_ = false;
-    std::uintptr_t wakeSocket_ = ~static_cast<std::uintptr_t>(0);  // UDP, bound to loopback, sends to itself
-    std::uint32_t workers_ = 0;
-    std::uint32_t idleWorkers_ = 0;
+    bool polling_ = false;                                         // a thread holds the poller's role
+    bool wakePending_ = false;                                     // a datagram is on its way to the poller
+    std::uintptr_t wakeSocket_ = ~static_cast<std::uintptr_t>(0);  // while threads_ > 0; UDP on loopback, to itself
+    std::uint32_t threads_ = 0;
+    std::uint32_t idle_ = 0;
 };
 
 }  // namespace transport
