@@ -223,7 +223,7 @@ std::uint32_t XTSocket::Attach()
     return kSuccess;
 }
 
-void XTSocket::OnIo() noexcept
+void XTSocket::OnIo(const transport::IoEvent& event) noexcept
 {
     transport::IoLoop::Id id;
     {
@@ -235,16 +235,21 @@ void XTSocket::OnIo() noexcept
     if (closed_) {
         code = kClosed;
     } else {
-        bool ended = false;
+        bool ended = event.ended;
         try {
-            code = ReadAvailable(ended, true, more);
+            if (event.size != 0)
+                reader_.Feed(event.data, event.size);  // a malformed stream shows in Deliver
+            // Only after the loop's own receive may this side read; past the budget the loop's
+            // next receive brings the rest, after other sockets' turns.
+            if (event.received && !event.ended)
+                code = ReadAvailable(ended, true, more);
             if (code == kSuccess)
                 code = Deliver();
         } catch (const std::bad_alloc&) {
             code = kOutOfMemory;
         }
         if (code == kSuccess && ended)
-            code = kNotConnected;
+            code = event.error != 0 ? CodeFromSocketError(event.error) : kNotConnected;
         if (code == kSuccess && closed_)
             code = kClosed;
     }
@@ -264,8 +269,6 @@ void XTSocket::OnIo() noexcept
         // Out of the loop's wait before the socket closes.
         transport::IoLoop::Instance().Remove(id);
         End(code);
-    } else if (more) {
-        transport::IoLoop::Instance().Kick(id);
     }
 }
 

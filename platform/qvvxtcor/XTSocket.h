@@ -71,7 +71,7 @@ private:
     std::uint32_t Connect();
     // Hands the connected socket to the I/O loop.
     std::uint32_t Attach();
-    void OnIo() noexcept override;
+    void OnIo(const transport::IoEvent& event) noexcept override;
     // Ends the connection: state 6 unless closed, the owner let go.
     void End(std::uint32_t code);
     // mutex_ held: a turn of OnIo soon (on the loop), or the connecting thread woken.

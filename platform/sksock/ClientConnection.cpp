@@ -2,6 +2,7 @@
 
 #include "platform/sksock/DirectoryClient.h"
 #include "platform/sksock/LibraryThread.h"
+#include "platform/transport/CodeFromSocketError.h"
 #include "platform/transport/ReceiveFrame.h"
 #include "platform/sksock/NetworkMap.h"
 #include "platform/sksock/ResultCodes.h"
@@ -163,7 +164,7 @@ std::int32_t ClientConnection::Attach()
     return kSuccess;
 }
 
-void ClientConnection::OnIo() noexcept
+void ClientConnection::OnIo(const transport::IoEvent& event) noexcept
 {
     std::int32_t code = kSuccess;
     bool going = true;
@@ -176,7 +177,7 @@ void ClientConnection::OnIo() noexcept
             }
         }
         if (going)
-            going = ReceiveSome(code);
+            going = ReceiveSome(event, code);
         if (going) {
             std::lock_guard<std::mutex> lock(mutex_);
             code = WriteQueuedLocked();
@@ -226,12 +227,14 @@ bool ClientConnection::Deliver(const transport::wire::FrameView& frame, std::int
     return true;
 }
 
-bool ClientConnection::ReceiveSome(std::int32_t& code)
+bool ClientConnection::ReceiveSome(const transport::IoEvent& event, std::int32_t& code)
 {
     transport::TcpSocket& sock = *socket_;  // set before the loop serves the connection, never changed
+    if (event.size != 0)
+        reader_.Feed(event.data, event.size);  // a malformed stream shows below
     std::size_t budget = kReadBudget;
     transport::wire::FrameView frame;
-    for (;;) {
+    for (bool first = true;; first = false) {
         while (reader_.Next(frame))
             if (!Deliver(frame, code))
                 return false;
@@ -241,11 +244,14 @@ bool ClientConnection::ReceiveSome(std::int32_t& code)
         }
         // A large message delivered: its reassembly memory goes back.
         reader_.Trim();
-        if (budget == 0) {
-            // More may be waiting: this connection's next turn comes after the others'.
-            transport::IoLoop::Instance().Kick(loopId_);
-            return true;
+        if (first && event.ended) {
+            code = event.error != 0 ? transport::CodeFromSocketError(event.error) : kPeerClosed;
+            return false;
         }
+        // Only after the loop's own receive may this side read; past the budget the loop's next
+        // receive brings the rest, after other connections' turns.
+        if (!event.received || budget == 0)
+            return true;
         // Straight into the reader, in large blocks, or all that the message still lacks.
         std::size_t room = kReadBlock;
         std::uint8_t* at = reader_.Room(room);

@@ -88,7 +88,7 @@ public:
     // The two ends of the connection, once the transport is connected.
     bool Endpoints(transport::Endpoint& local, transport::Endpoint& peer) const;
 
-    void OnIo() noexcept override;
+    void OnIo(const transport::IoEvent& event) noexcept override;
 
 private:
     enum class State { Connecting, Connected, Lost, Closed };
@@ -106,8 +106,9 @@ private:
     std::int32_t Connect();
     // Hands the connected socket to the I/O loop.
     std::int32_t Attach();
-    // Receives and delivers up to kReadBudget bytes; false (code set) when the connection ends.
-    bool ReceiveSome(std::int32_t& code);
+    // Delivers what the loop received, then (when it may read) receives and delivers up to
+    // kReadBudget bytes more; false (code set) when the connection ends.
+    bool ReceiveSome(const transport::IoEvent& event, std::int32_t& code);
     bool Deliver(const transport::wire::FrameView& frame, std::int32_t& code);
     // Ends a connection the loop serves: reports 5 unless closed, and leaves the loop.
     void Finish(std::int32_t code);

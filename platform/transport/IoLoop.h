@@ -1,28 +1,27 @@
 // The I/O loop of one protocol library (each DLL links its own): a small pool of threads serves
-// every registered non-blocking socket. One thread at a time holds the poller's role and waits
-// with WSAPoll on every registration not being served; a registration whose socket is ready is
-// taken out of the wait and its handler run, by the poller itself when another thread is idle to
-// take the role over (no hand-off to another thread on the reply's road), else by the next free
-// thread. It comes back into the wait once its OnIo returns, so one registration's calls are
-// ordered and never overlap (a strand), while other registrations go on on the other threads.
+// every registered socket through one completion port. Each registration keeps one overlapped
+// receive pending; the pool thread that takes its completion runs the handler at once (no
+// hand-off on the reply's road). A registration's calls are ordered and never overlap (a
+// strand): what arrives while its handler runs waits for the call under way to end, while other
+// registrations go on on the other threads. Write readiness, asked for only while a send's
+// leftovers wait for room in TCP, is watched with WSAPoll by the loop's monitor thread, which also
+// starts one more pool thread when every one has been busy for kStarvedMs (a handler blocked).
 //
-// Threads: library threads (LibraryThread.h), holding the module while they run. They start
-// with the first registration, kBaseWorkers at most while none is stuck, and end once nothing is
-// registered, so the library can unload as soon as its last connection is gone. When every thread
-// but the poller is busy (a handler blocked) and a registration has waited kStarvedMs, the poller
-// starts one more, up to kMaxWorkers; one beyond kBaseWorkers ends once idle for kLingerMs.
+// Threads: library threads (LibraryThread.h), holding the module while they run: the monitor and
+// up to kBaseWorkers pool threads, more (up to kMaxWorkers) only while handlers block; one beyond
+// kBaseWorkers ends once idle for kLingerMs. They start with the first registration and all end
+// once nothing is registered and no receive is left pending, so the library can unload as soon as
+// its last connection is gone.
 //
-// Lock: mutex_ is a leaf, never held while a handler runs or while the poller waits. A handler's
-// owner may hold its own locks when it calls in.
+// Lock: mutex_ is a leaf, never held while a handler runs or a thread waits. A handler's owner may
+// hold its own locks when it calls in.
 #pragma once
 
-#include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/transport/IoHandler.h"
 
@@ -35,58 +34,69 @@ public:
     static constexpr std::uint32_t kMaxWorkers = 32;
     static constexpr std::uint32_t kLingerMs = 1000;
     static constexpr std::uint32_t kStarvedMs = 20;
+    // Bytes of a registration's overlapped receive.
+    static constexpr std::size_t kReceiveSize = 4096;
 
     // The loop of the module this code is linked into.
     static IoLoop& Instance();
 
-    // Starts watching socket (non-blocking, kept open by its owner until Remove) for handler, which
-    // the loop holds until Remove; schedules one OnIo at once. Throws std::bad_alloc or
-    // std::system_error when the threads cannot start.
+    // Starts serving socket (non-blocking, overlapped, not yet tied to a completion port, kept open
+    // by its owner until Remove) for handler, which the loop holds until Remove; schedules one
+    // OnIo at once. Throws std::bad_alloc or std::system_error.
     Id Add(std::uintptr_t socket, std::shared_ptr<IoHandler> handler);
-    // Whether the wait includes the socket's write readiness (off after Add).
+    // Whether OnIo is called when the socket is writable (off after Add).
     void WantWrite(Id id, bool on);
     // One more OnIo soon: at once when none runs, else right after the one under way.
     void Kick(Id id);
-    // Stops watching and lets go of the handler (after an OnIo under way on another thread ends;
-    // Remove does not wait for it).
+    // Stops serving and lets go of the handler (after an OnIo under way on another thread ends;
+    // Remove does not wait for it). A pending receive is cancelled.
     void Remove(Id id);
 
 private:
-    using Clock = std::chrono::steady_clock;
+    struct Receive;
+    enum class ReceiveState { Idle, Pending, Ready };
     struct Entry {
         std::uintptr_t socket;
         std::shared_ptr<IoHandler> handler;
-        bool busy = false;   // queued or running in the pool, out of the wait
+        Receive* receive;  // owned; handed to the completion (or to Serve) when removed meanwhile
+        ReceiveState state = ReceiveState::Idle;
+        bool busy = false;   // an OnIo is queued or running
         bool again = false;  // kicked while busy
         bool write = false;
     };
-    struct Task {
-        Id id;
-        Clock::time_point queued;
-    };
 
     IoLoop() = default;
-    void RunThread() noexcept;
-    // The poller's turn (lock held, released while waiting): a ready registration for this thread
-    // to serve at once, or 0.
-    Id Poll(std::unique_lock<std::mutex>& lock);
-    // Runs one OnIo of a busy registration (lock held, released meanwhile).
-    void Serve(std::unique_lock<std::mutex>& lock, Id id);
+    // A lasting worker (one of the first kBaseWorkers) lives while anything is registered; the
+    // others end once idle. Under Wine a receive is cancelled when the thread that posted it
+    // ends, so only lasting workers and the monitor post receives.
+    void RunWorker(bool lasting) noexcept;
+    void RunMonitor() noexcept;
     // mutex_ held.
     void Schedule(Id id, Entry& e);
-    void WakeLocked();
-    void StartThreadLocked();
+    void PostReceive(Id id, Entry& e);
+    void ReceiveDone(std::unique_lock<std::mutex>& lock, Receive* r, bool ok, unsigned long bytes, bool lasting);
+    void Serve(std::unique_lock<std::mutex>& lock, Id id, bool lasting);
+    void WakeMonitor();
+    bool Finished() const { return entries_.empty() && orphans_ == 0; }
+    void EndAllLocked();
+    void StartLocked();
+    void StartWorkerLocked();
+    // The last thread out closes the port and the wake socket.
+    void LeaveLocked();
 
-    mutable std::mutex mutex_;
-    std::condition_variable work_;
+    std::mutex mutex_;
     std::unordered_map<Id, Entry> entries_;
-    std::deque<Task> tasks_;
     Id nextId_ = 0;
-    bool polling_ = false;                                         // a thread holds the poller's role
-    bool wakePending_ = false;                                     // a datagram is on its way to the poller
-    std::uintptr_t wakeSocket_ = ~static_cast<std::uintptr_t>(0);  // while threads_ > 0; UDP on loopback, to itself
-    std::uint32_t threads_ = 0;
-    std::uint32_t idle_ = 0;
+    std::uint32_t orphans_ = 0;                 // receives of removed registrations still pending
+    std::unordered_map<Id, Receive*> retired_;  // receives of registrations removed while busy, not pending
+    std::vector<Id> toPost_;                    // receives the monitor posts for temporary workers
+    void* port_ = nullptr;                      // the completion port (HANDLE) while threads_ > 0
+    std::uintptr_t wakeSocket_ = ~static_cast<std::uintptr_t>(0);  // the monitor's: UDP on loopback, to itself
+    bool monitorWaiting_ = false;
+    bool wakePending_ = false;
+    std::uint32_t threads_ = 0;  // the monitor and the workers
+    std::uint32_t workers_ = 0;
+    std::uint32_t idle_ = 0;  // workers waiting for a completion
 };
 
 }  // namespace transport
