@@ -239,9 +239,10 @@ void XTSocket::OnIo(const transport::IoEvent& event) noexcept
         try {
             if (event.size != 0)
                 reader_.Feed(event.data, event.size);  // a malformed stream shows in Deliver
-            // Only after the loop's own receive may this side read; past the budget the loop's
-            // next receive brings the rest, after other sockets' turns.
-            if (event.received && !event.ended)
+            // Only after the loop's own receive may this side read, and only when that receive
+            // came full (else the socket had nothing more); past the budget the loop's next
+            // receive brings the rest, after other sockets' turns.
+            if (event.received && !event.ended && event.size == transport::IoLoop::kReceiveSize)
                 code = ReadAvailable(ended, true, more);
             if (code == kSuccess)
                 code = Deliver();

@@ -248,9 +248,11 @@ bool ClientConnection::ReceiveSome(const transport::IoEvent& event, std::int32_t
             code = event.error != 0 ? transport::CodeFromSocketError(event.error) : kPeerClosed;
             return false;
         }
-        // Only after the loop's own receive may this side read; past the budget the loop's next
-        // receive brings the rest, after other connections' turns.
-        if (!event.received || budget == 0)
+        // Only after the loop's own receive may this side read, and only when that receive came
+        // full (else the socket had nothing more: small replies cost no further call and no
+        // large buffer); past the budget the loop's next receive brings the rest, after other
+        // connections' turns.
+        if (!event.received || event.size < transport::IoLoop::kReceiveSize || budget == 0)
             return true;
         // Straight into the reader, in large blocks, or all that the message still lacks.
         std::size_t room = kReadBlock;
