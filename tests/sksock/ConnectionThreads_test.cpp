@@ -201,6 +201,7 @@ TEST_F(ConnectionThreadsTest, TwoHundredConnectionsShareAFixedSetOfThreadsAndNon
     }
     for (auto& r : receivers)
         ASSERT_TRUE(r->WaitReleased());
+    EXPECT_EQ(LibraryThreadsSettleTo(0), 0u) << "with no connection left";
 }
 
 }  // namespace

@@ -206,6 +206,7 @@ TEST_F(XTConnectionThreadsTest, TwoHundredSocketsShareAFixedSetOfThreadsAndNoneH
     sockets.clear();
     for (auto& o : owners)
         ASSERT_TRUE(o->WaitReleased());
+    EXPECT_EQ(LibraryThreadsSettleTo(0), 0u) << "with no socket left";
 }
 
 }  // namespace
