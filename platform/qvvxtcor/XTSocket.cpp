@@ -149,7 +149,7 @@ XTSocket* XTSocket::Create(const qv::veltoXT::compat::ServiceAddress& address, q
         status.SetFailure(CodeFromSocketError(static_cast<int>(GetLastError())));
         return nullptr;
     }
-    // One reference for the I/O thread, one held here until the thread has started: the thread may
+    // One reference for the connecting thread, one held here until it has started: the thread may
     // end (and drop its own) before the caller takes the first reference.
     socket->refs_ = 2;
     owner->AddRef();
@@ -609,7 +609,7 @@ void XTSocket::Send(std::uint8_t type, std::uintptr_t /*value*/, const qv::velto
         } else if (!writing_) {
             code = WriteWithToken(lock, false, target, true);
         }
-        // Otherwise the token's holder (or the I/O thread, which it wakes) writes it.
+        // Otherwise the token's holder (or the I/O loop, which it wakes) writes it.
         SetCode(status, code);
     } catch (const std::bad_alloc&) {
         status.SetFailure(kOutOfMemory);

@@ -96,7 +96,7 @@ private:
     // With the write token held and without the lock: writes from the queue's head until it is
     // empty or written_ reaches target; when wait is false, only what TCP takes at once.
     std::uint32_t WriteQueued(bool wait, std::uint64_t target);
-    // Takes the token (lock held), writes, gives it back; wakes the I/O thread for leftovers.
+    // Takes the token (lock held), writes, gives it back; wakes the I/O loop for leftovers.
     std::uint32_t WriteWithToken(std::unique_lock<std::mutex>& lock, bool wait, std::uint64_t target,
                                  bool wakeForLeftovers);
     // Waits (lock held) until the token is free; the code that forbids writing, or kSuccess.
@@ -107,7 +107,7 @@ private:
     const transport::Endpoint peer_;
     const std::string process_;
     const std::string service_;
-    qv::veltoXT::ISocketOwner* owner_;  // one reference, held and used by the I/O thread only
+    qv::veltoXT::ISocketOwner* owner_;  // one reference, used by the connecting thread, then OnIo only
     ScopedSocketHandle socket_;         // set by the connecting thread before Connected; closed after the token is free
     // Connecting only, closed once the loop serves the socket (under mutex_):
     ScopedEventHandle netEvent_;   // the socket's network events
