@@ -31,12 +31,12 @@ using Clock = std::chrono::steady_clock;
 
 // How long a writer waits for room in TCP before it looks at close and loss again.
 constexpr long kWriteSliceUs = 50 * 1000;
-// How often the I/O thread retries leftovers when no write event came.
-constexpr DWORD kLeftoverRetryMs = 10;
 constexpr std::size_t kMaxSendChunk = 1u << 20;
 // Smallest read, and the largest one recv is asked for at once.
 constexpr std::size_t kReadBlock = 64u * 1024u;
 constexpr std::size_t kMaxReceiveChunk = 1u << 24;
+// Bytes one turn on the loop reads before other connections' turns come first.
+constexpr std::size_t kReadBudget = 4u << 20;
 
 void SetCode(qv::vks::Status& status, std::uint32_t code)
 {
@@ -149,7 +149,7 @@ XTSocket* XTSocket::Create(const qv::veltoXT::compat::ServiceAddress& address, q
         status.SetFailure(CodeFromSocketError(static_cast<int>(GetLastError())));
         return nullptr;
     }
-    // One reference for the I/O thread, one held here until the thread has started: the thread may
+    // One reference for the connecting thread, one held here until it has started: the thread may
     // end (and drop its own) before the caller takes the first reference.
     socket->refs_ = 2;
     owner->AddRef();
@@ -193,8 +193,88 @@ void XTSocket::Run()
     std::uint32_t code = Connect();
     if (code == kSuccess) {
         ReportState(qv::veltoXT::compat::kStateConnected, kSuccess);
-        code = Pump();
+        try {
+            code = Attach();
+        } catch (...) {
+            code = kOutOfMemory;
+        }
     }
+    if (code != kSuccess)
+        End(code);
+    Release();  // this thread's reference; the loop's registration holds its own
+}
+
+std::uint32_t XTSocket::Attach()
+{
+    const SOCKET s = static_cast<SOCKET>(socket_.Get());
+    // From here WSAPoll watches the socket; it stays non-blocking.
+    if (WSAEventSelect(s, nullptr, 0) != 0)
+        return LastSocketCode();
+    AddRef();
+    std::shared_ptr<transport::IoHandler> self(static_cast<transport::IoHandler*>(this),
+                                               [](transport::IoHandler* h) { static_cast<XTSocket*>(h)->Release(); });
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (closed_)
+        return kClosed;
+    netEvent_.Close();
+    wakeEvent_.Close();
+    // The first OnIo delivers what came with the Accept.
+    loopId_ = transport::IoLoop::Instance().Add(socket_.Get(), std::move(self));
+    return kSuccess;
+}
+
+void XTSocket::OnIo(const transport::IoEvent& event) noexcept
+{
+    transport::IoLoop::Id id;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);  // Attach sets it under the lock as the loop starts
+        id = loopId_;
+    }
+    std::uint32_t code = kSuccess;
+    bool more = false;
+    if (closed_) {
+        code = kClosed;
+    } else {
+        bool ended = event.ended;
+        try {
+            if (event.size != 0)
+                reader_.Feed(event.data, event.size);  // a malformed stream shows in Deliver
+            // Only after the loop's own receive may this side read, and only when that receive
+            // came full (else the socket had nothing more); past the budget the loop's next
+            // receive brings the rest, after other sockets' turns.
+            if (event.received && !event.ended && event.size == transport::IoLoop::kReceiveSize)
+                code = ReadAvailable(ended, true, more);
+            if (code == kSuccess)
+                code = Deliver();
+        } catch (const std::bad_alloc&) {
+            code = kOutOfMemory;
+        }
+        if (code == kSuccess && ended)
+            code = event.error != 0 ? CodeFromSocketError(event.error) : kNotConnected;
+        if (code == kSuccess && closed_)
+            code = kClosed;
+    }
+    if (code == kSuccess) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        code = writeFailure_;
+        if (code == kSuccess && !queue_.empty() && !writing_)
+            code = WriteWithToken(lock, false, std::numeric_limits<std::uint64_t>::max(), false);
+        // A sender holding the token writes its share and wakes this side for the rest.
+        const bool want = code == kSuccess && !queue_.empty() && !writing_;
+        if (want != wantWrite_) {
+            wantWrite_ = want;
+            transport::IoLoop::Instance().WantWrite(id, want);
+        }
+    }
+    if (code != kSuccess) {
+        // Out of the loop's wait before the socket closes.
+        transport::IoLoop::Instance().Remove(id);
+        End(code);
+    }
+}
+
+void XTSocket::End(std::uint32_t code)
+{
     {
         std::unique_lock<std::mutex> lock(mutex_);
         phase_ = Phase::Lost;
@@ -208,7 +288,14 @@ void XTSocket::Run()
     ReportState(qv::veltoXT::compat::kStateFailed, code == kSuccess ? kNotConnected : code);
     owner_->Release();
     owner_ = nullptr;
-    Release();
+}
+
+void XTSocket::WakeLocked()
+{
+    if (loopId_ != 0)
+        transport::IoLoop::Instance().Kick(loopId_);
+    else
+        wakeEvent_.Set();
 }
 
 bool XTSocket::WaitEvents(std::uint32_t timeoutMs)
@@ -312,7 +399,8 @@ std::uint32_t XTSocket::AwaitAnswer(Clock::time_point deadline)
         if (closed_)
             return kClosed;
         bool ended = false;
-        std::uint32_t code = ReadAvailable(ended, false);
+        bool more = false;
+        std::uint32_t code = ReadAvailable(ended, false, more);
         if (code != kSuccess)
             return code;
         wire::XTFrame answer;
@@ -342,10 +430,15 @@ void XTSocket::EnterConnected()
     phase_ = Phase::Connected;
 }
 
-std::uint32_t XTSocket::ReadAvailable(bool& ended, bool connected)
+std::uint32_t XTSocket::ReadAvailable(bool& ended, bool connected, bool& more)
 {
     const SOCKET s = static_cast<SOCKET>(socket_.Get());
+    std::size_t budget = kReadBudget;
     for (;;) {
+        if (budget == 0) {
+            more = true;
+            return kSuccess;
+        }
         // A header no frame of this phase has is refused before the reader grows for its payload.
         std::uint8_t type = 0;
         if (reader_.NextType(type) && !Expected(type, connected))
@@ -357,6 +450,7 @@ std::uint32_t XTSocket::ReadAvailable(bool& ended, bool connected)
         int got = recv(s, reinterpret_cast<char*>(at), want, 0);
         if (got > 0) {
             reader_.Commit(static_cast<std::size_t>(got));
+            budget -= static_cast<std::size_t>(got) < budget ? static_cast<std::size_t>(got) : budget;
             continue;
         }
         if (got == 0) {
@@ -397,36 +491,6 @@ std::uint32_t XTSocket::Deliver()
     // A large message delivered: its reassembly memory goes back.
     reader_.Trim();
     return kSuccess;
-}
-
-std::uint32_t XTSocket::Pump()
-{
-    for (;;) {
-        bool ended = false;
-        std::uint32_t code = ReadAvailable(ended, true);
-        if (code == kSuccess)
-            code = Deliver();
-        if (code != kSuccess)
-            return code;
-        if (ended)
-            return kNotConnected;
-        if (closed_)
-            return kClosed;
-        bool leftovers = false;
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            if (writeFailure_ != kSuccess)
-                return writeFailure_;
-            if (!queue_.empty() && !writing_)
-                code = WriteWithToken(lock, false, std::numeric_limits<std::uint64_t>::max(), false);
-            if (code != kSuccess)
-                return code;
-            leftovers = !queue_.empty();
-        }
-        WaitEvents(leftovers ? kLeftoverRetryMs : INFINITE);
-        if (closed_)
-            return kClosed;
-    }
 }
 
 std::uint32_t XTSocket::WriteQueued(bool wait, std::uint64_t target)
@@ -489,11 +553,11 @@ std::uint32_t XTSocket::WriteWithToken(std::unique_lock<std::mutex>& lock, bool 
     writing_ = false;
     changed_.notify_all();
     if (code != kSuccess && code != kClosed && writeFailure_ == kSuccess) {
-        // The I/O thread ends the connection and reports it.
+        // The loop's next turn ends the connection and reports it.
         writeFailure_ = code;
-        wakeEvent_.Set();
+        WakeLocked();
     } else if (wakeForLeftovers && !queue_.empty()) {
-        wakeEvent_.Set();
+        WakeLocked();
     }
     return code;
 }
@@ -545,7 +609,7 @@ void XTSocket::Send(std::uint8_t type, std::uintptr_t /*value*/, const qv::velto
         } else if (!writing_) {
             code = WriteWithToken(lock, false, target, true);
         }
-        // Otherwise the token's holder (or the I/O thread, which it wakes) writes it.
+        // Otherwise the token's holder (or the I/O loop, which it wakes) writes it.
         SetCode(status, code);
     } catch (const std::bad_alloc&) {
         status.SetFailure(kOutOfMemory);
@@ -606,9 +670,9 @@ void XTSocket::Close(qv::vks::Status& status)
     {
         std::lock_guard<std::mutex> lock(mutex_);
         closed_ = true;
+        WakeLocked();
     }
     changed_.notify_all();
-    wakeEvent_.Set();
     status.SetSuccess();
 }
 

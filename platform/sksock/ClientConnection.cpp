@@ -4,6 +4,7 @@
 #include "platform/sksock/DirectoryClient.h"
 #include "platform/sksock/FindLegacyService.h"
 #include "platform/sksock/LibraryThread.h"
+#include "platform/transport/CodeFromSocketError.h"
 #include "platform/transport/ReceiveFrame.h"
 #include "platform/sksock/NetworkMap.h"
 #include "platform/sksock/ResultCodes.h"
@@ -35,7 +36,7 @@ ClientConnection::ClientConnection(ConnectTarget target, std::shared_ptr<Connect
 std::shared_ptr<ClientConnection> ClientConnection::Start(ConnectTarget target, std::shared_ptr<ConnectionSink> sink)
 {
     std::shared_ptr<ClientConnection> c(new ClientConnection(std::move(target), std::move(sink)));
-    StartLibraryThread([c] { c->RunReader(); });
+    StartLibraryThread([c] { c->RunConnect(); });
     return c;
 }
 
@@ -53,6 +54,7 @@ void ClientConnection::Emit(std::int32_t event, std::int32_t code)
 void ClientConnection::Fail(std::int32_t code)
 {
     std::shared_ptr<transport::TcpSocket> sock;
+    transport::IoLoop::Id id = 0;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (Live()) {
@@ -60,36 +62,38 @@ void ClientConnection::Fail(std::int32_t code)
             lostCode_ = code;
         }
         sock = socket_;
+        id = loopId_;
     }
     changed_.notify_all();
     if (sock)
         sock->Shutdown();
+    // The loop's next OnIo sees the loss and reports it.
+    if (id != 0)
+        transport::IoLoop::Instance().Kick(id);
 }
 
 std::int32_t ClientConnection::GoneCode() const { return state_ == State::Closed ? kAborted : kNotConnected; }
 
-void ClientConnection::RunReader() noexcept
+void ClientConnection::RunConnect() noexcept
 {
+    std::int32_t code = kSuccess;
     try {
-        transport::wire::FrameReader reader;
-        std::int32_t code = Connect(reader);
+        code = Connect();
         if (code == kSuccess)
-            code = ReceiveLoop(reader);
-        Fail(code);
+            code = Attach();
     } catch (...) {
-        Fail(kUnexpected);
+        code = kUnexpected;
     }
-    std::int32_t code;
+    if (code == kSuccess)
+        return;
+    Fail(code);
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (state_ == State::Closed)
             return;
         code = lostCode_;
     }
-    try {
-        Emit(kLost, code);
-    } catch (...) {
-    }
+    Emit(kLost, code);
 }
 
 std::int32_t ClientConnection::FetchPort(const NetworkMap& map, const MapMachine& machine, std::uint16_t& port)
@@ -105,7 +109,7 @@ std::int32_t ClientConnection::FetchPort(const NetworkMap& map, const MapMachine
     return kSuccess;
 }
 
-std::int32_t ClientConnection::Connect(transport::wire::FrameReader& reader)
+std::int32_t ClientConnection::Connect()
 {
     Emit(kLookingUp, kSuccess);
     NetworkMap map = NetworkMap::Load();
@@ -123,7 +127,7 @@ std::int32_t ClientConnection::Connect(transport::wire::FrameReader& reader)
     Emit(kFound, kSuccess);
     bool transportReported = false;
     for (;;) {
-        code = Open(transport::Endpoint{machine->directory.ipv4, port}, map.timeoutMs, reader, transportReported);
+        code = Open(transport::Endpoint{machine->directory.ipv4, port}, map.timeoutMs, transportReported);
         if (code == kSuccess || !stored || !MayHaveMoved(code))
             return code;
         {
@@ -132,15 +136,14 @@ std::int32_t ClientConnection::Connect(transport::wire::FrameReader& reader)
                 return kAborted;
         }
         stored = false;
-        reader = transport::wire::FrameReader();
+        reader_ = transport::wire::FrameReader();
         code = FetchPort(map, *machine, port);
         if (code != kSuccess)
             return code;
     }
 }
 
-std::int32_t ClientConnection::Open(const transport::Endpoint& at, std::uint32_t timeoutMs,
-                                    transport::wire::FrameReader& reader, bool& transportReported)
+std::int32_t ClientConnection::Open(const transport::Endpoint& at, std::uint32_t timeoutMs, bool& transportReported)
 {
     std::int32_t code = kSuccess;
     auto sock = std::make_shared<transport::TcpSocket>(transport::TcpSocket::Connect(at, timeoutMs, code));
@@ -167,11 +170,14 @@ std::int32_t ClientConnection::Open(const transport::Endpoint& at, std::uint32_t
     if (code != kSuccess)
         return code;
     transport::wire::Frame welcome;
-    code = transport::ReceiveFrame(*sock, reader, welcome, deadline);
+    code = transport::ReceiveFrame(*sock, reader_, welcome, deadline);
     if (code != kSuccess)
         return code;
     if (welcome.kind != static_cast<std::uint8_t>(transport::wire::FrameKind::Welcome) || !welcome.body.empty())
         return kProtocolError;
+    code = sock->SetNonBlocking();
+    if (code != kSuccess)
+        return code;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (!Live())
@@ -179,10 +185,63 @@ std::int32_t ClientConnection::Open(const transport::Endpoint& at, std::uint32_t
         state_ = State::Connected;
     }
     changed_.notify_all();
-    auto self = shared_from_this();
-    StartLibraryThread([self] { self->RunWriter(); });
     Emit(kConnected, kSuccess);
     return kSuccess;
+}
+
+std::int32_t ClientConnection::Attach()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (state_ == State::Closed)
+        return kAborted;
+    if (state_ != State::Connected)
+        return lostCode_;
+    // The first OnIo delivers what came with the Welcome and writes what was queued meanwhile.
+    loopId_ = transport::IoLoop::Instance().Add(socket_->Handle(), shared_from_this());
+    return kSuccess;
+}
+
+void ClientConnection::OnIo(const transport::IoEvent& event) noexcept
+{
+    std::int32_t code = kSuccess;
+    bool going = true;
+    try {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (state_ != State::Connected) {
+                code = state_ == State::Closed ? kAborted : lostCode_;
+                going = false;
+            }
+        }
+        if (going)
+            going = ReceiveSome(event, code);
+        if (going) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            code = WriteQueuedLocked();
+            going = code == kSuccess;
+        }
+    } catch (...) {
+        code = kUnexpected;
+        going = false;
+    }
+    if (!going)
+        Finish(code);
+}
+
+void ClientConnection::Finish(std::int32_t code)
+{
+    Fail(code);
+    transport::IoLoop::Id id = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        id = loopId_;
+        code = lostCode_;
+        if (state_ == State::Closed)
+            code = kSuccess;
+    }
+    transport::IoLoop::Instance().Remove(id);
+    if (code != kSuccess)
+        Emit(kLost, code);
 }
 
 bool ClientConnection::Deliver(const transport::wire::FrameView& frame, std::int32_t& code)
@@ -205,88 +264,115 @@ bool ClientConnection::Deliver(const transport::wire::FrameView& frame, std::int
     return true;
 }
 
-std::int32_t ClientConnection::ReceiveLoop(transport::wire::FrameReader& reader)
+bool ClientConnection::ReceiveSome(const transport::IoEvent& event, std::int32_t& code)
 {
-    std::shared_ptr<transport::TcpSocket> sock;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        sock = socket_;
-    }
+    transport::TcpSocket& sock = *socket_;  // set before the loop serves the connection, never changed
+    if (event.size != 0)
+        reader_.Feed(event.data, event.size);  // a malformed stream shows below
+    std::size_t budget = kReadBudget;
     transport::wire::FrameView frame;
-    std::int32_t code = kSuccess;
-    for (;;) {
-        while (reader.Next(frame))
+    for (bool first = true;; first = false) {
+        while (reader_.Next(frame))
             if (!Deliver(frame, code))
-                return code;
-        if (reader.Failed())
-            return kProtocolError;
+                return false;
+        if (reader_.Failed()) {
+            code = kProtocolError;
+            return false;
+        }
         // A large message delivered: its reassembly memory goes back.
-        reader.Trim();
+        reader_.Trim();
+        if (first && event.ended) {
+            code = event.error != 0 ? transport::CodeFromSocketError(event.error) : kPeerClosed;
+            return false;
+        }
+        // Only after the loop's own receive may this side read, and only when that receive came
+        // full (else the socket had nothing more: small replies cost no further call and no
+        // large buffer); past the budget the loop's next receive brings the rest, after other
+        // connections' turns.
+        if (!event.received || event.size < transport::IoLoop::kReceiveSize || budget == 0)
+            return true;
         // Straight into the reader, in large blocks, or all that the message still lacks.
         std::size_t room = kReadBlock;
-        std::uint8_t* at = reader.Room(room);
-        long got = sock->Receive(at, room, code);
-        if (got < 0)
-            return code != kSuccess ? code : kNotConnected;
-        if (got == 0)
-            return kPeerClosed;
-        reader.Commit(static_cast<std::size_t>(got));
+        std::uint8_t* at = reader_.Room(room);
+        const long got = sock.TryReceive(at, room, code);
+        if (got == transport::TcpSocket::kWouldBlock)
+            return true;
+        if (got < 0) {
+            if (code == kSuccess)
+                code = kNotConnected;
+            return false;
+        }
+        if (got == 0) {
+            code = kPeerClosed;
+            return false;
+        }
+        reader_.Commit(static_cast<std::size_t>(got));
+        budget -= static_cast<std::size_t>(got) < budget ? static_cast<std::size_t>(got) : budget;
     }
 }
 
-void ClientConnection::RunWriter() noexcept
+std::int32_t ClientConnection::WriteQueuedLocked()
 {
-    try {
-        for (;;) {
-            std::shared_ptr<transport::TcpSocket> sock;
-            const transport::wire::Bytes* frame = nullptr;
-            {
-                std::unique_lock<std::mutex> lock(mutex_);
-                for (;;) {
-                    if (state_ != State::Connected)
-                        return;
-                    if (queue_.empty()) {
-                        changed_.wait(lock);
-                        continue;
-                    }
-                    Outgoing& front = queue_.front();
-                    if (!front.direct)
-                        break;
-                    // Its sender writes it; past its time-out the connection ends, which ends
-                    // the write, as for a message of the writer's own.
-                    const std::uint64_t seq = front.seq;
-                    if (front.deadline == std::chrono::steady_clock::time_point::max()) {
-                        changed_.wait(lock);
-                    } else if (changed_.wait_until(lock, front.deadline) == std::cv_status::timeout &&
-                               state_ == State::Connected && !queue_.empty() && queue_.front().seq == seq) {
-                        lock.unlock();
-                        Fail(kTimeout);
-                        return;
-                    }
-                }
-                Outgoing& next = queue_.front();
-                next.started = true;
-                frame = &next.frame;
-                sock = socket_;
-            }
-            // The front element stays in place while started: only its own sender may take an
-            // unstarted message back, and the list keeps other elements where they are.
-            std::int32_t code = sock->SendAll(frame->data(), frame->size());
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                pendingBytes_ -= queue_.front().payload;
-                writtenSeq_ = queue_.front().seq;
-                queue_.pop_front();
-            }
-            changed_.notify_all();
-            if (code != kSuccess) {
-                Fail(code);
-                return;
-            }
+    if (state_ != State::Connected)
+        return kSuccess;
+    bool progress = false;
+    std::int32_t code = kSuccess;
+    while (!queue_.empty() && !queue_.front().direct) {
+        Outgoing& front = queue_.front();
+        const long n = socket_->TrySend(front.frame.data() + front.written, front.frame.size() - front.written, code);
+        if (n < 0)
+            break;
+        if (n == 0)
+            break;  // TCP is full: the loop writes the rest when it has room
+        front.written += static_cast<std::size_t>(n);
+        if (front.written == front.frame.size()) {
+            pendingBytes_ -= front.payload;
+            writtenSeq_ = front.seq;
+            queue_.pop_front();
+            progress = true;
         }
-    } catch (...) {
-        Fail(kUnexpected);
     }
+    if (progress)
+        changed_.notify_all();
+    if (code != kSuccess)
+        return code;
+    const bool want = !queue_.empty() && !queue_.front().direct;
+    if (want != wantWrite_ && loopId_ != 0) {
+        wantWrite_ = want;
+        transport::IoLoop::Instance().WantWrite(loopId_, want);
+    }
+    return kSuccess;
+}
+
+std::int32_t ClientConnection::WriteDirect(const transport::wire::Bytes& frame,
+                                           std::chrono::steady_clock::time_point deadline)
+{
+    transport::TcpSocket& sock = *socket_;
+    std::size_t done = 0;
+    while (done < frame.size()) {
+        std::int32_t code = kSuccess;
+        const long n = sock.TrySend(frame.data() + done, frame.size() - done, code);
+        if (n < 0)
+            return code;
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+            continue;
+        }
+        std::uint32_t wait = 1000;
+        if (deadline != std::chrono::steady_clock::time_point::max()) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                    .count();
+            if (left <= 0)
+                return kTimeout;
+            if (left < wait)
+                wait = static_cast<std::uint32_t>(left);
+        }
+        // A shut socket (Close, or a loss another thread saw) ends the wait at once.
+        if (sock.WaitWritable(wait) < 0)
+            return kNotConnected;
+    }
+    return kSuccess;
 }
 
 bool ClientConnection::SendDirect(const std::uint8_t* data, std::size_t size, std::uint32_t timeoutMs,
@@ -294,8 +380,8 @@ bool ClientConnection::SendDirect(const std::uint8_t* data, std::size_t size, st
 {
     if ((data == nullptr && size != 0) || size > transport::wire::kMaxFrameBody)
         return false;  // Enqueue answers these
-    // A short time-out keeps the queued road, where a message the writer has not yet taken is
-    // given back instead of ending the connection.
+    // A short time-out keeps the queued road, where a message not yet begun is given back
+    // instead of ending the connection.
     if (timeoutMs < kDirectMinTimeoutMs)
         return false;
     {
@@ -305,7 +391,6 @@ bool ClientConnection::SendDirect(const std::uint8_t* data, std::size_t size, st
             return false;
     }
     transport::wire::Bytes frame = transport::wire::EncodeFrame(transport::wire::FrameKind::Data, data, size);
-    std::shared_ptr<transport::TcpSocket> sock;
     std::uint64_t seq = 0;
     const transport::wire::Bytes* bytes = nullptr;
     {
@@ -313,24 +398,29 @@ bool ClientConnection::SendDirect(const std::uint8_t* data, std::size_t size, st
         if (state_ != State::Connected || !queue_.empty())
             return false;
         seq = ++nextSeq_;
-        const auto deadline = timeoutMs == kNoTimeout
-                                  ? std::chrono::steady_clock::time_point::max()
-                                  : std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        queue_.push_back(Outgoing{std::move(frame), seq, size, true, true, deadline});
+        queue_.push_back(Outgoing{std::move(frame), seq, size, 0, true});
         pendingBytes_ += size;
         bytes = &queue_.front().frame;
-        sock = socket_;
     }
-    changed_.notify_all();  // the writer learns the deadline
-    const std::int32_t sent = sock->SendAll(bytes->data(), bytes->size());
+    const auto deadline = timeoutMs == kNoTimeout
+                              ? std::chrono::steady_clock::time_point::max()
+                              : std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    // The front element stays in place: others only append behind it, and the loop's writer
+    // stops at a direct message.
+    const std::int32_t sent = WriteDirect(*bytes, deadline);
+    std::int32_t rest = kSuccess;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         pendingBytes_ -= queue_.front().payload;
         writtenSeq_ = seq;
         queue_.pop_front();
+        if (sent == kSuccess)
+            rest = WriteQueuedLocked();  // what queued up behind it
     }
     changed_.notify_all();
     if (sent == kSuccess) {
+        if (rest != kSuccess)
+            Fail(rest);
         code = kSuccess;
         return true;
     }
@@ -347,6 +437,7 @@ std::int32_t ClientConnection::Enqueue(const std::uint8_t* data, std::size_t siz
     if (size > transport::wire::kMaxFrameBody)
         return kInvalidArgument;
     transport::wire::Bytes frame = transport::wire::EncodeFrame(transport::wire::FrameKind::Data, data, size);
+    std::int32_t code = kSuccess;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (!Live())
@@ -354,10 +445,13 @@ std::int32_t ClientConnection::Enqueue(const std::uint8_t* data, std::size_t siz
         if (pendingBytes_ + size > kMaxPendingBytes)
             return kQueueFull;
         seq = ++nextSeq_;
-        queue_.push_back(Outgoing{std::move(frame), seq, size, false, false, {}});
+        queue_.push_back(Outgoing{std::move(frame), seq, size, 0, false});
         pendingBytes_ += size;
+        // On the caller's thread what TCP takes now; the loop is asked only for what is left.
+        code = WriteQueuedLocked();
     }
-    changed_.notify_all();
+    if (code != kSuccess)
+        Fail(code);
     return kSuccess;
 }
 
@@ -389,7 +483,7 @@ std::int32_t ClientConnection::Send(const std::uint8_t* data, std::size_t size, 
     for (auto it = queue_.begin(); it != queue_.end(); ++it) {
         if (it->seq != seq)
             continue;
-        if (!it->started) {
+        if (it->written == 0) {
             pendingBytes_ -= it->payload;
             queue_.erase(it);
             return kTimeout;
@@ -417,6 +511,7 @@ void ClientConnection::Close()
 {
     std::shared_ptr<ConnectionSink> sink;
     std::shared_ptr<transport::TcpSocket> sock;
+    transport::IoLoop::Id id = 0;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (state_ == State::Closed)
@@ -424,10 +519,14 @@ void ClientConnection::Close()
         state_ = State::Closed;
         sink = std::move(sink_);
         sock = socket_;
+        id = loopId_;
     }
     changed_.notify_all();
     if (sock)
         sock->Shutdown();
+    // The loop's next OnIo lets the connection go.
+    if (id != 0)
+        transport::IoLoop::Instance().Kick(id);
 }
 
 bool ClientConnection::Endpoints(transport::Endpoint& local, transport::Endpoint& peer) const

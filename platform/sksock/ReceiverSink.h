@@ -28,7 +28,7 @@ public:
 private:
     qv::veltoXT::compat::IVeltoSocketReceiver* const receiver_;
     // Reused for the next message when the receiver kept no copy of the last one; used only on
-    // the connection's reader thread.
+    // the thread that delivers the connection's calls, one at a time.
     qv::vks::SharedBuffer delivery_;
 };
 

@@ -250,6 +250,58 @@ long TcpSocket::Receive(std::uint8_t* data, std::size_t size, std::int32_t& code
 
 int TcpSocket::WaitReadable(std::uint32_t timeoutMs) { return WaitFor(false, timeoutMs); }
 
+int TcpSocket::WaitWritable(std::uint32_t timeoutMs) { return WaitFor(true, timeoutMs); }
+
+std::int32_t TcpSocket::SetNonBlocking()
+{
+    if (!Valid())
+        return CodeFromSocketError(WSAENOTSOCK);
+    u_long nonBlocking = 1;
+    return ioctlsocket(AsSocket(handle_), FIONBIO, &nonBlocking) == 0 ? 0 : LastCode();
+}
+
+long TcpSocket::TrySend(const std::uint8_t* data, std::size_t size, std::int32_t& code)
+{
+    if (!Valid() || shutDown_) {
+        code = CodeFromSocketError(Valid() ? WSAESHUTDOWN : WSAENOTSOCK);
+        return -1;
+    }
+    int chunk = size > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(size);
+    int sent = send(AsSocket(handle_), reinterpret_cast<const char*>(data), chunk, 0);
+    if (sent == SOCKET_ERROR) {
+        const int e = WSAGetLastError();
+        if (e == WSAEWOULDBLOCK && !shutDown_) {
+            code = 0;
+            return 0;
+        }
+        code = shutDown_ ? CodeFromSocketError(WSAESHUTDOWN) : CodeFromSocketError(e);
+        return -1;
+    }
+    code = 0;
+    return sent;
+}
+
+long TcpSocket::TryReceive(std::uint8_t* data, std::size_t size, std::int32_t& code)
+{
+    if (!Valid() || shutDown_) {
+        code = CodeFromSocketError(Valid() ? WSAESHUTDOWN : WSAENOTSOCK);
+        return -1;
+    }
+    int chunk = size > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(size);
+    int got = recv(AsSocket(handle_), reinterpret_cast<char*>(data), chunk, 0);
+    if (got == SOCKET_ERROR) {
+        const int e = WSAGetLastError();
+        if (e == WSAEWOULDBLOCK && !shutDown_) {
+            code = 0;
+            return kWouldBlock;
+        }
+        code = shutDown_ ? CodeFromSocketError(WSAESHUTDOWN) : CodeFromSocketError(e);
+        return -1;
+    }
+    code = 0;
+    return got;
+}
+
 void TcpSocket::Shutdown()
 {
     shutDown_ = true;

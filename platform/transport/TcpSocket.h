@@ -54,6 +54,20 @@ public:
     long Receive(std::uint8_t* data, std::size_t size, std::int32_t& code);
     // Waits until Receive would not block: 1 readable, 0 time-out, -1 failure or shut down.
     int WaitReadable(std::uint32_t timeoutMs);
+    // Waits until a send would not block: 1 writable, 0 time-out, -1 failure or shut down.
+    int WaitWritable(std::uint32_t timeoutMs);
+
+    // Non-blocking use, as the I/O loop (IoLoop.h) serves the socket. 0 or a failure code.
+    std::int32_t SetNonBlocking();
+    // What a non-blocking send takes at once: the count (0 when TCP takes nothing now), or -1 on
+    // failure (code set).
+    long TrySend(const std::uint8_t* data, std::size_t size, std::int32_t& code);
+    // What a non-blocking receive finds: the count, 0 when the peer closed, -1 on failure (code
+    // set), kWouldBlock when nothing has arrived.
+    static constexpr long kWouldBlock = -2;
+    long TryReceive(std::uint8_t* data, std::size_t size, std::int32_t& code);
+    // The handle, for the I/O loop's wait.
+    std::uintptr_t Handle() const { return handle_; }
 
     // Ends both directions; calls blocked on other threads return, and later ones fail at once.
     void Shutdown();

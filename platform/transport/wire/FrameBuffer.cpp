@@ -9,21 +9,33 @@ void FrameBuffer::Compact()
 {
     // Drop taken bytes before growing, so the buffer holds at most one partial frame plus
     // whatever arrived with it.
-    if (start_ > 0 && (start_ == end_ || start_ >= buffer_.size() / 2)) {
-        std::memmove(buffer_.data(), buffer_.data() + start_, end_ - start_);
+    if (start_ > 0 && (start_ == end_ || start_ >= capacity_ / 2)) {
+        std::memmove(buffer_.get(), buffer_.get() + start_, end_ - start_);
         end_ -= start_;
         start_ = 0;
     }
 }
 
+void FrameBuffer::Reallocate(std::size_t capacity)
+{
+    // Default-initialised: only what is received or copied in is ever written.
+    std::unique_ptr<std::uint8_t[]> bigger(new std::uint8_t[capacity]);
+    if (Buffered() != 0)
+        std::memcpy(bigger.get(), buffer_.get() + start_, Buffered());
+    end_ = Buffered();
+    start_ = 0;
+    buffer_ = std::move(bigger);
+    capacity_ = capacity;
+}
+
 std::uint8_t* FrameBuffer::Room(std::size_t size)
 {
-    if (buffer_.size() - end_ < size) {
+    if (capacity_ - end_ < size) {
         Compact();
-        if (buffer_.size() - end_ < size)
-            buffer_.resize(end_ + size);
+        if (capacity_ - end_ < size)
+            Reallocate(end_ - start_ + size);
     }
-    return buffer_.data() + end_;
+    return buffer_.get() + end_;
 }
 
 void FrameBuffer::Append(const std::uint8_t* data, std::size_t size)
@@ -36,19 +48,16 @@ void FrameBuffer::Append(const std::uint8_t* data, std::size_t size)
 
 void FrameBuffer::Trim(std::size_t keep) noexcept
 {
-    if (buffer_.size() <= keep || Buffered() > keep / 2)
+    if (capacity_ <= keep || Buffered() > keep / 2)
         return;
     if (Buffered() == 0) {
-        std::vector<std::uint8_t>().swap(buffer_);
+        buffer_.reset();
+        capacity_ = 0;
         start_ = end_ = 0;
         return;
     }
     try {
-        std::vector<std::uint8_t> smaller(keep);
-        std::memcpy(smaller.data(), buffer_.data() + start_, Buffered());
-        end_ = Buffered();
-        start_ = 0;
-        buffer_.swap(smaller);
+        Reallocate(keep);
     } catch (const std::bad_alloc&) {
         // Keeps the large buffer; the next Trim tries again.
     }

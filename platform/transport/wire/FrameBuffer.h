@@ -1,21 +1,22 @@
 // The receive buffer under a frame reader of either protocol: bytes arrive at the end (copied in,
 // or received straight into Room and then committed), complete frames are taken from the front.
 // It grows to what is asked, dropping taken bytes first, and Trim gives a large buffer back once
-// little of it is in use. Used by one thread at a time.
+// little of it is in use. Its memory is never zero-filled: pages a read never reaches are never
+// touched. Used by one thread at a time.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 namespace transport::wire {
 
 class FrameBuffer {
 public:
     std::size_t Buffered() const { return end_ - start_; }
-    std::size_t Capacity() const { return buffer_.size(); }
+    std::size_t Capacity() const { return capacity_; }
     // The first byte not yet taken; only while something is buffered.
-    const std::uint8_t* Front() const { return buffer_.data() + start_; }
+    const std::uint8_t* Front() const { return buffer_.get() + start_; }
 
     // Room for at least `size` bytes after the buffered ones. Throws std::bad_alloc.
     std::uint8_t* Room(std::size_t size);
@@ -29,8 +30,11 @@ public:
 
 private:
     void Compact();
+    // Moves the bytes not yet taken into a new buffer of `capacity` bytes.
+    void Reallocate(std::size_t capacity);
 
-    std::vector<std::uint8_t> buffer_;  // its size is the capacity; [start_, end_) holds the bytes not yet taken
+    std::unique_ptr<std::uint8_t[]> buffer_;  // capacity_ bytes; [start_, end_) holds the bytes not yet taken
+    std::size_t capacity_ = 0;
     std::size_t start_ = 0;
     std::size_t end_ = 0;
 };
