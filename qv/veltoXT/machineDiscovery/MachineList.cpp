@@ -54,7 +54,7 @@ void MachineList::Refresh(std::uint32_t queryFlags, Status* statusArg)
     status.SetSuccess();
     foundAny_ = false;
     localMachine_->Reset();
-    machines_.Clear();
+    machines_.Restart();
 
     Status connStatus;
     connStatus.SetFailure(compat::kCodeFail);
@@ -75,9 +75,9 @@ void MachineList::Refresh(std::uint32_t queryFlags, Status* statusArg)
         connection_->Query(queryFlags, &status);
 
     AddRegisteredMachines();
-
     if (connStatus.Succeeded())
         connection_->Collect(this, &connStatus);
+    machines_.ReleasePrevious();
 
     if (!foundAny_) {
         if (connStatus.Succeeded())

@@ -56,10 +56,27 @@ std::uint32_t AppendKey(const StringBase<>& name, std::vector<std::uint8_t>& key
     return static_cast<std::uint32_t>(size);
 }
 
+std::uint32_t HashName(const StringBase<>& name) noexcept
+{
+    std::uint32_t h = 2166136261u;
+    const wchar_t* const text = name.c_str();
+    for (std::uint32_t i = 0; i < name.length(); ++i)
+        h = (h ^ static_cast<std::uint32_t>(text[i])) * 16777619u;
+    return h;
+}
+
+bool SameText(const StringBase<>& a, const StringBase<>& b) noexcept
+{
+    return a.length() == b.length() && std::wmemcmp(a.c_str(), b.c_str(), a.length()) == 0;
+}
+
 }  // namespace
 
 int SortedMachines::Compare(const Entry& a, const Entry& b) const noexcept
 {
+    // The entries set aside were in order and one per name: their places order as their keys.
+    if (a.place != 0 && b.place != 0)
+        return a.place == b.place ? 0 : (a.place < b.place ? -1 : 1);
     if (a.keyLength == 0 || b.keyLength == 0)
         return a.machine->GetName().compare(b.machine->GetName());
     const std::uint32_t n = a.keyLength < b.keyLength ? a.keyLength : b.keyLength;
@@ -74,6 +91,54 @@ void SortedMachines::Clear() noexcept
     entries_.clear();
     settled_ = 0;
     keys_.clear();
+    ReleasePrevious();
+}
+
+void SortedMachines::Restart()
+{
+    ReleasePrevious();
+    previous_.swap(entries_);
+    previousKeys_.swap(keys_);
+    // Queued machines were never sorted in: they cannot lend a place.
+    previous_.resize(settled_);
+    settled_ = 0;
+    if (previous_.empty())
+        return;
+    std::size_t slots = 16;
+    while (slots < previous_.size() * 2)
+        slots *= 2;
+    try {
+        previousByName_.assign(slots, 0);
+    } catch (...) {
+        ReleasePrevious();
+        throw;
+    }
+    const std::size_t mask = slots - 1;
+    for (std::size_t i = 0; i < previous_.size(); ++i) {
+        std::size_t slot = HashName(previous_[i].machine->GetName()) & mask;
+        while (previousByName_[slot] != 0)
+            slot = (slot + 1) & mask;
+        previousByName_[slot] = static_cast<std::uint32_t>(i + 1);
+    }
+}
+
+void SortedMachines::ReleasePrevious() noexcept
+{
+    previous_.clear();
+    previousKeys_.clear();
+    previousByName_.clear();
+}
+
+std::uint32_t SortedMachines::FindPrevious(const StringBase<>& name) const noexcept
+{
+    if (previousByName_.empty())
+        return 0;
+    const std::size_t mask = previousByName_.size() - 1;
+    for (std::size_t slot = HashName(name) & mask;; slot = (slot + 1) & mask) {
+        const std::uint32_t place = previousByName_[slot];
+        if (place == 0 || SameText(previous_[place - 1].machine->GetName(), name))
+            return place;
+    }
 }
 
 void SortedMachines::Reserve(std::size_t count) { entries_.reserve(entries_.size() + count); }
@@ -81,9 +146,17 @@ void SortedMachines::Reserve(std::size_t count) { entries_.reserve(entries_.size
 void SortedMachines::Append(RefPtr<Machine> machine)
 {
     const std::size_t keyAt = keys_.size();
-    const std::uint32_t keyLength = AppendKey(machine->GetName(), keys_);
+    const std::uint32_t place = FindPrevious(machine->GetName());
+    std::uint32_t keyLength = 0;
+    if (place != 0) {
+        const Entry& seen = previous_[place - 1];
+        keyLength = seen.keyLength;
+        keys_.insert(keys_.end(), previousKeys_.data() + seen.keyAt, previousKeys_.data() + seen.keyAt + keyLength);
+    } else {
+        keyLength = AppendKey(machine->GetName(), keys_);
+    }
     try {
-        entries_.push_back(Entry{std::move(machine), qv::vks::NumericCast<std::uint32_t>(keyAt), keyLength});
+        entries_.push_back(Entry{std::move(machine), qv::vks::NumericCast<std::uint32_t>(keyAt), keyLength, place});
     } catch (...) {
         keys_.resize(keyAt);
         throw;
