@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cwctype>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -217,6 +218,126 @@ TEST(Refresh, SourcesMergeIntoOneEntryPerName)
     const std::vector<std::uint64_t> connections = Connections(network.Ads());
     ASSERT_EQ(1u, connections.size());
     EXPECT_EQ((std::vector<Bytes>{kOffer, {0x08}, {0x06}}), Traffic(network.Ads(), connections[0]));
+}
+
+// Later refreshes over the kept connection, each against what a first refresh of the same sources
+// gives: names kept from the refresh before (some now in another letter case), new names between
+// them, names gone, repeats within one reply (the first names the entry, the others merge).
+TEST(Refresh, ALaterRefreshOrdersAndMergesAsAFirstOne)
+{
+    const std::wstring local = LocalName();
+    RegisteredNames registered({L"kilo", L"Bravo"});
+    struct Round {
+        std::vector<simnet::Advertisement> advertised;
+        std::vector<Entry> expected;
+    };
+    const std::vector<Round> rounds = {
+        {{Advert(L"delta", 0x1), Advert(L"Alpha", 0x2), Advert(L"KILO", 0x4, L"K", 1), Advert(L"press", 0x1),
+          Advert(SwapCase(local), 0x2)},
+         {{local, 0x2, L""},
+          {L"Alpha", 0x2, L""},
+          {L"Bravo", kAll, L""},
+          {L"delta", 0x1, L""},
+          {L"kilo", kAll, L"K"},
+          {L"press", 0x1, L""}}},
+        {{Advert(L"PRESS", 0x2), Advert(L"charlie", 0x1), Advert(L"press", 0x4, L"P", 2), Advert(L"Alpha", 0x1),
+          Advert(L"alpha", 0x4), Advert(L"echo", 0x1)},
+         {{local, 0, L""},
+          {L"Alpha", 0x5, L""},
+          {L"Bravo", kAll, L""},
+          {L"charlie", 0x1, L""},
+          {L"echo", 0x1, L""},
+          {L"kilo", kAll, L""},
+          {L"PRESS", 0xE, L"P"}}},
+        // The same names in the reverse order: now the other spelling of each repeat comes first.
+        {{Advert(L"echo", 0x1), Advert(L"alpha", 0x4), Advert(L"Alpha", 0x1), Advert(L"press", 0x4, L"P", 2),
+          Advert(L"charlie", 0x1), Advert(L"PRESS", 0x2)},
+         {{local, 0, L""},
+          {L"alpha", 0x5, L""},
+          {L"Bravo", kAll, L""},
+          {L"charlie", 0x1, L""},
+          {L"echo", 0x1, L""},
+          {L"kilo", kAll, L""},
+          {L"press", 0xE, L"P"}}},
+        {{Advert(L"BRAVO", 0x1, L"B", 3), Advert(L"aa", 0x1), Advert(L"zz", 0x2), Advert(L"Charlie", 0x2)},
+         {{local, 0, L""},
+          {L"aa", 0x1, L""},
+          {L"Bravo", kAll, L"B"},
+          {L"Charlie", 0x2, L""},
+          {L"kilo", kAll, L""},
+          {L"zz", 0x2, L""}}},
+    };
+    ClassAdsNetwork network(rounds[0].advertised);
+    RefPtr<IMachineList> list;
+    Status status;
+    NewMachineList(list, 1, kPatient, 0, 1, &status);
+    ASSERT_NE(nullptr, list.get()) << std::hex << CodeOf(status);
+    for (std::size_t r = 0; r < rounds.size(); ++r) {
+        if (r > 0) {
+            network.Ads().SetAdvertised(rounds[r].advertised);
+            list->Refresh(1, &status);
+        }
+        EXPECT_EQ(0, status.Code()) << "round " << r;
+        EXPECT_EQ(rounds[r].expected, Entries(*list)) << "round " << r;
+    }
+}
+
+// Thousands of names in no order over three refreshes, each reply keeping part of the names
+// before it (some in another letter case) and bringing new ones and repeats; the order is the
+// system comparison's, and the first of a name in a reply names its entry.
+TEST(Refresh, LargeChangingRepliesKeepTheOrderAndTheFirstOfEachName)
+{
+    struct NameLess {
+        bool operator()(const std::wstring& a, const std::wstring& b) const
+        {
+            return qv::vks::StringBase<>(a.c_str()).compare(qv::vks::StringBase<>(b.c_str())) < 0;
+        }
+    };
+    const auto expected = [](const std::vector<simnet::Advertisement>& advertised) {
+        std::map<std::wstring, Entry, NameLess> byName;
+        for (const wchar_t* r : {L"kilo", L"Bravo"})
+            byName.emplace(r, Entry{r, kAll, L""});
+        for (const simnet::Advertisement& a : advertised) {
+            const auto at = byName.emplace(a.name, Entry{a.name, 0, L""}).first;
+            at->second.flags |= a.flags;
+        }
+        std::vector<Entry> entries{{LocalName(), 0, L""}};
+        for (const auto& e : byName)
+            entries.push_back(e.second);
+        return entries;
+    };
+    const auto reply = [](std::uint32_t first, std::uint32_t count, std::uint32_t seed) {
+        std::vector<simnet::Advertisement> out;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const std::uint32_t k = first + (i * 7919u + seed) % count;
+            wchar_t name[32];
+            std::swprintf(name, 32, L"%cine%uPress%05u", L"LlMmPpSs"[(k + seed) % 8], k % 13, k);
+            out.push_back(Advert(name, (k + seed) % 8 & 0x7));
+            if (k % 5 == 0)
+                out.push_back(Advert(SwapCase(name), 0x10 << (seed % 4)));
+        }
+        return out;
+    };
+    const std::vector<std::vector<simnet::Advertisement>> replies = {reply(0, 3000, 0), reply(1500, 3000, 3),
+                                                                     reply(1000, 2500, 6)};
+    RegisteredNames registered({L"kilo", L"Bravo"});
+    ClassAdsNetwork network(replies[0]);
+    RefPtr<IMachineList> list;
+    Status status;
+    NewMachineList(list, 1, kPatient, 0, 1, &status);
+    ASSERT_NE(nullptr, list.get()) << std::hex << CodeOf(status);
+    for (std::size_t r = 0; r < replies.size(); ++r) {
+        if (r > 0) {
+            network.Ads().SetAdvertised(replies[r]);
+            list->Refresh(1, &status);
+        }
+        ASSERT_EQ(0, status.Code()) << "reply " << r;
+        const std::vector<Entry> want = expected(replies[r]);
+        const std::vector<Entry> got = Entries(*list);
+        ASSERT_EQ(want.size(), got.size()) << "reply " << r;
+        for (std::size_t i = 0; i < want.size(); ++i)
+            ASSERT_EQ(want[i], got[i]) << "reply " << r << ", index " << i;
+    }
 }
 
 TEST(Refresh, WithoutKeepConnectionEachRefreshConnectsAfresh)

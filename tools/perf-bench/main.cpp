@@ -284,10 +284,10 @@ void RootListingRows(const Table& t, BenchNetwork& network, IVeltoBrowserEx2* br
         times[c] = p;
         char work[96];
         std::snprintf(work, sizeof work, "root listing, %u machines (floor: sort keys + records)", n + 1);
-        Row(work, Figure(p), Figure(f), p / f, "2.5x");
+        Row(work, Figure(p), Figure(f), p / f, "1.3x");
     }
     std::printf("| %-66s | %12s | %12s | %6.2fx | %-7s |\n", "root growth 10,000 -> 20,000 machines", "", "",
-                times[2] / times[1], "2.2x");
+                times[2] / times[1], "2.05x");
     std::printf("| %-66s | %12s | %12s | %6.2fx | %-7s |\n", "root growth 1,000 -> 10,000 machines", "", "",
                 times[1] / times[0], "10x");
     network.Advertise(0);

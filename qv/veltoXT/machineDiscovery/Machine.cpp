@@ -4,15 +4,28 @@
 
 #include <utility>
 
+#include "qv/vks/osdep/CriticalSection.h"
+
 namespace qv {
 namespace veltoXT {
 namespace machineDiscovery {
 
 using qv::vks::Guid;
 using qv::vks::StringBase;
+using qv::vks::osdep::CriticalSection;
 using qv::vks::osdep::CriticalSectionGuard;
 
 namespace {
+
+// The leaf lock of every machine's details.
+CriticalSection& DetailsLock()
+{
+    static CriticalSection lock;
+    return lock;
+}
+
+// Made while the library loads, before any thread can ask for it.
+CriticalSection& g_detailsLockAtLoad = DetailsLock();
 
 Guid MakeNoMachineId()
 {
@@ -44,33 +57,29 @@ Machine::Machine(StringBase<>&& name, std::uint32_t flags)
 {
 }
 
-std::uint32_t Machine::GetFlags() const
-{
-    CriticalSectionGuard guard(lock_);
-    return flags_;
-}
+std::uint32_t Machine::GetFlags() const { return flags_.load(); }
 
 bool Machine::HasDetails() const
 {
-    CriticalSectionGuard guard(lock_);
+    CriticalSectionGuard guard(DetailsLock());
     return id_ != NoMachineId && !detailName_.empty();
 }
 
 bool Machine::IsDetailName(const StringBase<>& text) const
 {
-    CriticalSectionGuard guard(lock_);
+    CriticalSectionGuard guard(DetailsLock());
     return id_ != NoMachineId && !detailName_.empty() && detailName_.equals(text);
 }
 
 bool Machine::IsDetailId(const Guid& id) const
 {
-    CriticalSectionGuard guard(lock_);
+    CriticalSectionGuard guard(DetailsLock());
     return id_ != NoMachineId && !detailName_.empty() && id_ == id;
 }
 
 bool Machine::GetDetails(Guid* id, StringBase<>* text) const
 {
-    CriticalSectionGuard guard(lock_);
+    CriticalSectionGuard guard(DetailsLock());
     if (id)
         *id = id_;
     if (text)
@@ -80,8 +89,8 @@ bool Machine::GetDetails(Guid* id, StringBase<>* text) const
 
 void Machine::Reset()
 {
-    CriticalSectionGuard guard(lock_);
-    flags_ = 0;
+    CriticalSectionGuard guard(DetailsLock());
+    flags_.store(0);
     detailName_.clear();
     id_ = NoMachineId;
 }
@@ -89,7 +98,7 @@ void Machine::Reset()
 void Machine::SetDetails(const Guid& id, const StringBase<>& detailName)
 {
     StringBase<> copy(detailName);
-    CriticalSectionGuard guard(lock_);
+    CriticalSectionGuard guard(DetailsLock());
     id_ = id;
     detailName_.swap(copy);
 }
@@ -98,16 +107,14 @@ void Machine::Merge(const IMachine& src)
 {
     if (&src == this)
         return;
-    // src's lock and this one's are never held together.
+    // The details lock is taken for each step, never across the two machines.
     if (src.HasDetails()) {
         Guid id;
         StringBase<> text;
         src.GetDetails(&id, &text);
         SetDetails(id, text);
     }
-    const std::uint32_t flags = src.GetFlags();
-    CriticalSectionGuard guard(lock_);
-    flags_ |= flags;
+    flags_.fetch_or(src.GetFlags());
 }
 
 }  // namespace machineDiscovery

@@ -1,15 +1,17 @@
 // The machine list's entry (IMachine).
 //
-// Lock: lock_ guards flags, detail name and id; it is a leaf lock (nothing else is taken while it
-// is held). The list changes a machine only under its own lock, but a client may read a machine
-// it holds while the list resets it in a later refresh.
+// Lock: one lock shared by every machine (DetailsLock in Machine.cpp) guards detail name and id;
+// it is a leaf lock (nothing else is taken while it is held) and is held only to copy them.
+// Flags are atomic. A machine owns no lock of its own, so that the root's thousands of machines,
+// made afresh on every refresh, cost no lock each. The list changes a machine only under its own
+// lock, but a client may read a machine it holds while the list resets it in a later refresh.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "qv/veltoXT/machineDiscovery/IMachine.h"
 #include "qv/vks/RefCountedImplementation.h"
-#include "qv/vks/osdep/CriticalSection.h"
 
 namespace qv {
 namespace veltoXT {
@@ -40,8 +42,7 @@ private:
     ~Machine() override = default;
 
     const qv::vks::StringBase<> name_;
-    mutable qv::vks::osdep::CriticalSection lock_;
-    std::uint32_t flags_;
+    std::atomic<std::uint32_t> flags_;
     qv::vks::StringBase<> detailName_;
     qv::vks::Guid id_;
 };

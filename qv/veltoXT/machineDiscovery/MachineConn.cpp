@@ -146,10 +146,8 @@ void MachineConn::Collect(MachineList* list, Status* statusArg)
         machines.swap(received_);
     }
     // Handed over without lock_: the list takes its own lock (already held by this thread).
-    if (status.Succeeded() && list) {
-        for (const RefPtr<Machine>& machine : machines)
-            list->AddMachine(*machine);
-    }
+    if (status.Succeeded() && list)
+        list->AddMachines(machines);
 }
 
 void MachineConn::Close()

@@ -9,7 +9,6 @@
 #include "qv/veltoXT/machineDiscovery/RegisteredMachines.h"
 #include "qv/vks/NumericCast.h"
 #include "qv/vks/Vector.h"
-#include "qv/vks/osdep/ReleaseAssert.h"
 
 namespace qv {
 namespace veltoXT {
@@ -23,15 +22,12 @@ using qv::vks::osdep::CriticalSectionGuard;
 namespace {
 
 constexpr std::uint32_t kRegisteredFlags = 0xFFFFFFFFu;
-constexpr std::uint32_t kCursorAssertLine = 109;
 
 }  // namespace
 
 MachineList::MachineList(bool keepConnection, std::uint32_t timeoutMs)
     : localMachine_(new Machine(LocalMachineName(), 0)),
       timeoutMs_(timeoutMs),
-      lastIndex_(0),
-      lastIt_(machines_.begin()),
       keepConnection_(keepConnection),
       foundAny_(false)
 {
@@ -46,13 +42,7 @@ MachineList::~MachineList()
     }
     managerRef_.reset();
     localMachine_.reset();
-    machines_.clear();
-}
-
-void MachineList::ResetCursor() noexcept
-{
-    lastIndex_ = 0;
-    lastIt_ = machines_.begin();
+    machines_.Clear();
 }
 
 void MachineList::Refresh(std::uint32_t queryFlags, Status* statusArg)
@@ -64,8 +54,7 @@ void MachineList::Refresh(std::uint32_t queryFlags, Status* statusArg)
     status.SetSuccess();
     foundAny_ = false;
     localMachine_->Reset();
-    machines_.clear();
-    ResetCursor();
+    machines_.Restart();
 
     Status connStatus;
     connStatus.SetFailure(compat::kCodeFail);
@@ -86,9 +75,9 @@ void MachineList::Refresh(std::uint32_t queryFlags, Status* statusArg)
         connection_->Query(queryFlags, &status);
 
     AddRegisteredMachines();
-
     if (connStatus.Succeeded())
         connection_->Collect(this, &connStatus);
+    machines_.ReleasePrevious();
 
     if (!foundAny_) {
         if (connStatus.Succeeded())
@@ -108,34 +97,45 @@ void MachineList::AddRegisteredMachines()
     qv::vks::StringVector names;
     ZRP_GetBrowserMachines(names);
     const StringBase<>& localName = localMachine_->GetName();
+    machines_.Reserve(names.size());
     for (const StringBase<>& name : names) {
         if (name.equals(localName))
             continue;
         foundAny_ = true;
-        qv::vks::SortKey key(name);
-        const MachineMap::iterator at = machines_.lower_bound(key);
-        if (at == machines_.end() || key.compare(at->first) != 0)
-            machines_.emplace_hint(at, std::move(key), RefPtr<Machine>(new Machine(name, kRegisteredFlags)));
+        // A later registration of a name merges nothing into the first: both carry every flag
+        // and no details.
+        machines_.Append(RefPtr<Machine>(new Machine(name, kRegisteredFlags)));
     }
-    ResetCursor();
+    machines_.Settle();
 }
 
 void MachineList::AddMachine(Machine& entry)
 {
     CriticalSectionGuard guard(lock_);
     foundAny_ = true;
-    const StringBase<>& name = entry.GetName();
-    if (name.equals(localMachine_->GetName())) {
+    if (entry.GetName().equals(localMachine_->GetName())) {
         localMachine_->Merge(entry);
-    } else {
-        qv::vks::SortKey key(name);
-        const MachineMap::iterator at = machines_.lower_bound(key);
-        if (at == machines_.end() || key.compare(at->first) != 0)
-            machines_.emplace_hint(at, std::move(key), RefPtr<Machine>(&entry));
-        else
-            at->second->Merge(entry);
+        return;
     }
-    ResetCursor();
+    machines_.Append(RefPtr<Machine>(&entry));
+    machines_.Settle();
+}
+
+void MachineList::AddMachines(const ReceivedMachines& entries)
+{
+    CriticalSectionGuard guard(lock_);
+    if (entries.empty())
+        return;
+    foundAny_ = true;
+    const StringBase<>& localName = localMachine_->GetName();
+    machines_.Reserve(entries.size());
+    for (const RefPtr<Machine>& entry : entries) {
+        if (entry->GetName().equals(localName))
+            localMachine_->Merge(*entry);
+        else
+            machines_.Append(entry);
+    }
+    machines_.Settle();
 }
 
 bool MachineList::GetMachine(std::uint32_t index, IMachine** inOut)
@@ -144,40 +144,17 @@ bool MachineList::GetMachine(std::uint32_t index, IMachine** inOut)
         return false;
     CriticalSectionGuard guard(lock_);
     IMachine* const held = *inOut;
-    if (index == 0) {
-        localMachine_->AddRef();
-        *inOut = localMachine_.get();
-        if (held)
-            held->Release();
-        return true;
-    }
-    *inOut = nullptr;
+    IMachine* machine = nullptr;
+    if (index == 0)
+        machine = localMachine_.get();
+    else if (index - 1 < machines_.size())
+        machine = machines_.at(index - 1);
+    if (machine)
+        machine->AddRef();
+    *inOut = machine;
     if (held)
         held->Release();
-
-    const std::uint32_t k = index - 1;
-    if (k >= machines_.size())
-        return false;
-    if (k == lastIndex_) {
-        // The cursor stays.
-    } else if (k == lastIndex_ + 1) {
-        if (lastIt_ != machines_.end())
-            ++lastIt_;
-    } else {
-        lastIt_ = machines_.begin();
-        for (std::uint32_t i = 0; i < k && lastIt_ != machines_.end(); ++i)
-            ++lastIt_;
-    }
-    lastIndex_ = k;
-    if (lastIt_ == machines_.end()) {
-        qv::vks::osdep::ReleaseAssert("invalid lastEnumIt_ position", QV_SOURCE, kCursorAssertLine);
-        ResetCursor();
-        return false;
-    }
-    Machine* const machine = lastIt_->second.get();
-    machine->AddRef();
-    *inOut = machine;
-    return true;
+    return machine != nullptr;
 }
 
 std::uint32_t MachineList::GetMachineCount()
@@ -192,8 +169,8 @@ void MachineList::GetMachines(MachineVector& out)
     CriticalSectionGuard guard(lock_);
     out.reserve(qv::vks::NumericCast<std::uint32_t>(machines_.size() + 1));
     out.push_back(RefPtr<IMachine>(localMachine_.get()));
-    for (const MachineMap::value_type& entry : machines_)
-        out.push_back(RefPtr<IMachine>(entry.second.get()));
+    for (std::size_t i = 0; i < machines_.size(); ++i)
+        out.push_back(RefPtr<IMachine>(machines_.at(i)));
 }
 
 }  // namespace machineDiscovery

@@ -1,7 +1,7 @@
 // The machine list of the browse root (IMachineList).
 //
-// Lock order: lock_ (re-entrant) before the class-ads connection's lock, which is before a
-// machine's own lock. lock_ is never taken from a socket callback; the connection hands its
+// Lock order: lock_ (re-entrant) before the class-ads connection's lock, which is before the
+// machines' details lock (Machine.h). lock_ is never taken from a socket callback; the connection hands its
 // machines over on the refreshing thread (AddMachine), inside Refresh.
 //
 // Ownership: the list owns its entries, the local machine, the class-ads connection (closed by
@@ -10,13 +10,13 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 
 #include "qv/veltoXT/machineDiscovery/IMachineList.h"
 #include "qv/veltoXT/machineDiscovery/Machine.h"
+#include "qv/veltoXT/machineDiscovery/ParseReply.h"
+#include "qv/veltoXT/machineDiscovery/SortedMachines.h"
 #include "qv/vks/RefCountedImplementation.h"
 #include "qv/vks/RefPtr.h"
-#include "qv/vks/SortKey.h"
 #include "qv/vks/StringBase.h"
 #include "qv/vks/osdep/CriticalSection.h"
 
@@ -37,26 +37,24 @@ public:
     void Refresh(std::uint32_t queryFlags, qv::vks::Status* status) override;
 
     // One advertised machine: merged into the local machine or the entry of the same name, else
-    // added. Called by the class-ads connection's Collect during Refresh.
+    // added.
     void AddMachine(Machine& entry);
+    // The advertised machines of one reply, in the order they came, as AddMachine one after the
+    // other would add them, sorted in once. Called by the class-ads connection's Collect during
+    // Refresh.
+    void AddMachines(const ReceivedMachines& entries);
 
 private:
-    // Ordered by name without case; each name's sort key is computed once, on insertion.
-    typedef std::map<qv::vks::SortKey, qv::vks::RefPtr<Machine>> MachineMap;
-
     ~MachineList() override;
 
     void AddRegisteredMachines();
-    void ResetCursor() noexcept;
 
     qv::vks::osdep::CriticalSection lock_;
-    MachineMap machines_;                    // every entry but the local machine
+    SortedMachines machines_;                // every entry but the local machine
     qv::vks::RefPtr<Machine> localMachine_;  // never replaced
     qv::vks::RefPtr<qv::vks::IRefCounted> managerRef_;
     qv::vks::RefPtr<MachineConn> connection_;
     std::uint32_t timeoutMs_;
-    std::uint32_t lastIndex_;      // cursor: index into machines_ of the last entry handed out
-    MachineMap::iterator lastIt_;  // cursor: its position
     bool keepConnection_;
     bool foundAny_;  // the refresh found a machine besides the bare local one
 };
