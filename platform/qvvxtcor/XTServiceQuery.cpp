@@ -36,8 +36,6 @@ XTServiceQuery* XTServiceQuery::Create(const std::wstring& machine, qv::vks::Sta
         status.SetFailure(kOutOfMemory);
         return nullptr;
     }
-    // Held while the first fetch starts, so that a fetch ending at once cannot destroy the query.
-    query->refs_ = 1;
     bool started;
     {
         std::lock_guard<std::mutex> lock(query->mutex_);
@@ -48,7 +46,6 @@ XTServiceQuery* XTServiceQuery::Create(const std::wstring& machine, qv::vks::Sta
         status.SetFailure(kOutOfMemory);
         return nullptr;
     }
-    --query->refs_;
     status.SetSuccess();
     return query;
 }
@@ -60,7 +57,7 @@ XTServiceQuery::XTServiceQuery(std::wstring machine)
 
 uint32_t XTServiceQuery::Release()
 {
-    uint32_t left = --refs_;
+    const uint32_t left = refs_.Release();
     if (left == 0)
         delete this;
     return left;
@@ -70,11 +67,12 @@ bool XTServiceQuery::StartFetch()
 {
     if (fetching_)
         return true;
-    AddRef();
+    // The fetch thread's reference, never the receiver's.
+    refs_.Hold();
     try {
         transport::StartLibraryThread([this] { Fetch(); });
     } catch (...) {
-        --refs_;
+        refs_.Release();
         return false;
     }
     fetching_ = true;

@@ -8,14 +8,16 @@
 // refresh drops it); a poll after a failure older than retry-ms tries again. Every event
 // registered with the query is set as soon as a fetch ends, on the fetching thread.
 //
-// Lock: mutex_ guards every field below it; no socket call runs under it. The fetch thread holds
-// a reference on the query while it runs. The product polls under its own process-wide lock: the
-// one bounded wait per fetch holds that lock at most kAnswerWaitMs, and cannot deadlock, because
-// the fetching thread takes no lock but mutex_ (released while waiting) and calls nobody (it
-// only sets the registered events).
+// Lock: mutex_ guards every field below it; no socket call runs under it. The product polls under
+// its own process-wide lock: the one bounded wait per fetch holds that lock at most kAnswerWaitMs,
+// and cannot deadlock, because the fetching thread takes no lock but mutex_ (released while
+// waiting) and calls nobody (it only sets the registered events).
+//
+// Lifetime: the fetch thread holds a reference on the query while it runs; the reference the
+// query is made with stands until the receiver's first AddRef takes it over (HandedOutCount.h),
+// so a fetch that ends before the receiver has its reference cannot destroy the query.
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -23,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/qvvxtcor/HandedOutCount.h"
 #include "platform/qvvxtcor/ScopedEventHandle.h"
 #include "platform/qvvxtcor/wire/XTListing.h"
 #include "qv/veltoXT/compat/XTCoreLibrary.h"
@@ -31,10 +34,11 @@ namespace qvvxtcor {
 
 class XTServiceQuery final : public qv::veltoXT::IXTServiceQuery {
 public:
-    // A query that has started its first fetch. The object carries no reference for the caller.
+    // A query that has started its first fetch. The object carries no reference for the caller,
+    // whose first AddRef takes over the one it is made with.
     static XTServiceQuery* Create(const std::wstring& machine, qv::vks::Status& status);
 
-    uint32_t AddRef() override { return ++refs_; }
+    uint32_t AddRef() override { return refs_.AddRef(); }
     uint32_t Release() override;
     bool Poll(qv::vks::Status& status) override;
     void RegisterEvent(qv::vks::osdep::Event& event, qv::vks::Status& status) override;
@@ -73,7 +77,7 @@ private:
     std::uint32_t FetchListing(std::uint32_t& ipv4, std::vector<wire::XTDirectoryEntry>& entries,
                                std::uint32_t& refreshMs, std::uint32_t& retryMs);
 
-    std::atomic<uint32_t> refs_{0};
+    HandedOutCount refs_;
     const std::wstring machine_;
 
     std::mutex mutex_;

@@ -1,10 +1,15 @@
 // XT service queries against the simulated network's XT directory: the event set on news, the
 // service list, lookups for both protocols, and failing directories.
+#include <windows.h>
+#include <tlhelp32.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <set>
 
 #include "qv/vks/osdep/Event.h"
+#include "qv/vks/osdep/ScopedHandle.h"
 #include "tests/xtcore/XTNetwork.h"
 
 namespace xtcoretest {
@@ -31,6 +36,20 @@ bool PollUntilDone(qv::veltoXT::IXTServiceQuery& query, qv::vks::osdep::Event& e
         event.Wait(5000);
     }
     return false;
+}
+
+// The ids of this process's threads.
+std::set<DWORD> ThreadIds()
+{
+    std::set<DWORD> ids;
+    qv::vks::osdep::ScopedHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
+    EXPECT_TRUE(snapshot.IsValid());
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Thread32First(snapshot.Get(), &entry); more; more = Thread32Next(snapshot.Get(), &entry))
+        if (entry.th32OwnerProcessID == GetCurrentProcessId())
+            ids.insert(entry.th32ThreadID);
+    return ids;
 }
 
 TEST_F(XTServiceQueryTest, EventSignalsTheListingAndLookupsAnswerPerProtocol)
@@ -160,6 +179,39 @@ TEST_F(XTServiceQueryTest, FailuresReachThePollAndTheEvent)
                       address, port, status);
         EXPECT_TRUE(status.Failed());
         query->UnregisterEvent(event, status);
+    }
+}
+
+// A query comes without a reference while its fetch thread holds one. A caller held up before it
+// takes its first reference (a loaded machine) must still find the query there when the fetch
+// has ended meanwhile: here the fetch of a machine the map does not name ends at once, and the
+// test waits for its thread to end before taking the query.
+TEST_F(XTServiceQueryTest, AQueryWhoseFetchEndedBeforeTheFirstReferenceIsStillTheCallers)
+{
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const std::set<DWORD> before = ThreadIds();
+        qv::vks::Status status;
+        qv::veltoXT::IXTServiceQuery* raw = xt_->CreateServiceQuery(qv::vks::StringBase<>(L"NOWHERE"), status);
+        ASSERT_EQ(status.Code(), 0);
+        ASSERT_NE(raw, nullptr);
+        for (DWORD id : ThreadIds()) {
+            if (before.count(id) != 0)
+                continue;
+            qv::vks::osdep::ScopedHandle thread(OpenThread(SYNCHRONIZE, FALSE, id));
+            if (thread.IsValid()) {  // else already gone
+                ASSERT_EQ(WaitForSingleObject(thread.Get(), 10000), WAIT_OBJECT_0);
+            }
+        }
+        qv::vks::RefPtr<qv::veltoXT::IXTServiceQuery> query(raw);
+        qv::vks::osdep::Event event(false, false);
+        query->RegisterEvent(event, status);
+        ASSERT_EQ(status.Code(), 0);
+        EXPECT_TRUE(event.Wait(0));  // the failure came before the registration
+        EXPECT_FALSE(query->Poll(status));
+        EXPECT_EQ(static_cast<std::uint32_t>(status.Code()), kNotConnected);
+        query->UnregisterEvent(event, status);
+        EXPECT_EQ(status.Code(), 0);
     }
 }
 
