@@ -149,9 +149,9 @@ XTSocket* XTSocket::Create(const qv::veltoXT::compat::ServiceAddress& address, q
         status.SetFailure(CodeFromSocketError(static_cast<int>(GetLastError())));
         return nullptr;
     }
-    // One reference for the connecting thread, one held here until it has started: the thread may
-    // end (and drop its own) before the caller takes the first reference.
-    socket->refs_ = 2;
+    // The connecting thread holds a reference of its own; the object's own one waits for the
+    // caller's first AddRef, so a thread that ends at once cannot destroy it first.
+    socket->refs_.Hold();
     owner->AddRef();
     try {
         transport::StartLibraryThread([socket] { socket->Run(); });
@@ -161,9 +161,6 @@ XTSocket* XTSocket::Create(const qv::veltoXT::compat::ServiceAddress& address, q
         status.SetFailure(kOutOfMemory);
         return nullptr;
     }
-    // Dropped without destroying: a count of 0 here means the thread has ended and the caller's
-    // first reference will be the only one.
-    --socket->refs_;
     status.SetSuccess();
     return socket;
 }
@@ -182,7 +179,7 @@ XTSocket::~XTSocket() = default;
 
 uint32_t XTSocket::Release()
 {
-    uint32_t left = --refs_;
+    uint32_t left = refs_.Release();
     if (left == 0)
         delete this;
     return left;
@@ -210,7 +207,7 @@ std::uint32_t XTSocket::Attach()
     // From here WSAPoll watches the socket; it stays non-blocking.
     if (WSAEventSelect(s, nullptr, 0) != 0)
         return LastSocketCode();
-    AddRef();
+    refs_.Hold();  // the loop's registration
     std::shared_ptr<transport::IoHandler> self(static_cast<transport::IoHandler*>(this),
                                                [](transport::IoHandler* h) { static_cast<XTSocket*>(h)->Release(); });
     std::lock_guard<std::mutex> lock(mutex_);

@@ -28,6 +28,7 @@
 #include "platform/qvvxtcor/ScopedEventHandle.h"
 #include "platform/qvvxtcor/ScopedSocketHandle.h"
 #include "platform/qvvxtcor/wire/XTFrame.h"
+#include "platform/qvvxtcor/HandedOutCount.h"
 #include "platform/transport/IoHandler.h"
 #include "platform/transport/IoLoop.h"
 #include "platform/transport/TcpSocket.h"
@@ -46,7 +47,7 @@ public:
     static XTSocket* Create(const qv::veltoXT::compat::ServiceAddress& address, qv::veltoXT::ISocketOwner* owner,
                             qv::vks::Status& status);
 
-    uint32_t AddRef() override { return ++refs_; }
+    uint32_t AddRef() override { return refs_.AddRef(); }
     uint32_t Release() override;
     void Send(std::uint8_t type, std::uintptr_t value, const qv::veltoXT::compat::BufferView& data, bool block,
               std::uint32_t flags, qv::vks::Status& status) override;
@@ -103,7 +104,7 @@ private:
     std::uint32_t TakeToken(std::unique_lock<std::mutex>& lock);
     void ReportState(std::uint32_t state, std::uint32_t code);
 
-    std::atomic<uint32_t> refs_{0};
+    HandedOutCount refs_;
     const transport::Endpoint peer_;
     const std::string process_;
     const std::string service_;
