@@ -191,10 +191,11 @@ std::unique_ptr<BrowseResult> BrowseWorker::Execute(const Job& job)
     result->hr = browser_->BrowseEx(job.request.path.c_str(), job.request.force);
     lastPath_ = job.request.path;
     if (SUCCEEDED(result->hr)) {
+        result->rows.reserve(job.request.expectedRows);
         BrowseRecord rec;
         std::memset(&rec, 0, sizeof rec);
         while (browser_->GetNext(BrowseFieldAll, &rec) == S_OK) {
-            result->rows.push_back(RecordRow::From(rec));
+            result->rows.push_back(RecordRow::From(rec, result->text));
             FreeBrowseRecord(rec);
         }
     }

@@ -24,6 +24,7 @@ struct BrowseRequest {
     // browser listed something else last. Empty: path is browsed as it stands.
     std::vector<std::wstring> ancestors;
     bool force = false;
+    std::size_t expectedRows = 0;  // room made for the rows at once (the node's last count)
 };
 
 struct BrowseResult {
@@ -31,6 +32,7 @@ struct BrowseResult {
     std::wstring path;
     std::int32_t hr = 0;
     std::vector<RecordRow> rows;  // GetNext's records: the ones the browser shows
+    RowText text;                 // the strings and data of rows
     double milliseconds = 0;      // the browse and the copy of its records
 };
 

@@ -573,10 +573,19 @@ void ExplorerWindow::ShowRows(NodeId node)
 {
     shown_ = node;
     view_.Reset(node == kNoNode ? nullptr : &model_.Node(node).rows, TextOf(filter_));
-    ListView_SetItemCountEx(list_, static_cast<int>(view_.Count()), 0);
-    InvalidateRect(list_, nullptr, FALSE);
+    SetListCount();
     if (node != kNoNode)
         SetWindowTextW(address_, model_.Node(node).path.c_str());
+}
+
+void ExplorerWindow::SetListCount()
+{
+    // The control's own work grows with the count (some milliseconds for 65,535 rows), so a
+    // refresh that keeps the count only repaints: each row's text is asked for when it is drawn.
+    const int count = static_cast<int>(view_.Count());
+    if (ListView_GetItemCount(list_) != count)
+        ListView_SetItemCountEx(list_, count, 0);
+    InvalidateRect(list_, nullptr, FALSE);
 }
 
 bool ExplorerWindow::RowMarked(int i) const
@@ -678,8 +687,7 @@ void ExplorerWindow::OnCommand(int id, int code, HWND from)
 {
     if (from == filter_ && code == EN_CHANGE) {
         view_.SetFilter(TextOf(filter_));
-        ListView_SetItemCountEx(list_, static_cast<int>(view_.Count()), 0);
-        InvalidateRect(list_, nullptr, FALSE);
+        SetListCount();
         return;
     }
     switch (id) {

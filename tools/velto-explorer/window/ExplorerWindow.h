@@ -78,6 +78,7 @@ private:
     void Retry(NodeId node);
     void Abandon();
     void ShowRows(NodeId node);
+    void SetListCount();
     void ReportFirstListing(const std::wstring& path);
     void SyncChildren(NodeId node, const TreeChange& change);
     void UpdateItem(NodeId node);
