@@ -494,7 +494,10 @@ void ExplorerWindow::OnResult(std::unique_ptr<BrowseResult> result)
     const TreeChange change = model_.Apply(std::move(*result));
     if (change.node == kNoNode)
         return;  // the node went in a refresh of its parent
-    lastListed_ = change.node;
+    // Machines are listed from the service directory, without a connection that could announce
+    // a change: a notice speaks of the last listing a service gave.
+    if (model_.Node(change.node).path.find(L'\\', 2) != std::wstring::npos)
+        lastListed_ = change.node;
     SyncChildren(change.node, change);
     UpdateItem(change.node);
     if (!model_.Node(change.node).changed.empty()) {
@@ -598,8 +601,8 @@ bool ExplorerWindow::RowMarked(int i) const
 
 void ExplorerWindow::OnNotice()
 {
-    // The browser's connections point at what it listed last: that listing is the one a service
-    // says has changed.
+    // The browser's connections point at the last listing a service gave: that listing is the one
+    // the service says has changed.
     if (lastListed_ != kNoNode && model_.Node(lastListed_).alive)
         Browse(lastListed_, true);
 }
