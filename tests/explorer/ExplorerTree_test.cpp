@@ -144,8 +144,8 @@ TEST_F(ExplorerTreeTest, ARefreshKeepsNodesThatStayAndMarksWhatChanged)
 
     const explorer::TreeChange change = LoadNode(tree_, worker_, results_, mixer, true);
     EXPECT_EQ(change.node, mixer);
-    EXPECT_EQ(tree_.Node(mixer).changed,
-              (std::set<std::wstring>{L"\\\\CONTROL-ROOM\\Mixer\\Tanks", L"\\\\CONTROL-ROOM\\Mixer\\Silo"}));
+    EXPECT_EQ(tree_.Node(mixer).changed, (std::set<std::wstring, std::less<>>{L"\\\\CONTROL-ROOM\\Mixer\\Tanks",
+                                                                              L"\\\\CONTROL-ROOM\\Mixer\\Silo"}));
     // Tanks keeps its node and what was loaded below it; Valves is gone; Silo is new.
     EXPECT_EQ(ChildNamed(tree_, mixer, L"\\\\CONTROL-ROOM\\Mixer\\Tanks"), tanks);
     EXPECT_EQ(tree_.Node(tanks).children.size(), 2u);

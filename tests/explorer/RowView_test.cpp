@@ -91,9 +91,12 @@ TEST_F(RowViewTest, FilterAndSortReorderWithoutCopying)
     EXPECT_EQ(view_.At(0).type, 1);
     EXPECT_EQ(view_.At(view_.Count() - 1).type, 24);
     view_.SortBy(Column::Name, true);
-    for (std::size_t i = 1; i < view_.Count(); ++i)
-        EXPECT_LE(CompareStringOrdinal(view_.At(i - 1).name.c_str(), -1, view_.At(i).name.c_str(), -1, TRUE),
-                  CSTR_EQUAL);
+    for (std::size_t i = 1; i < view_.Count(); ++i) {
+        const std::wstring_view a = view_.At(i - 1).name, b = view_.At(i).name;
+        EXPECT_LE(
+            CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE),
+            CSTR_EQUAL);
+    }
     view_.SetFilter(L"tanks");  // the filter keeps the sort
     ASSERT_EQ(view_.Count(), 1u);
 }

@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 
 #include "tests/explorer/PlantNetwork.h"
+#include "tests/explorer_ui/ChildProcess.h"
 #include "tests/explorer_ui/WindowProbe.h"
 #include "tools/velto-explorer/window/ExplorerIds.h"
 #include "tools/velto-explorer/window/ExplorerWindow.h"
@@ -16,6 +18,19 @@ namespace explorer_ui {
 namespace {
 
 const wchar_t kMixer[] = L"\\\\CONTROL-ROOM\\Mixer";
+const wchar_t kWindowClass[] = L"VeltoExplorerWindow";
+
+bool HaveDisplay() { return GetEnvironmentVariableW(L"DISPLAY", nullptr, 0) != 0; }
+
+// The browse time-outs of velto.ini, read by the first browser of each process.
+void WriteTimeouts(int procManSeconds)
+{
+    char folder[MAX_PATH + 1] = {};
+    GetWindowsDirectoryA(folder, MAX_PATH);
+    std::ofstream ini(std::string(folder) + "\\velto.ini", std::ios::binary | std::ios::trunc);
+    ini << "[VeltoSockets]\r\nProcManTimeoutSeconds=" << procManSeconds
+        << "\r\nCtrlEnvTimeoutSeconds=2\r\nClassAdsTimeoutSeconds=1\r\n";
+}
 
 class ExplorerWindowTest : public ::testing::Test {
 protected:
@@ -224,6 +239,145 @@ TEST(MachinesDialog, AddsListsAndRemovesRegisteredMachines)
     listed = explorer::RegisteredMachines();
     EXPECT_EQ(std::find(listed.begin(), listed.end(), name), listed.end());
     EXPECT_EQ(explorer::RegisterMachine(L""), L"A machine name is needed.");
+}
+
+// velto-explorer.exe itself, as a child process on the same X server.
+TEST(ExplorerProgram, WithoutANetworkMapTheRootSaysWhyInAnErrorNode)
+{
+    if (!HaveDisplay())
+        GTEST_SKIP() << "no X server (run through scripts/with-xvfb.sh)";
+    ChildProcess program(L"velto-explorer.exe", L"--ready", false);
+    ASSERT_NE(program.WaitLine("ready "), "") << "the root's answer was not shown";
+    HWND window = program.Window(kWindowClass);
+    ASSERT_NE(window, nullptr);
+    HWND tree = GetDlgItem(window, explorer::kIdTree);
+    HTREEITEM root = TreeView_GetRoot(tree);
+    ASSERT_NE(root, nullptr);
+    std::vector<std::wstring> texts;
+    std::vector<int> images;
+    for (HTREEITEM c = TreeView_GetChild(tree, root); c != nullptr; c = TreeView_GetNextSibling(tree, c)) {
+        int image = -1;
+        texts.push_back(RemoteItemText(tree, c, &image));
+        images.push_back(image);
+    }
+    EXPECT_EQ(texts, (std::vector<std::wstring>{L"No machines: no network map (VELTO_NETWORK_MAP is not set)"}));
+    EXPECT_EQ(images, (std::vector<int>{1}));  // the error icon
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(program.WaitExit(std::chrono::seconds(30)));
+}
+
+// Tools, Registered machines (the menu's command): the modal dialog of the program, driven
+// through its controls.
+TEST(ExplorerProgram, TheMachinesDialogAddsAndRemovesAndSaysWhyItRefuses)
+{
+    if (!HaveDisplay())
+        GTEST_SKIP() << "no X server (run through scripts/with-xvfb.sh)";
+    ChildProcess program(L"velto-explorer.exe", L"--ready", false);
+    ASSERT_NE(program.WaitLine("ready "), "");
+    HWND window = program.Window(kWindowClass);
+    ASSERT_NE(window, nullptr);
+    PostMessageW(window, WM_COMMAND, explorer::kCmdMachines, 0);
+    // Nothing of another process's window tells this one when it opens (window events do not
+    // cross processes here): the check is repeated until the dialog is there.
+    HWND dialog = nullptr;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while ((dialog = program.Window(L"#32770")) == nullptr && std::chrono::steady_clock::now() < deadline)
+        WaitForSingleObject(program.Process(), 20);  // returns at once should the program end
+    ASSERT_NE(dialog, nullptr) << "no dialog";
+
+    const std::wstring name = L"ARCHIVE-" + std::to_wstring(GetCurrentProcessId());
+    auto listed = [&] {
+        return SendDlgItemMessageW(dialog, explorer::kIdMachineList, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                   reinterpret_cast<LPARAM>(name.c_str())) != LB_ERR;
+    };
+    auto click = [&](int button, const std::wstring& typed) {
+        SetDlgItemTextW(dialog, explorer::kIdMachineName, typed.c_str());
+        SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(dialog, button)));
+        wchar_t said[512] = {};
+        GetDlgItemTextW(dialog, explorer::kIdMachineMessage, said, 512);
+        return std::wstring(said);
+    };
+    EXPECT_EQ(click(explorer::kIdMachineAdd, L"   "), L"A machine name is needed.");
+    EXPECT_EQ(click(explorer::kIdMachineAdd, L"BAD=NAME"),
+              L"BAD=NAME cannot be registered: velto.ini cannot hold that name (no \"=\" or \"\\\", nor \"[\" or "
+              L"\";\" first).");
+    EXPECT_FALSE(listed());
+    EXPECT_EQ(click(explorer::kIdMachineAdd, L" " + name), L"");  // blanks trimmed
+    EXPECT_TRUE(listed());
+    EXPECT_TRUE(ZRP_IsRegisteredMachine(name.c_str()));
+    // Removed by its row in the list, whatever the name field holds.
+    const LRESULT row = SendDlgItemMessageW(dialog, explorer::kIdMachineList, LB_FINDSTRINGEXACT,
+                                            static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(name.c_str()));
+    SendDlgItemMessageW(dialog, explorer::kIdMachineList, LB_SETCURSEL, static_cast<WPARAM>(row), 0);
+    EXPECT_EQ(click(explorer::kIdMachineRemove, L""), L"");
+    EXPECT_FALSE(listed());
+    EXPECT_FALSE(ZRP_IsRegisteredMachine(name.c_str()));
+    SendMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(program.WaitExit(std::chrono::seconds(30)));
+}
+
+TEST(ExplorerProgram, ClosingDuringAHungBrowseEndsTheProcessWellBeforeTheTimeOut)
+{
+    if (!HaveDisplay())
+        GTEST_SKIP() << "no X server (run through scripts/with-xvfb.sh)";
+    explorer_test::PlantNetwork network;
+    auto& filler = network.Services().Service(L"CONTROL-ROOM", L"Filler.A", L"PROCESS");
+    filler.SetSilent(true);
+    WriteTimeouts(60);  // the child's browse of the silent service would wait a minute
+    ChildProcess program(L"velto-explorer.exe", L"\"\\\\CONTROL-ROOM\\'Filler.A'\"");
+    const bool underWay = filler.WaitForMessagesReceived(1, std::chrono::seconds(30));
+    WriteTimeouts(2);
+    ASSERT_TRUE(underWay);
+    HWND window = program.Window(kWindowClass);
+    ASSERT_NE(window, nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(program.WaitExit(std::chrono::seconds(20))) << "still running 20 s after the close";
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    DWORD code = 1;
+    GetExitCodeProcess(program.Process(), &code);
+    EXPECT_EQ(code, 0u);
+}
+
+// velto-node as a process: its fault command changes a record of Mixer's listing and sends the
+// change notice; the window browses the node again and marks the row.
+TEST(ExplorerProgram, AChangeNoticeFromVeltoNodeRefreshesAndMarksTheRow)
+{
+    if (!HaveDisplay())
+        GTEST_SKIP() << "no X server (run through scripts/with-xvfb.sh)";
+    INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_TREEVIEW_CLASSES | ICC_LISTVIEW_CLASSES | ICC_BAR_CLASSES};
+    InitCommonControlsEx(&icc);
+    wchar_t dir[MAX_PATH + 1];
+    GetTempPathW(MAX_PATH + 1, dir);
+    const std::wstring map = std::wstring(dir) + L"explorer-node-" + std::to_wstring(GetCurrentProcessId()) + L".map";
+    ChildProcess node(L"velto-node.exe", L"--map \"" + map + L"\"");
+    ASSERT_NE(node.WaitLine("ready"), "");
+    SetEnvironmentVariableW(L"VELTO_NETWORK_MAP", map.c_str());
+    {
+        auto window = explorer::ExplorerWindow::Create(GetModuleHandleW(nullptr), kMixer, SW_SHOW);
+        ASSERT_TRUE(window);
+        HWND list = window->List();
+        ASSERT_TRUE(PumpUntil([&] { return !window->Busy() && ListView_GetItemCount(list) == 11; }));
+        node.WriteLine(
+            "change record CONTROL-ROOM Mixer PROCESS \\\\CONTROL-ROOM\\Mixer Tanks text=\"tanks, cleaned\"");
+        const std::string answer = node.WaitLine("ok changed");
+        EXPECT_NE(answer.find("notice 1"), std::string::npos) << answer;
+        int tanks = -1;
+        ASSERT_TRUE(PumpUntil([&] {
+            for (int i = 0; i < ListView_GetItemCount(list); ++i)
+                if (CellText(list, i, 5) == L"tanks, cleaned")
+                    tanks = i;
+            return tanks >= 0;
+        })) << ::testing::PrintToString(StatusText(window->Status(), 0));
+        for (int i = 0; i < ListView_GetItemCount(list); ++i)
+            EXPECT_EQ(window->RowMarked(i), i == tanks) << i;
+    }
+    SetEnvironmentVariableW(L"VELTO_NETWORK_MAP", nullptr);
+    node.WriteLine("quit");
+    EXPECT_TRUE(node.WaitExit(std::chrono::seconds(30)));
+    DeleteFileW(map.c_str());
 }
 
 }  // namespace

@@ -83,6 +83,38 @@ std::wstring WindowText(HWND window)
     return text;
 }
 
+std::wstring RemoteItemText(HWND tree, HTREEITEM item, int* image)
+{
+    DWORD pid = 0;
+    GetWindowThreadProcessId(tree, &pid);
+    HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
+    if (process == nullptr)
+        return std::wstring();
+    constexpr int kChars = 512;
+    auto* remote = static_cast<unsigned char*>(
+        VirtualAllocEx(process, nullptr, sizeof(TVITEMW) + kChars * sizeof(wchar_t), MEM_COMMIT, PAGE_READWRITE));
+    std::wstring out;
+    if (remote != nullptr) {
+        TVITEMW tv = {};
+        tv.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_HANDLE;
+        tv.hItem = item;
+        tv.pszText = reinterpret_cast<wchar_t*>(remote + sizeof(TVITEMW));
+        tv.cchTextMax = kChars;
+        wchar_t text[kChars] = {};
+        if (WriteProcessMemory(process, remote, &tv, sizeof tv, nullptr) &&
+            SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(remote)) &&
+            ReadProcessMemory(process, remote, &tv, sizeof tv, nullptr) &&
+            ReadProcessMemory(process, remote + sizeof(TVITEMW), text, sizeof text - sizeof(wchar_t), nullptr)) {
+            out = text;
+            if (image != nullptr)
+                *image = tv.iImage;
+        }
+        VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+    }
+    CloseHandle(process);
+    return out;
+}
+
 void TypeAndEnter(HWND edit, const std::wstring& text)
 {
     SetFocus(edit);

@@ -24,6 +24,8 @@ int CountItems(HWND tree);
 std::wstring CellText(HWND list, int row, int column);
 std::wstring StatusText(HWND status, int part);
 std::wstring WindowText(HWND window);
+// The text and image of an item of a tree in another process (through memory placed there).
+std::wstring RemoteItemText(HWND tree, HTREEITEM item, int* image = nullptr);
 // Types text into an edit control and presses Enter there, through the keyboard messages.
 void TypeAndEnter(HWND edit, const std::wstring& text);
 

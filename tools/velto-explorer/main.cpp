@@ -91,6 +91,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show)
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
-    window.reset();  // waits for a browse under way, then releases the browser
+    // The window is gone: a browse still under way is not waited for. The process ends now and
+    // takes that browse with it; the browser is never touched again.
+    window->LeaveBrowse();
+    window.reset();
     return static_cast<int>(msg.wParam);
 }

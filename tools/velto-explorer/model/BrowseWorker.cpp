@@ -4,7 +4,11 @@
 #include <oleauto.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <set>
 
 namespace explorer {
 namespace {
@@ -24,104 +28,170 @@ double Milliseconds(const LARGE_INTEGER& from, const LARGE_INTEGER& to)
 
 }  // namespace
 
-// The client callback given to NewVeltoBrowser: slot 3 runs on a protocol library's thread and
-// only hands the notice on. Owned by the worker; it outlives the browser that references it.
-class BrowseWorker::Callback final : public IServerCallBack {
+class BrowseWorker::Core {
 public:
-    explicit Callback(NoticeSink sink)
-        : sink_(std::move(sink))
+    Core(ResultSink results, NoticeSink notices)
+        : results_(std::move(results)),
+          notices_(std::move(notices)),
+          callback_(*this)
     {
     }
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
-    {
-        if (out == nullptr)
-            return E_POINTER;
-        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IServerCallBack)) {
-            *out = this;
-            AddRef();
+    void Run();
+    std::unique_ptr<BrowseResult> Execute(const BrowseRequest& request, std::uint64_t ticket);
+    void Restore(const std::vector<std::wstring>& ancestors);
+    void Notice();
+
+    struct Job {
+        std::uint64_t ticket;
+        BrowseRequest request;
+    };
+
+    // The client callback given to NewVeltoBrowser: slot 3 runs on a protocol library's thread
+    // and only hands the notice on. Part of the core, which outlives the browser that references
+    // it (the thread releases the browser before it lets the core go).
+    class Callback final : public IServerCallBack {
+    public:
+        explicit Callback(Core& core)
+            : core_(core)
+        {
+        }
+        HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
+        {
+            if (out == nullptr)
+                return E_POINTER;
+            if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IServerCallBack)) {
+                *out = this;
+                AddRef();
+                return S_OK;
+            }
+            *out = nullptr;
+            return E_NOINTERFACE;
+        }
+        ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
+        ULONG STDMETHODCALLTYPE Release() override { return --refs_; }
+        HRESULT STDMETHODCALLTYPE OnServerChanged() override
+        {
+            core_.Notice();
             return S_OK;
         }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-    ULONG STDMETHODCALLTYPE Release() override { return --refs_; }
-    HRESULT STDMETHODCALLTYPE OnServerChanged() override
-    {
-        if (sink_)
-            sink_();
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE SetStatus(std::int32_t) override { return S_OK; }
+        HRESULT STDMETHODCALLTYPE SetStatus(std::int32_t) override { return S_OK; }
 
-private:
-    NoticeSink sink_;
-    std::atomic<ULONG> refs_{1};
+    private:
+        Core& core_;
+        std::atomic<ULONG> refs_{1};
+    };
+
+    const ResultSink results_;
+    const NoticeSink notices_;
+    Callback callback_;
+    IVeltoBrowserEx2* browser_ = nullptr;  // made, used and released on the worker's thread
+    std::wstring lastPath_;                // the path the browser listed last (worker's thread)
+
+    // Lock order: mutex_ is a leaf but for the sinks, which are called with it held (so that
+    // none runs once Stop or Leave has set stopping_) and take no lock of the worker's.
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable ready_;
+    std::deque<Job> queue_;
+    std::set<std::uint64_t> abandoned_;
+    std::uint64_t nextTicket_ = 1;
+    std::uint64_t running_ = 0;  // ticket of the browse under way, 0 when none
+    bool started_ = false;
+    bool hasBrowser_ = false;
+    bool stopping_ = false;
 };
 
 BrowseWorker::BrowseWorker(ResultSink results, NoticeSink notices)
-    : results_(std::move(results)),
-      callback_(std::make_unique<Callback>(std::move(notices)))
+    : core_(std::make_shared<Core>(std::move(results), std::move(notices)))
 {
-    thread_ = std::thread([this] { Run(); });
-    std::unique_lock<std::mutex> lock(mutex_);
-    ready_.wait(lock, [this] { return started_; });
+    // The thread holds the core until it ends, whether joined or left running.
+    thread_ = std::thread([core = core_] { core->Run(); });
+    std::unique_lock<std::mutex> lock(core_->mutex_);
+    core_->ready_.wait(lock, [this] { return core_->started_; });
 }
 
 BrowseWorker::~BrowseWorker() { Stop(); }
 
 std::uint64_t BrowseWorker::Submit(BrowseRequest request)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    const std::uint64_t ticket = nextTicket_++;
-    if (!stopping_) {
-        queue_.push_back(Job{ticket, std::move(request)});
-        wake_.notify_one();
+    std::lock_guard<std::mutex> lock(core_->mutex_);
+    const std::uint64_t ticket = core_->nextTicket_++;
+    if (!core_->stopping_) {
+        core_->queue_.push_back(Core::Job{ticket, std::move(request)});
+        core_->wake_.notify_one();
     }
     return ticket;
 }
 
 void BrowseWorker::Abandon(std::uint64_t ticket)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    for (auto it = queue_.begin(); it != queue_.end(); ++it)
+    std::lock_guard<std::mutex> lock(core_->mutex_);
+    auto& queue = core_->queue_;
+    for (auto it = queue.begin(); it != queue.end(); ++it)
         if (it->ticket == ticket) {
-            queue_.erase(it);
+            queue.erase(it);
             return;
         }
-    if (ticket == running_)
-        abandoned_.insert(ticket);
+    if (ticket == core_->running_)
+        core_->abandoned_.insert(ticket);
 }
 
 void BrowseWorker::Stop()
 {
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        stopping_ = true;
-        queue_.clear();
-        wake_.notify_one();
+        std::lock_guard<std::mutex> lock(core_->mutex_);
+        core_->stopping_ = true;
+        core_->queue_.clear();
+        core_->wake_.notify_one();
     }
     if (thread_.joinable())
         thread_.join();
 }
 
+bool BrowseWorker::Leave()
+{
+    bool underWay;
+    {
+        std::lock_guard<std::mutex> lock(core_->mutex_);
+        core_->stopping_ = true;
+        core_->queue_.clear();
+        underWay = core_->running_ != 0;
+        core_->wake_.notify_one();
+    }
+    if (thread_.joinable()) {
+        // An idle thread only releases the browser, which takes no time on the network.
+        if (underWay)
+            thread_.detach();
+        else
+            thread_.join();
+    }
+    return underWay;
+}
+
 bool BrowseWorker::Busy() const
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return running_ != 0 || !queue_.empty();
+    std::lock_guard<std::mutex> lock(core_->mutex_);
+    return core_->running_ != 0 || !core_->queue_.empty();
 }
 
 bool BrowseWorker::HasBrowser() const
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return hasBrowser_;
+    std::lock_guard<std::mutex> lock(core_->mutex_);
+    return core_->hasBrowser_;
 }
 
-void BrowseWorker::Run()
+void BrowseWorker::Core::Notice()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!stopping_ && notices_)
+        notices_();
+}
+
+void BrowseWorker::Core::Run()
 {
     IVeltoBrowser* browser = nullptr;
-    if (NewVeltoBrowser(nullptr, callback_.get(), &browser) && browser != nullptr) {
+    if (NewVeltoBrowser(nullptr, &callback_, &browser) && browser != nullptr) {
         if (FAILED(browser->QueryInterface(IID_IVeltoBrowserEx2, reinterpret_cast<void**>(&browser_))))
             browser_ = nullptr;
         browser->Release();
@@ -143,14 +213,10 @@ void BrowseWorker::Run()
             queue_.pop_front();
             running_ = job.ticket;
         }
-        std::unique_ptr<BrowseResult> result = Execute(job);
-        bool deliver;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            deliver = !stopping_ && abandoned_.erase(job.ticket) == 0;
-            running_ = 0;
-        }
-        if (deliver && results_)
+        std::unique_ptr<BrowseResult> result = Execute(job.request, job.ticket);
+        std::lock_guard<std::mutex> lock(mutex_);
+        running_ = 0;
+        if (!stopping_ && abandoned_.erase(job.ticket) == 0 && results_)
             results_(std::move(result));
     }
     // The last reference: returns once the browser is gone.
@@ -159,7 +225,7 @@ void BrowseWorker::Run()
     browser_ = nullptr;
 }
 
-void BrowseWorker::Restore(const std::vector<std::wstring>& ancestors)
+void BrowseWorker::Core::Restore(const std::vector<std::wstring>& ancestors)
 {
     if (ancestors.empty() || SamePath(ancestors.back(), lastPath_))
         return;
@@ -176,25 +242,26 @@ void BrowseWorker::Restore(const std::vector<std::wstring>& ancestors)
     }
 }
 
-std::unique_ptr<BrowseResult> BrowseWorker::Execute(const Job& job)
+std::unique_ptr<BrowseResult> BrowseWorker::Core::Execute(const BrowseRequest& request, std::uint64_t ticket)
 {
     auto result = std::make_unique<BrowseResult>();
-    result->ticket = job.ticket;
-    result->path = job.request.path;
+    result->ticket = ticket;
+    result->path = request.path;
     if (browser_ == nullptr) {
         result->hr = E_FAIL;
         return result;
     }
     LARGE_INTEGER start, end;
     QueryPerformanceCounter(&start);
-    Restore(job.request.ancestors);
-    result->hr = browser_->BrowseEx(job.request.path.c_str(), job.request.force);
-    lastPath_ = job.request.path;
+    Restore(request.ancestors);
+    result->hr = browser_->BrowseEx(request.path.c_str(), request.force);
+    lastPath_ = request.path;
     if (SUCCEEDED(result->hr)) {
+        result->rows.reserve(request.expectedRows);
         BrowseRecord rec;
         std::memset(&rec, 0, sizeof rec);
         while (browser_->GetNext(BrowseFieldAll, &rec) == S_OK) {
-            result->rows.push_back(RecordRow::From(rec));
+            result->rows.push_back(RecordRow::From(rec, result->text));
             FreeBrowseRecord(rec);
         }
     }

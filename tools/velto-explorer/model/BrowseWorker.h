@@ -2,13 +2,9 @@
 // time, in the order they were asked for, so the window's thread never waits on the network.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +20,7 @@ struct BrowseRequest {
     // browser listed something else last. Empty: path is browsed as it stands.
     std::vector<std::wstring> ancestors;
     bool force = false;
+    std::size_t expectedRows = 0;  // room made for the rows at once (the node's last count)
 };
 
 struct BrowseResult {
@@ -31,15 +28,18 @@ struct BrowseResult {
     std::wstring path;
     std::int32_t hr = 0;
     std::vector<RecordRow> rows;  // GetNext's records: the ones the browser shows
+    RowText text;                 // the strings and data of rows
     double milliseconds = 0;      // the browse and the copy of its records
 };
 
 class BrowseWorker {
 public:
     // Called on the worker's thread with each result nobody abandoned; it takes the result.
+    // Called with the worker's lock held: it must not block and must not call the worker (post a
+    // message and return).
     using ResultSink = std::function<void(std::unique_ptr<BrowseResult>)>;
-    // Called on a protocol library's thread when a service announces a change. It must not block
-    // and must not call the browser (post a message and return).
+    // Called on a protocol library's thread when a service announces a change, with the worker's
+    // lock held: it must not block and must not call the browser or the worker.
     using NoticeSink = std::function<void()>;
 
     BrowseWorker(ResultSink results, NoticeSink notices);
@@ -55,38 +55,20 @@ public:
     // Drops every queued browse and every result still to come, waits for the browse under way
     // (at most its time-out), releases the browser and joins the thread. Idempotent.
     void Stop();
+    // As Stop, without waiting: neither sink is called once it returns, and a browse under way
+    // finishes on the worker's thread, which then releases the browser and ends by itself (or
+    // with the process). Answers whether a browse was under way. Stop then has nothing to wait for.
+    bool Leave();
     // Whether a browse runs or waits.
     bool Busy() const;
     // Whether the browser could be made (false: every result answers E_FAIL).
     bool HasBrowser() const;
 
 private:
-    struct Job {
-        std::uint64_t ticket;
-        BrowseRequest request;
-    };
-    class Callback;
-
-    void Run();
-    std::unique_ptr<BrowseResult> Execute(const Job& job);
-    void Restore(const std::vector<std::wstring>& ancestors);
-
-    ResultSink results_;
-    std::unique_ptr<Callback> callback_;
-    IVeltoBrowserEx2* browser_ = nullptr;  // made, used and released on the worker's thread
-    std::wstring lastPath_;                // the path the browser listed last (worker's thread)
-
-    // Lock order: mutex_ is a leaf; the sinks are called without it.
-    mutable std::mutex mutex_;
-    std::condition_variable wake_;
-    std::condition_variable ready_;
-    std::deque<Job> queue_;
-    std::set<std::uint64_t> abandoned_;
-    std::uint64_t nextTicket_ = 1;
-    std::uint64_t running_ = 0;  // ticket of the browse under way, 0 when none
-    bool started_ = false;
-    bool hasBrowser_ = false;
-    bool stopping_ = false;
+    // What the thread uses, shared with it so that a thread left running (Leave) outlives the
+    // worker object safely.
+    class Core;
+    std::shared_ptr<Core> core_;
     std::thread thread_;
 };
 

@@ -21,7 +21,7 @@ std::wstring Folded(const std::wstring& s)
 std::wstring LabelOf(const std::wstring& path, const RecordRow& row)
 {
     if (!row.name.empty() && row.name[0] != L'\\')
-        return row.name;
+        return std::wstring(row.name);
     const std::size_t cut = path.find_last_of(L'\\');
     return cut == std::wstring::npos ? path : path.substr(cut + 1);
 }
@@ -57,6 +57,7 @@ BrowseRequest ExplorerTree::Load(NodeId id, bool force)
     BrowseRequest request;
     request.path = node.path;
     request.force = force;
+    request.expectedRows = node.rows.size();
     // Records of a process (types 4 to 7) take their kind from the listing above them: their
     // ancestors below the root, top first. Machines and processes are browsed by their path.
     if (node.type >= BrowseTypeProcessManagerEntry)
@@ -83,6 +84,7 @@ TreeChange ExplorerTree::Apply(BrowseResult result)
     if (node.state == NodeState::Loaded || !node.rows.empty())
         MarkChanged(node, result.rows);
     node.rows = std::move(result.rows);
+    node.text = std::move(result.text);
     node.state = NodeState::Loaded;
 
     std::map<std::wstring, NodeId> kept;
@@ -117,13 +119,13 @@ void ExplorerTree::MarkChanged(TreeNode& node, const std::vector<RecordRow>& row
 {
     // A refresh mostly answers the same rows in the same order: those compare in place, and only
     // the rest are looked up by name.
-    std::map<std::wstring, const RecordRow*> before;
+    std::map<std::wstring_view, const RecordRow*> before;
     bool indexed = false;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const RecordRow& row = rows[i];
         if (!indexed && i < node.rows.size() && node.rows[i].name == row.name) {
             if (!node.rows[i].SameContent(row))
-                node.changed.insert(row.name);
+                node.changed.emplace(row.name);
             continue;
         }
         if (!indexed) {
@@ -133,7 +135,7 @@ void ExplorerTree::MarkChanged(TreeNode& node, const std::vector<RecordRow>& row
         }
         auto it = before.find(row.name);
         if (it == before.end() || !it->second->SameContent(row))
-            node.changed.insert(row.name);
+            node.changed.emplace(row.name);
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -25,12 +26,13 @@ struct TreeNode {
     std::wstring label;
     std::uint16_t type = 0;  // the type of the record that named it (1 for machines)
     NodeState state = NodeState::Unloaded;
-    std::int32_t hr = 0;             // the last browse's answer
-    double milliseconds = 0;         // the last browse's time
-    std::vector<NodeId> children;    // the browsable records, in listing order
-    std::vector<RecordRow> rows;     // every record the browse showed
-    std::set<std::wstring> changed;  // names of rows new or different in the last refresh
-    bool alive = true;               // false once a refresh dropped it
+    std::int32_t hr = 0;                          // the last browse's answer
+    double milliseconds = 0;                      // the last browse's time
+    std::vector<NodeId> children;                 // the browsable records, in listing order
+    std::vector<RecordRow> rows;                  // every record the browse showed
+    RowText text;                                 // the strings and data of rows
+    std::set<std::wstring, std::less<>> changed;  // names of rows new or different in the last refresh
+    bool alive = true;                            // false once a refresh dropped it
 };
 
 // What Apply did to the tree, for the window to mirror.

@@ -21,15 +21,15 @@ std::string Number(std::uint64_t v)
     return buf;
 }
 
-std::string Hex(const std::vector<std::uint8_t>& data)
+std::string Hex(const std::uint8_t* data, std::size_t size)
 {
     std::string out;
     char byte[4];
-    for (std::size_t i = 0; i < data.size() && i < kDataLimit; ++i) {
+    for (std::size_t i = 0; i < size && i < kDataLimit; ++i) {
         std::snprintf(byte, sizeof byte, "%02x", data[i]);
         out += byte;
     }
-    if (data.size() > kDataLimit)
+    if (size > kDataLimit)
         out += "...";
     return out;
 }
@@ -65,8 +65,8 @@ std::vector<Field> FieldsOf(const std::wstring& parentPath, const RecordRow& row
     add("quad3", false, row.Has(BrowseFieldQuad3), Number(row.quad3));
     add("text", true, row.Has(BrowseFieldText), ToUtf8(row.text));
     add("word4", false, row.Has(BrowseFieldWord4), Number(row.word4));
-    add("dataLength", false, row.Has(BrowseFieldData), Number(row.data.size()));
-    add("data", true, row.Has(BrowseFieldData), Hex(row.data));
+    add("dataLength", false, row.Has(BrowseFieldData), Number(row.dataLength));
+    add("data", true, row.Has(BrowseFieldData), Hex(row.data, row.dataLength));
     return f;
 }
 
@@ -118,7 +118,7 @@ std::string JsonString(const std::string& s)
 
 }  // namespace
 
-std::string ToUtf8(const std::wstring& text)
+std::string ToUtf8(std::wstring_view text)
 {
     if (text.empty())
         return std::string();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "tools/velto-explorer/model/RowView.h"
 
@@ -13,6 +14,6 @@ std::string ExportCsv(const std::wstring& parentPath, const RowView& view);
 // One object per row with the fields the record carries.
 std::string ExportJson(const std::wstring& parentPath, const RowView& view);
 
-std::string ToUtf8(const std::wstring& text);
+std::string ToUtf8(std::wstring_view text);
 
 }  // namespace explorer

@@ -3,30 +3,34 @@
 #include <windows.h>
 #include <oleauto.h>
 
-#include <cstdio>
 #include <cstring>
 
 namespace explorer {
 namespace {
 
-std::wstring FromBstr(BSTR s) { return s ? std::wstring(s, SysStringLen(s)) : std::wstring(); }
+std::wstring_view Kept(RowText& store, BSTR s) { return s ? store.Keep(s, SysStringLen(s)) : std::wstring_view(); }
+
+bool SameBytes(const RecordRow& a, const RecordRow& b)
+{
+    return a.dataLength == b.dataLength && (a.dataLength == 0 || std::memcmp(a.data, b.data, a.dataLength) == 0);
+}
 
 std::wstring Decimal(std::uint64_t v) { return std::to_wstring(v); }
 
 }  // namespace
 
-RecordRow RecordRow::From(const BrowseRecord& rec)
+RecordRow RecordRow::From(const BrowseRecord& rec, RowText& store)
 {
     RecordRow row;
     row.fieldMask = rec.fieldMask;
     if (row.Has(BrowseFieldName))
-        row.name = FromBstr(rec.Name);
-    if (row.Has(BrowseFieldSeparator))
-        for (wchar_t c : rec.Separator) {
-            if (c == L'\0')
-                break;
-            row.separator.push_back(c);
-        }
+        row.name = Kept(store, rec.Name);
+    if (row.Has(BrowseFieldSeparator)) {
+        std::size_t n = 0;
+        while (n < sizeof rec.Separator / sizeof rec.Separator[0] && rec.Separator[n] != L'\0')
+            ++n;
+        row.separator = store.Keep(rec.Separator, n);
+    }
     if (row.Has(BrowseFieldNumber))
         row.number = rec.Number;
     if (row.Has(BrowseFieldType))
@@ -46,11 +50,13 @@ RecordRow RecordRow::From(const BrowseRecord& rec)
     if (row.Has(BrowseFieldQuad3))
         row.quad3 = rec.Quad3;
     if (row.Has(BrowseFieldExtra))
-        row.extra = FromBstr(rec.Extra);
+        row.extra = Kept(store, rec.Extra);
     if (row.Has(BrowseFieldText))
-        row.text = FromBstr(rec.Text);
-    if (row.Has(BrowseFieldData) && rec.Data != nullptr)
-        row.data.assign(rec.Data, rec.Data + rec.DataLength);
+        row.text = Kept(store, rec.Text);
+    if (row.Has(BrowseFieldData) && rec.Data != nullptr) {
+        row.data = store.Keep(rec.Data, rec.DataLength);
+        row.dataLength = row.data != nullptr ? rec.DataLength : 0;
+    }
     return row;
 }
 
@@ -59,7 +65,7 @@ bool RecordRow::SameContent(const RecordRow& o) const
     return fieldMask == o.fieldMask && name == o.name && separator == o.separator && number == o.number &&
            type == o.type && word1 == o.word1 && word2 == o.word2 && word3 == o.word3 && word4 == o.word4 &&
            quad1 == o.quad1 && quad2 == o.quad2 && quad3 == o.quad3 && extra == o.extra && text == o.text &&
-           data == o.data;
+           SameBytes(*this, o);
 }
 
 const wchar_t* ColumnTitle(Column column)
@@ -90,11 +96,11 @@ std::wstring CellText(const RecordRow& row, Column column)
 {
     switch (column) {
     case Column::Name:
-        return row.name;
+        return std::wstring(row.name);
     case Column::Type:
         return row.Has(BrowseFieldType) ? Decimal(row.type) : std::wstring();
     case Column::Separator:
-        return row.separator;
+        return std::wstring(row.separator);
     case Column::Number:
         return row.Has(BrowseFieldNumber) ? Decimal(row.number) : std::wstring();
     case Column::Words: {
@@ -119,15 +125,16 @@ std::wstring CellText(const RecordRow& row, Column column)
         return out;
     }
     case Column::Text:
-        return row.text;
+        return std::wstring(row.text);
     case Column::Extra:
-        return row.extra;
+        return std::wstring(row.extra);
     case Column::Data: {
+        static const wchar_t kDigits[] = L"0123456789ABCDEF";
         std::wstring out;
-        wchar_t hex[4];
-        for (std::uint8_t b : row.data) {
-            std::swprintf(hex, 4, L"%02X", b);
-            out += hex;
+        out.reserve(std::size_t{row.dataLength} * 2);
+        for (std::uint32_t i = 0; i < row.dataLength; ++i) {
+            out += kDigits[row.data[i] >> 4];
+            out += kDigits[row.data[i] & 0xF];
         }
         return out;
     }

@@ -63,7 +63,8 @@ void RowView::SortBy(Column column, bool ascending)
 void RowView::Rebuild()
 {
     order_.clear();
-    if (rows_ == nullptr)
+    all_ = rows_ != nullptr && filter_.empty() && sortColumn_ == Column::Count;
+    if (rows_ == nullptr || all_)
         return;
     order_.reserve(rows_->size());
     for (std::size_t i = 0; i < rows_->size(); ++i)

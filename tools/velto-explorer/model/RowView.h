@@ -17,8 +17,8 @@ public:
     // Rows holding text in any column, ignoring case; empty shows every row.
     void SetFilter(const std::wstring& text);
     void SortBy(Column column, bool ascending);
-    std::size_t Count() const { return order_.size(); }
-    const RecordRow& At(std::size_t i) const { return (*rows_)[order_[i]]; }
+    std::size_t Count() const { return all_ ? rows_->size() : order_.size(); }
+    const RecordRow& At(std::size_t i) const { return (*rows_)[all_ ? i : order_[i]]; }
     Column SortColumn() const { return sortColumn_; }
     bool Ascending() const { return ascending_; }
 
@@ -26,7 +26,8 @@ private:
     void Rebuild();
 
     const std::vector<RecordRow>* rows_ = nullptr;
-    std::vector<std::size_t> order_;
+    std::vector<std::size_t> order_;     // unused while all_
+    bool all_ = false;                   // every row in listing order: no filter, no sort
     std::wstring filter_;                // folded
     Column sortColumn_ = Column::Count;  // Count: listing order
     bool ascending_ = true;

@@ -494,7 +494,10 @@ void ExplorerWindow::OnResult(std::unique_ptr<BrowseResult> result)
     const TreeChange change = model_.Apply(std::move(*result));
     if (change.node == kNoNode)
         return;  // the node went in a refresh of its parent
-    lastListed_ = change.node;
+    // Machines are listed from the service directory, without a connection that could announce
+    // a change: a notice speaks of the last listing a service gave.
+    if (model_.Node(change.node).path.find(L'\\', 2) != std::wstring::npos)
+        lastListed_ = change.node;
     SyncChildren(change.node, change);
     UpdateItem(change.node);
     if (!model_.Node(change.node).changed.empty()) {
@@ -573,10 +576,19 @@ void ExplorerWindow::ShowRows(NodeId node)
 {
     shown_ = node;
     view_.Reset(node == kNoNode ? nullptr : &model_.Node(node).rows, TextOf(filter_));
-    ListView_SetItemCountEx(list_, static_cast<int>(view_.Count()), 0);
-    InvalidateRect(list_, nullptr, FALSE);
+    SetListCount();
     if (node != kNoNode)
         SetWindowTextW(address_, model_.Node(node).path.c_str());
+}
+
+void ExplorerWindow::SetListCount()
+{
+    // The control's own work grows with the count (some milliseconds for 65,535 rows), so a
+    // refresh that keeps the count only repaints: each row's text is asked for when it is drawn.
+    const int count = static_cast<int>(view_.Count());
+    if (ListView_GetItemCount(list_) != count)
+        ListView_SetItemCountEx(list_, count, 0);
+    InvalidateRect(list_, nullptr, FALSE);
 }
 
 bool ExplorerWindow::RowMarked(int i) const
@@ -589,8 +601,8 @@ bool ExplorerWindow::RowMarked(int i) const
 
 void ExplorerWindow::OnNotice()
 {
-    // The browser's connections point at what it listed last: that listing is the one a service
-    // says has changed.
+    // The browser's connections point at the last listing a service gave: that listing is the one
+    // the service says has changed.
     if (lastListed_ != kNoNode && model_.Node(lastListed_).alive)
         Browse(lastListed_, true);
 }
@@ -678,8 +690,7 @@ void ExplorerWindow::OnCommand(int id, int code, HWND from)
 {
     if (from == filter_ && code == EN_CHANGE) {
         view_.SetFilter(TextOf(filter_));
-        ListView_SetItemCountEx(list_, static_cast<int>(view_.Count()), 0);
-        InvalidateRect(list_, nullptr, FALSE);
+        SetListCount();
         return;
     }
     switch (id) {

@@ -27,7 +27,8 @@ public:
     // browsing initialPath: the root lists the machines; any other path is browsed as if typed.
     static std::unique_ptr<ExplorerWindow> Create(HINSTANCE instance, const std::wstring& initialPath, int show);
     // Destroys the window if it is still there, then stops the browse thread (waiting for a
-    // browse under way to end by its time-out) and releases the browser.
+    // browse under way to end by its time-out, unless LeaveBrowse came first) and releases the
+    // browser.
     ~ExplorerWindow();
     ExplorerWindow(const ExplorerWindow&) = delete;
     ExplorerWindow& operator=(const ExplorerWindow&) = delete;
@@ -50,6 +51,10 @@ public:
     bool ExportTo(const std::wstring& file, bool json) const;
     // Called once, on the window's thread, when the initial path's answer is shown.
     void OnFirstListing(std::function<void()> report) { firstListing_ = std::move(report); }
+    // For a program about to end once the window is gone: stops the browse thread without
+    // waiting for a browse under way, which finishes on that thread (or ends with the process)
+    // and reaches the window no more. Answers whether one was under way.
+    bool LeaveBrowse() { return worker_ && worker_->Leave(); }
     // Accelerators of the message loop (F5, Ctrl+C, Ctrl+L, ...).
     HACCEL Accelerators() const { return accelerators_; }
 
@@ -78,6 +83,7 @@ private:
     void Retry(NodeId node);
     void Abandon();
     void ShowRows(NodeId node);
+    void SetListCount();
     void ReportFirstListing(const std::wstring& path);
     void SyncChildren(NodeId node, const TreeChange& change);
     void UpdateItem(NodeId node);
@@ -106,7 +112,7 @@ private:
     std::wstring initialPath_;
     std::function<void()> firstListing_;
     bool initialShown_ = false;
-    NodeId lastListed_ = kNoNode;  // the node of the last result taken
+    NodeId lastListed_ = kNoNode;  // the node of the last listing a service gave (not the root, not a machine)
     DWORD busySince_ = 0;
     DWORD markedUntil_ = 0;  // changed rows stay marked until then (GetTickCount)
 

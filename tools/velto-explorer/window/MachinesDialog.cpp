@@ -23,6 +23,20 @@ void Fill(HWND dialog)
         SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
 }
 
+std::wstring SystemText(DWORD error)
+{
+    wchar_t* text = nullptr;
+    const DWORD n =
+        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::wstring out = n != 0 && text != nullptr ? std::wstring(text, n) : L"error " + std::to_wstring(error);
+    if (text != nullptr)
+        LocalFree(text);
+    while (!out.empty() && (out.back() == L'\n' || out.back() == L'\r' || out.back() == L' ' || out.back() == L'.'))
+        out.pop_back();
+    return out;
+}
+
 std::wstring TextOf(HWND control)
 {
     const int n = GetWindowTextLengthW(control);
@@ -92,9 +106,16 @@ std::wstring RegisterMachine(const std::wstring& name)
 {
     if (name.empty())
         return L"A machine name is needed.";
-    if (!ZRP_RegisterBrowserMachine(name.c_str()))
-        return name + L" cannot be registered: velto.ini could not be written.";
-    return std::wstring();
+    // The DLL leaves the thread's last error alone when it refuses the name itself, and sets it
+    // when velto.ini could not be written.
+    SetLastError(ERROR_SUCCESS);
+    if (ZRP_RegisterBrowserMachine(name.c_str()))
+        return std::wstring();
+    const DWORD error = GetLastError();
+    if (error == ERROR_SUCCESS)
+        return name + L" cannot be registered: velto.ini cannot hold that name (no \"=\" or \"\\\", nor \"[\" or "
+                      L"\";\" first).";
+    return name + L" cannot be registered: velto.ini could not be written (" + SystemText(error) + L").";
 }
 
 std::wstring UnregisterMachine(const std::wstring& name)
