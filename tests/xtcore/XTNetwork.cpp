@@ -1,13 +1,41 @@
 #include "tests/xtcore/XTNetwork.h"
 
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <chrono>
 
 #include "qv/vks/LoadSharedLibrary.h"
+#include "qv/vks/osdep/ScopedHandle.h"
 #include "tests/support/EchoHandler.h"
 
 namespace xtcoretest {
+
+std::set<unsigned long> ThreadIds()
+{
+    std::set<unsigned long> ids;
+    qv::vks::osdep::ScopedHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
+    if (!snapshot.IsValid())
+        return ids;
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Thread32First(snapshot.Get(), &entry); more; more = Thread32Next(snapshot.Get(), &entry))
+        if (entry.th32OwnerProcessID == GetCurrentProcessId())
+            ids.insert(entry.th32ThreadID);
+    return ids;
+}
+
+bool WaitForNewThreadsToEnd(const std::set<unsigned long>& before)
+{
+    for (unsigned long id : ThreadIds()) {
+        if (before.count(id) != 0 || id == GetCurrentThreadId())
+            continue;
+        qv::vks::osdep::ScopedHandle thread(OpenThread(SYNCHRONIZE, FALSE, id));
+        if (thread.IsValid() && WaitForSingleObject(thread.Get(), 10000) != WAIT_OBJECT_0)
+            return false;  // else already gone
+    }
+    return true;
+}
 
 std::wstring LibraryPath()
 {

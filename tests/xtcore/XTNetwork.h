@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,11 @@ namespace xtcoretest {
 
 constexpr std::uint32_t kWouldBlock = 0x8ABC5004u;
 constexpr std::uint32_t kNotConnected = 0x8ABC5003u;
+
+// The ids of this process's threads, and a wait (up to 10 s) until every thread not in before
+// has ended: a library thread started since before has let go of what it held.
+std::set<unsigned long> ThreadIds();
+bool WaitForNewThreadsToEnd(const std::set<unsigned long>& before);
 
 // The library's path without ".dll": bin/xt/qvvxtcor beside the test program's bin/.
 std::wstring LibraryPath();

@@ -38,20 +38,6 @@ bool PollUntilDone(qv::veltoXT::IXTServiceQuery& query, qv::vks::osdep::Event& e
     return false;
 }
 
-// The ids of this process's threads.
-std::set<DWORD> ThreadIds()
-{
-    std::set<DWORD> ids;
-    qv::vks::osdep::ScopedHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
-    EXPECT_TRUE(snapshot.IsValid());
-    THREADENTRY32 entry{};
-    entry.dwSize = sizeof entry;
-    for (BOOL more = Thread32First(snapshot.Get(), &entry); more; more = Thread32Next(snapshot.Get(), &entry))
-        if (entry.th32OwnerProcessID == GetCurrentProcessId())
-            ids.insert(entry.th32ThreadID);
-    return ids;
-}
-
 TEST_F(XTServiceQueryTest, EventSignalsTheListingAndLookupsAnswerPerProtocol)
 {
     auto query = NewQuery(*xt_, L"localhost");
@@ -190,19 +176,12 @@ TEST_F(XTServiceQueryTest, AQueryWhoseFetchEndedBeforeTheFirstReferenceIsStillTh
 {
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
-        const std::set<DWORD> before = ThreadIds();
+        const std::set<unsigned long> before = ThreadIds();
         qv::vks::Status status;
         qv::veltoXT::IXTServiceQuery* raw = xt_->CreateServiceQuery(qv::vks::StringBase<>(L"NOWHERE"), status);
         ASSERT_EQ(status.Code(), 0);
         ASSERT_NE(raw, nullptr);
-        for (DWORD id : ThreadIds()) {
-            if (before.count(id) != 0)
-                continue;
-            qv::vks::osdep::ScopedHandle thread(OpenThread(SYNCHRONIZE, FALSE, id));
-            if (thread.IsValid()) {  // else already gone
-                ASSERT_EQ(WaitForSingleObject(thread.Get(), 10000), WAIT_OBJECT_0);
-            }
-        }
+        ASSERT_TRUE(WaitForNewThreadsToEnd(before));
         qv::vks::RefPtr<qv::veltoXT::IXTServiceQuery> query(raw);
         qv::vks::osdep::Event event(false, false);
         query->RegisterEvent(event, status);

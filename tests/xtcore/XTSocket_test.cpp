@@ -127,6 +127,38 @@ TEST_F(XTSocketTest, ConnectionsThatFailOrBreakReportStateSixWithTheReason)
     }
 }
 
+// A socket is handed out with no reference; a connection that fails at once may end its
+// connecting thread before the caller takes the first one. The socket must still be the caller's:
+// it keeps its owner until the caller lets go.
+TEST_F(XTSocketTest, ASocketWhoseConnectEndedBeforeTheFirstReferenceIsStillTheCallers)
+{
+    Service("XTONLY").SetRefuse(true);
+    qv::veltoXT::compat::ServiceAddress address;
+    address.machine = qv::vks::StringBase<>(L"PLANT01");
+    address.process = qv::vks::StringBase<>(L"Mixer");
+    address.service = qv::vks::StringBase<>(L"XTONLY");
+    const std::uint8_t loopback[4] = {127, 0, 0, 1};
+    address.address = qv::vks::osdep::IPAddress(loopback, 4, qv::vks::osdep::IPAddress::FamilyIPv4);
+    address.port = Service("XTONLY").Port();
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        RecordingOwner owner;
+        qv::vks::Status status;
+        const std::set<unsigned long> before = ThreadIds();
+        qv::veltoXT::IXTSocket* raw = xt_->CreateSocket(address, true, nullptr, &owner, status);
+        ASSERT_NE(raw, nullptr) << std::hex << status.Code();
+        ASSERT_TRUE(owner.WaitForState(qv::veltoXT::compat::kStateFailed));
+        ASSERT_TRUE(WaitForNewThreadsToEnd(before));
+        // The connecting thread has ended and let go; before the mend that destroyed the socket,
+        // and with it its reference on the owner.
+        EXPECT_FALSE(owner.WaitForReferences(1, 0));
+        qv::vks::RefPtr<qv::veltoXT::IXTSocket> socket(raw);
+        socket.reset();
+        EXPECT_TRUE(owner.WaitForReferences(1));
+    }
+    Service("XTONLY").SetRefuse(false);
+}
+
 // The service that reads the hello compares the names as the library does: equal when they differ
 // only in case, character by character; "STRASSE" is not "Stra\u00DFe".
 TEST_F(XTSocketTest, TheServiceAcceptsTheNamesTheLibraryMatches)
