@@ -3,10 +3,12 @@
 
   watch_record_e2e.py BIN_DIR WORK_DIR record|watch
 
-record: a recording of the default plant and of a generated one (a listing of 65,535 records)
-is served by a second node; `velto-browse -r -j` of both networks prints the same.
-watch: the printed differences follow the node's add, change and remove commands, and a stop
-and start of the machine shows as lost and back, with what changed meanwhile.
+record: a recording of the default plant and of a generated one (a listing of 65,535 records and
+a process served over XT only) is served by a second node; `velto-browse -r -j` of both networks
+prints the same. velto-browse runs with qvvxtcor.dll installed, so it reaches both protocols.
+watch: the printed differences follow the node's add, change and remove commands; a stop and
+start of the machine, and a node killed and started again on the same map with a changed plant,
+show as lost and back with what changed meanwhile; Ctrl-C ends the watch with exit status 0.
 """
 import json
 import os
@@ -79,6 +81,14 @@ def browse(env, *args):
     return r.returncode, r.stdout.decode("utf-8"), r.stderr.decode("utf-8")
 
 
+def install_xt():
+    """qvvxtcor.dll where an installation finds it: "installDir" names the build's xt folder."""
+    r = subprocess.run(run + ["reg", "add", "HKLM\\Software\\Quorvane\\VeltoXT", "/v", "installDir", "/t",
+                              "REG_SZ", "/d", wine_path(os.path.join(bin_dir, "xt")), "/f"],
+                       stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=120)
+    assert r.returncode == 0, r.stdout
+
+
 def round_trip(name, plant=None):
     _, _, env = node(os.path.join(work, name + "-a.map"), plant)
     recording = os.path.join(work, name + ".plant")
@@ -101,19 +111,28 @@ def round_trip(name, plant=None):
 
 
 def record():
+    install_xt()
     walk = round_trip("default")
     assert "K\u00fchlung" in walk and "\u914d\u6599" in walk, "Unicode names went through"
-    generated = os.path.join(work, "generated.plant")
+    generated = os.path.join(work, "generated-source.plant")  # the recording is generated.plant
     with open(generated, "w", encoding="utf-8") as f:
         f.write('advertise HUGE-HOST flags=0x1\nmachine HUGE-HOST local\nprocess VeltoClassifieds\nservice CLASSADS\n'
                 'process Huge\nservice PROCESS\nlisting "\\\\HUGE-HOST\\Huge" chunk=4000\n'
                 'generate count=65535 type=8 name="\\\\HUGE-HOST\\Huge\\Tag {n}" number={n} '
                 'text="say ""{n}""" data=0a0b\n'
                 'record type=4 name="\\\\HUGE-HOST\\Huge\\Sub" extra="0=1,unit=kg"\n'
-                'listing "\\\\HUGE-HOST\\Huge\\Sub" status=0x80004005\n')
+                'listing "\\\\HUGE-HOST\\Huge\\Sub" status=0x80004005\n'
+                'process XtOnly\nservice PROCESS protocol=xt\nlisting "\\\\HUGE-HOST\\XtOnly"\n'
+                'generate count=3 type=8 name="\\\\HUGE-HOST\\XtOnly\\Point {n}" number={n}\n')
     walk = round_trip("generated", generated)
-    tags = {r["name"] for r in json.loads(walk) if r.get("type") == 8}
+    records = json.loads(walk)
+    tags = {r["name"] for r in records if r.get("type") == 8 and "\\Huge\\" in r["name"]}
     assert len(tags) == 65535, "every generated record listed: %d" % len(tags)
+    points = sorted(r["name"] for r in records if "\\XtOnly\\" in r.get("name", ""))
+    assert points == ["\\\\HUGE-HOST\\XtOnly\\Point %d" % n for n in (1, 2, 3)], points
+    # The browser does not see protocols: the XT-only service is recorded as one of both.
+    with open(os.path.join(work, "generated.plant"), encoding="utf-8") as f:
+        assert "protocol=" not in f.read()
 
 
 def watch():
