@@ -13,9 +13,12 @@ show as lost and back with what changed meanwhile; Ctrl-C ends the watch with ex
 import json
 import os
 import queue
+import re
+import signal
 import subprocess
 import sys
 import threading
+import time
 
 bin_dir, work, mode = sys.argv[1], sys.argv[2], sys.argv[3]
 here = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
@@ -136,7 +139,11 @@ def record():
 
 
 def watch():
+    # Requests to PROCESS wait without limit, so that only Ctrl-C ends a browse of a silent service.
+    windows = os.path.join(os.environ["SKBROW_WINE_ROOT"], "watch_record_watch", "drive_c", "windows")
     p, out, env = node(os.path.join(work, "watch.map"))
+    with open(os.path.join(windows, "velto.ini"), "w") as f:
+        f.write("[VeltoSockets]\r\nProcManTimeoutSeconds=0\r\n")
     path = "\\\\CONTROL-ROOM\\Mixer"
     w = subprocess.Popen(run + [os.path.join(bin_dir, "velto-browse.exe"), "--watch", "-j", "--interval", "300", path],
                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env)
@@ -169,6 +176,52 @@ def watch():
     command(p, out, "start machine CONTROL-ROOM")
     wait_change("back", None)
     wait_change("added", path + "\\Later")
+
+    # A real restart: the node is killed and a new one starts on the same map (its machines get new
+    # ports) with the default plant less Valves and with Alarm's text changed.
+    plant = subprocess.run(run + [os.path.join(bin_dir, "velto-node.exe"), "--print-plant"], stdout=subprocess.PIPE,
+                           check=True, timeout=120).stdout.decode("utf-8").replace("\r\n", "\n")
+    valves, alarm = 'name="%s\\Valves"' % path, 'name="%s\\Alarm" sep="\\" text="shown, not browsable"' % path
+    assert plant.count(valves) == 1 and plant.count(alarm) == 1
+    plant = "\n".join(l for l in plant.split("\n") if valves not in l).replace(alarm, alarm.split(" text=")[0] + ' text="moved"')
+    restarted = os.path.join(work, "restarted.plant")
+    with open(restarted, "w", encoding="utf-8") as f:
+        f.write(plant)
+    p.kill()
+    p.wait()
+    wait_change("lost", None)
+    p, out, _ = node(os.path.join(work, "watch.map"), restarted)
+    wait_change("back", None)
+    # What changed meanwhile is printed right after back; a record added now marks its end.
+    marker = path + "\\After Restart"
+    command(p, out, 'add record CONTROL-ROOM Mixer PROCESS %s name="%s" type=4' % (path, marker))
+    meanwhile = []
+    while True:
+        c = json.loads(changes.until(lambda l: True, "the changes after the restart"))
+        if c["change"] == "added" and c["name"] == marker:
+            break
+        meanwhile.append(c)
+    got = sorted((c["change"], c["name"]) for c in meanwhile)
+    want = sorted([("removed", new), ("removed", path + "\\Later"), ("removed", path + "\\Valves"),
+                   ("changed", path + "\\Alarm"), ("added", path + "\\Recipes")])
+    assert got == want, "after the restart: %r" % meanwhile
+    assert [c.get("text") for c in meanwhile if c["change"] == "changed"] == ["moved"], meanwhile
+
+    # Ctrl-C while a browse waits on a service that never answers (velto.ini sets no time-out):
+    # the watch still ends, with exit status 0.
+    command(p, out, "silent CONTROL-ROOM Mixer PROCESS on")
+    counted = lambda: int(re.search(r"CONTROL-ROOM/Mixer/PROCESS=(\d+)", command(p, out, "counters")).group(1))
+    before = counted()
+    while counted() == before:  # until the watcher's next browse has reached the silent service
+        pass
+    w.send_signal(signal.SIGINT)
+    sent = time.monotonic()
+    try:
+        rc = w.wait(timeout=30)
+    except subprocess.TimeoutExpired:
+        sys.exit("Ctrl-C: the watch did not end")
+    assert rc == 0, "Ctrl-C: exit status %d" % rc
+    print("watch: Ctrl-C ended it after %.1f s" % (time.monotonic() - sent))
     print("watch: every change seen")
 
 
