@@ -187,10 +187,15 @@ def watch():
     restarted = os.path.join(work, "restarted.plant")
     with open(restarted, "w", encoding="utf-8") as f:
         f.write(plant)
+    map_file = os.path.join(work, "watch.map")
+    with open(map_file, encoding="utf-8") as f:
+        old_map = f.read()
     p.kill()
     p.wait()
     wait_change("lost", None)
-    p, out, _ = node(os.path.join(work, "watch.map"), restarted)
+    p, out, _ = node(map_file, restarted)
+    with open(map_file, encoding="utf-8") as f:
+        assert f.read() != old_map, "the new node's machines listen where the old ones did"
     wait_change("back", None)
     # What changed meanwhile is printed right after back; a record added now marks its end.
     marker = path + "\\After Restart"
