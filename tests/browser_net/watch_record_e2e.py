@@ -100,11 +100,11 @@ def round_trip(name, plant=None):
     assert not os.path.exists(recording + ".part"), "the temporary file stayed"
     # A walk exits 1 when a path below the start fails (the default plant breaks one on purpose):
     # the recording must fail the same paths.
-    rc, first, _ = browse(env, "-r", "-j")
-    assert rc in (0, 1), rc
+    rc, first, err = browse(env, "-r", "-j")
+    assert rc in (0, 1), (rc, err)
     _, _, env2 = node(os.path.join(work, name + "-b.map"), recording)
-    rc2, second, _ = browse(env2, "-r", "-j")
-    assert rc2 == rc, (rc, rc2)
+    rc2, second, err2 = browse(env2, "-r", "-j")
+    assert rc2 == rc, (rc, rc2, err[-2000:], err2[-2000:])
     if first != second:
         a, b = first.splitlines(), second.splitlines()
         diff = [(i, x, y) for i, (x, y) in enumerate(zip(a, b)) if x != y][:3]
