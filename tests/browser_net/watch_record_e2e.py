@@ -3,17 +3,22 @@
 
   watch_record_e2e.py BIN_DIR WORK_DIR record|watch
 
-record: a recording of the default plant and of a generated one (a listing of 65,535 records)
-is served by a second node; `velto-browse -r -j` of both networks prints the same.
-watch: the printed differences follow the node's add, change and remove commands, and a stop
-and start of the machine shows as lost and back, with what changed meanwhile.
+record: a recording of the default plant and of a generated one (a listing of 65,535 records and
+a process served over XT only) is served by a second node; `velto-browse -r -j` of both networks
+prints the same. velto-browse runs with qvvxtcor.dll installed, so it reaches both protocols.
+watch: the printed differences follow the node's add, change and remove commands; a stop and
+start of the machine, and a node killed and started again on the same map with a changed plant,
+show as lost and back with what changed meanwhile; Ctrl-C ends the watch with exit status 0.
 """
 import json
 import os
 import queue
+import re
+import signal
 import subprocess
 import sys
 import threading
+import time
 
 bin_dir, work, mode = sys.argv[1], sys.argv[2], sys.argv[3]
 here = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
@@ -79,6 +84,14 @@ def browse(env, *args):
     return r.returncode, r.stdout.decode("utf-8"), r.stderr.decode("utf-8")
 
 
+def install_xt():
+    """qvvxtcor.dll where an installation finds it: "installDir" names the build's xt folder."""
+    r = subprocess.run(run + ["reg", "add", "HKLM\\Software\\Quorvane\\VeltoXT", "/v", "installDir", "/t",
+                              "REG_SZ", "/d", wine_path(os.path.join(bin_dir, "xt")), "/f"],
+                       stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=120)
+    assert r.returncode == 0, r.stdout
+
+
 def round_trip(name, plant=None):
     _, _, env = node(os.path.join(work, name + "-a.map"), plant)
     recording = os.path.join(work, name + ".plant")
@@ -87,11 +100,11 @@ def round_trip(name, plant=None):
     assert not os.path.exists(recording + ".part"), "the temporary file stayed"
     # A walk exits 1 when a path below the start fails (the default plant breaks one on purpose):
     # the recording must fail the same paths.
-    rc, first, _ = browse(env, "-r", "-j")
-    assert rc in (0, 1), rc
+    rc, first, err = browse(env, "-r", "-j")
+    assert rc in (0, 1), (rc, err)
     _, _, env2 = node(os.path.join(work, name + "-b.map"), recording)
-    rc2, second, _ = browse(env2, "-r", "-j")
-    assert rc2 == rc, (rc, rc2)
+    rc2, second, err2 = browse(env2, "-r", "-j")
+    assert rc2 == rc, (rc, rc2, err[-2000:], err2[-2000:])
     if first != second:
         a, b = first.splitlines(), second.splitlines()
         diff = [(i, x, y) for i, (x, y) in enumerate(zip(a, b)) if x != y][:3]
@@ -101,23 +114,36 @@ def round_trip(name, plant=None):
 
 
 def record():
+    install_xt()
     walk = round_trip("default")
     assert "K\u00fchlung" in walk and "\u914d\u6599" in walk, "Unicode names went through"
-    generated = os.path.join(work, "generated.plant")
+    generated = os.path.join(work, "generated-source.plant")  # the recording is generated.plant
     with open(generated, "w", encoding="utf-8") as f:
         f.write('advertise HUGE-HOST flags=0x1\nmachine HUGE-HOST local\nprocess VeltoClassifieds\nservice CLASSADS\n'
                 'process Huge\nservice PROCESS\nlisting "\\\\HUGE-HOST\\Huge" chunk=4000\n'
                 'generate count=65535 type=8 name="\\\\HUGE-HOST\\Huge\\Tag {n}" number={n} '
                 'text="say ""{n}""" data=0a0b\n'
                 'record type=4 name="\\\\HUGE-HOST\\Huge\\Sub" extra="0=1,unit=kg"\n'
-                'listing "\\\\HUGE-HOST\\Huge\\Sub" status=0x80004005\n')
+                'listing "\\\\HUGE-HOST\\Huge\\Sub" status=0x80004005\n'
+                'process XtOnly\nservice PROCESS protocol=xt\nlisting "\\\\HUGE-HOST\\XtOnly"\n'
+                'generate count=3 type=8 name="\\\\HUGE-HOST\\XtOnly\\Point {n}" number={n}\n')
     walk = round_trip("generated", generated)
-    tags = {r["name"] for r in json.loads(walk) if r.get("type") == 8}
+    records = json.loads(walk)
+    tags = {r["name"] for r in records if r.get("type") == 8 and "\\Huge\\" in r["name"]}
     assert len(tags) == 65535, "every generated record listed: %d" % len(tags)
+    points = sorted(r["name"] for r in records if "\\XtOnly\\" in r.get("name", ""))
+    assert points == ["\\\\HUGE-HOST\\XtOnly\\Point %d" % n for n in (1, 2, 3)], points
+    # The browser does not see protocols: the XT-only service is recorded as one of both.
+    with open(os.path.join(work, "generated.plant"), encoding="utf-8") as f:
+        assert "protocol=" not in f.read()
 
 
 def watch():
+    # Requests to PROCESS wait without limit, so that only Ctrl-C ends a browse of a silent service.
+    windows = os.path.join(os.environ["SKBROW_WINE_ROOT"], "watch_record_watch", "drive_c", "windows")
     p, out, env = node(os.path.join(work, "watch.map"))
+    with open(os.path.join(windows, "velto.ini"), "w") as f:
+        f.write("[VeltoSockets]\r\nProcManTimeoutSeconds=0\r\n")
     path = "\\\\CONTROL-ROOM\\Mixer"
     w = subprocess.Popen(run + [os.path.join(bin_dir, "velto-browse.exe"), "--watch", "-j", "--interval", "300", path],
                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env)
@@ -151,6 +177,57 @@ def watch():
     command(p, out, "start machine CONTROL-ROOM")
     wait_change("back", None)
     wait_change("added", path + "\\Later")
+
+    # A real restart: the node is killed and a new one starts on the same map (its machines get new
+    # ports) with the default plant less Valves and with Alarm's text changed.
+    plant = subprocess.run(run + [os.path.join(bin_dir, "velto-node.exe"), "--print-plant"], stdout=subprocess.PIPE,
+                           check=True, timeout=120).stdout.decode("utf-8").replace("\r\n", "\n")
+    valves, alarm = 'name="%s\\Valves"' % path, 'name="%s\\Alarm" sep="\\" text="shown, not browsable"' % path
+    assert plant.count(valves) == 1 and plant.count(alarm) == 1
+    plant = "\n".join(l for l in plant.split("\n") if valves not in l).replace(alarm, alarm.split(" text=")[0] + ' text="moved"')
+    restarted = os.path.join(work, "restarted.plant")
+    with open(restarted, "w", encoding="utf-8") as f:
+        f.write(plant)
+    map_file = os.path.join(work, "watch.map")
+    with open(map_file, encoding="utf-8") as f:
+        old_map = f.read()
+    p.kill()
+    p.wait()
+    wait_change("lost", None)
+    p, out, _ = node(map_file, restarted)
+    with open(map_file, encoding="utf-8") as f:
+        assert f.read() != old_map, "the new node's machines listen where the old ones did"
+    wait_change("back", None)
+    # What changed meanwhile is printed right after back; a record added now marks its end.
+    marker = path + "\\After Restart"
+    command(p, out, 'add record CONTROL-ROOM Mixer PROCESS %s name="%s" type=4' % (path, marker))
+    meanwhile = []
+    while True:
+        c = json.loads(changes.until(lambda l: True, "the changes after the restart"))
+        if c["change"] == "added" and c["name"] == marker:
+            break
+        meanwhile.append(c)
+    got = sorted((c["change"], c["name"]) for c in meanwhile)
+    want = sorted([("removed", new), ("removed", path + "\\Later"), ("removed", path + "\\Valves"),
+                   ("changed", path + "\\Alarm"), ("added", path + "\\Recipes")])
+    assert got == want, "after the restart: %r" % meanwhile
+    assert [c.get("text") for c in meanwhile if c["change"] == "changed"] == ["moved"], meanwhile
+
+    # Ctrl-C while a browse waits on a service that never answers (velto.ini sets no time-out):
+    # the watch still ends, with exit status 0.
+    command(p, out, "silent CONTROL-ROOM Mixer PROCESS on")
+    counted = lambda: int(re.search(r"CONTROL-ROOM/Mixer/PROCESS=(\d+)", command(p, out, "counters")).group(1))
+    before = counted()
+    while counted() == before:  # until the watcher's next browse has reached the silent service
+        pass
+    w.send_signal(signal.SIGINT)
+    sent = time.monotonic()
+    try:
+        rc = w.wait(timeout=30)
+    except subprocess.TimeoutExpired:
+        sys.exit("Ctrl-C: the watch did not end")
+    assert rc == 0, "Ctrl-C: exit status %d" % rc
+    print("watch: Ctrl-C ended it after %.1f s" % (time.monotonic() - sent))
     print("watch: every change seen")
 
 

@@ -218,8 +218,9 @@ std::string PlantText(const RecordedNetwork& recorded)
 
     std::string out = "# A recording of a Velto network by velto-browse --record: velto-node --plant serves it.\n"
                       "# What the browser does not show is written as the plant format's defaults: both\n"
-                      "# protocols, version 2, one reply per 1000 records, each process answering its own\n"
-                      "# resolutions, and names of their own for services shown without one.\n";
+                      "# protocols (protocols are not recorded: a service offered over one only is written\n"
+                      "# as one of both), version 2, one reply per 1000 records, each process answering its\n"
+                      "# own resolutions, and names of their own for services shown without one.\n";
     if (recorded.rootListed) {
         out += "\n# The machines of the root, in order (this computer, " + ToUtf8(host) + ", comes first by itself).\n";
         for (std::size_t i = 0; i < recorded.root.size(); ++i) {

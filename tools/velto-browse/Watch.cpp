@@ -13,40 +13,12 @@
 
 #include "BrowseOutput.h"
 #include "ErrorText.h"
+#include "OwnedEvent.h"
 #include "TextEncoding.h"
+#include "WatchStop.h"
 #include "browser/VeltoBrowser.h"
 
 namespace {
-
-// An event handle, closed with its owner.
-class OwnedEvent {
-public:
-    OwnedEvent()
-        : h_(CreateEventW(nullptr, FALSE, FALSE, nullptr))
-    {
-    }
-    ~OwnedEvent()
-    {
-        if (h_ != nullptr)
-            CloseHandle(h_);
-    }
-    OwnedEvent(const OwnedEvent&) = delete;
-    OwnedEvent& operator=(const OwnedEvent&) = delete;
-    HANDLE Get() const { return h_; }
-
-private:
-    HANDLE h_;
-};
-
-// Set by Ctrl-C or Ctrl-Break; the console's handler thread only signals it.
-OwnedEvent* gStop = nullptr;
-
-BOOL WINAPI OnConsoleControl(DWORD)
-{
-    if (gStop != nullptr)
-        SetEvent(gStop->Get());
-    return TRUE;
-}
 
 // The browser's callback. OnServerChanged comes on a protocol library thread, with a browse
 // possibly under way on the watcher's thread: it only sets the auto-reset event, which the
@@ -85,12 +57,7 @@ private:
     std::atomic<ULONG> refs_{1};
 };
 
-void Out(const std::string& line)
-{
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
+void Out(const std::string& line) { WatchStop::PrintLine(line); }
 
 // One record of a listing as the watcher compares it.
 struct Seen {
@@ -251,7 +218,7 @@ private:
 
 const char* const kHresultPrefix = "velto-browse: ";
 
-int WatchWith(IVeltoBrowserEx2* browser, const WatchOptions& options, HANDLE changed)
+int WatchWith(IVeltoBrowserEx2* browser, const WatchOptions& options, HANDLE stop, HANDLE changed)
 {
     Watcher watcher(browser, options);
     Listing seen;
@@ -264,7 +231,7 @@ int WatchWith(IVeltoBrowserEx2* browser, const WatchOptions& options, HANDLE cha
     watcher.PrintDifference(Listing(), seen);
     std::fprintf(stderr, "%swatching %s\n", kHresultPrefix, ToUtf8(options.path).c_str());
     bool lost = false;
-    const HANDLE waits[2] = {gStop->Get(), changed};
+    const HANDLE waits[2] = {stop, changed};
     for (;;) {
         const DWORD timeout = lost ? options.retryMs : (options.intervalMs ? options.intervalMs : INFINITE);
         const DWORD woke = WaitForMultipleObjects(2, waits, FALSE, timeout);
@@ -290,23 +257,20 @@ int WatchWith(IVeltoBrowserEx2* browser, const WatchOptions& options, HANDLE cha
 
 int Watch(const WatchOptions& options)
 {
-    OwnedEvent stop, changed;
-    gStop = &stop;
-    SetConsoleCtrlHandler(OnConsoleControl, TRUE);
+    const WatchStop stop;
+    OwnedEvent changed;
     ChangeSignal signal(changed.Get());
     IVeltoBrowser* browser = nullptr;
     int rc = 1;
     if (NewVeltoBrowser(nullptr, static_cast<IUnknown*>(&signal), &browser) && browser != nullptr) {
         IVeltoBrowserEx2* ex = nullptr;
         if (SUCCEEDED(browser->QueryInterface(IID_IVeltoBrowserEx2, reinterpret_cast<void**>(&ex)))) {
-            rc = WatchWith(ex, options, changed.Get());
+            rc = WatchWith(ex, options, stop.Event(), changed.Get());
             ex->Release();
         }
         browser->Release();  // returns once the browser, and its hold on the signal, are gone
     } else {
         std::fputs("velto-browse: the browser could not be created\n", stderr);
     }
-    SetConsoleCtrlHandler(OnConsoleControl, FALSE);
-    gStop = nullptr;
     return rc;
 }

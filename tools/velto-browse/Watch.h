@@ -13,6 +13,6 @@ struct WatchOptions {
     unsigned retryMs = 1000;  // while the path is lost
 };
 
-// Answers the exit status: 0 after Ctrl-C, 1 when the browser cannot be made or the first
-// browse fails.
+// Answers the exit status: 0 after Ctrl-C (a browse under way is given a second to end, then the
+// process ends with 0), 1 when the browser cannot be made or the first browse fails.
 int Watch(const WatchOptions& options);
