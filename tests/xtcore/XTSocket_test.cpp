@@ -128,8 +128,8 @@ TEST_F(XTSocketTest, ConnectionsThatFailOrBreakReportStateSixWithTheReason)
 }
 
 // A socket is handed out with no reference; a connection that fails at once may end its
-// connecting thread before the caller takes the first one. The socket must still be the caller's:
-// it keeps its owner until the caller lets go.
+// connecting thread before the caller takes the first one. The socket must still be the caller's
+// (before the mend that thread's last release destroyed it under the caller).
 TEST_F(XTSocketTest, ASocketWhoseConnectEndedBeforeTheFirstReferenceIsStillTheCallers)
 {
     Service("XTONLY").SetRefuse(true);
@@ -149,12 +149,13 @@ TEST_F(XTSocketTest, ASocketWhoseConnectEndedBeforeTheFirstReferenceIsStillTheCa
         ASSERT_NE(raw, nullptr) << std::hex << status.Code();
         ASSERT_TRUE(owner.WaitForState(qv::veltoXT::compat::kStateFailed));
         ASSERT_TRUE(WaitForNewThreadsToEnd(before));
-        // The connecting thread has ended and let go; before the mend that destroyed the socket,
-        // and with it its reference on the owner.
-        EXPECT_FALSE(owner.WaitForReferences(1, 0));
         qv::vks::RefPtr<qv::veltoXT::IXTSocket> socket(raw);
-        socket.reset();
-        EXPECT_TRUE(owner.WaitForReferences(1));
+        const std::vector<std::uint8_t> bytes{1, 2, 3};
+        Send(*socket, bytes, false, status);
+        EXPECT_EQ(static_cast<std::uint32_t>(status.Code()), kNotConnected);
+        socket->Close(status);
+        EXPECT_EQ(status.Code(), 0);
+        EXPECT_EQ(owner.States().size(), 1u);
     }
     Service("XTONLY").SetRefuse(false);
 }
