@@ -162,6 +162,13 @@ def measure(bed, kind, runs, machines):
     # 30 browsers on 30 machines
     which = "process" if kind == "30 processes" else "machine"
     watched = list(range(1, machines + 1))
+    if kind == "raw":
+        # The host's floor under the concurrent rows: bare connects and directory queries.
+        slowest, alone = [], []
+        for _ in range(runs):
+            alone.append(float(bed.run("raw", "2", "1")["slowest_ms"]))
+            slowest.append(float(bed.run("raw", "1", str(machines))["slowest_ms"]))
+        return None, statistics.median(slowest), statistics.median(alone)
     slowest, counted = [], []
     for _ in range(runs):
         before = bed.snapshot(watched)
@@ -195,6 +202,10 @@ def main():
     for rtt in [int(x) for x in args.rtts.split(",")]:
         bed.testbed("rtt", str(rtt))
         ping = float(bed.testbed("ping", "M2"))
+        _, ms, one = measure(bed, "raw", args.runs, concurrent)
+        print("| - | %d / %.2f | %d raw directory queries | 2 / - | %.1f | %.1f (one alone %.1f: x%.2f) | %s | - | - |"
+              % (rtt, ping, concurrent, 2 * ping, ms, one, ms / one, fmt(ms / (2 * ping) if ping > 0 else None)),
+              flush=True)
         for proto in args.protocols.split(","):
             bed.testbed("protocol", proto)
             alone = {}

@@ -57,12 +57,24 @@ client() {
     "$here/cmake/wine-run.sh" --prefix "$(bed_var prefix)c" "$@"
 }
 
+# qvvxtcor.dll as an installation has it (cmake/Install.cmake): stripped of its debug information.
+# The build's copy carries some 7 MB of it, which Wine reads in at every load, inside the timed
+# part of a first browse; the legacy library is loaded with the program, before any timing.
+installed_xt() {
+  local to="$SKBROW_BED/xt"
+  if [ ! -f "$to/qvvxtcor.dll" ]; then
+    mkdir -p "$to"
+    x86_64-w64-mingw32-objcopy --strip-all "$build/bin/xt/qvvxtcor.dll" "$to/qvvxtcor.dll"
+  fi
+  echo "$to"
+}
+
 set_protocol() {  # legacy: qvvxtcor.dll is not found, legacy only; xt: installed, XT preferred
   need_bed
   case $1 in
     legacy) client reg delete 'HKLM\Software\Quorvane\VeltoXT' /v installDir /f >/dev/null 2>&1 || true ;;
     xt) client reg add 'HKLM\Software\Quorvane\VeltoXT' /v installDir /t REG_SZ \
-          /d "Z:$(echo "$build/bin/xt" | tr / '\\')" /f >/dev/null 2>&1 ;;
+          /d "Z:$(installed_xt | tr / '\\')" /f >/dev/null 2>&1 ;;
     *) die "protocol legacy|xt" ;;
   esac
 }

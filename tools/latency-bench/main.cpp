@@ -6,6 +6,9 @@
 //   latency-bench warm PATH COUNT            one browser browses PATH, then COUNT forced re-browses
 //   latency-bench concurrent KIND FIRST N    N browsers on N threads, browser i on machine
 //                                            M(FIRST+i): KIND machine (\\Mi) or process (\\Mi\Proc)
+//   latency-bench raw FIRST N                the floor under concurrent machine browses: N threads,
+//                                            each a bare connect and directory query to M(FIRST+i),
+//                                            with no browser, no library and no lookup
 //
 // Prints one line of key=value pairs (times in ms); exits 1 when a browse fails or lists nothing.
 #include <windows.h>
@@ -20,6 +23,11 @@
 #include <vector>
 
 #include "browser/VeltoBrowser.h"
+#include "platform/transport/ParsedNetworkMap.h"
+#include "platform/transport/ReceiveFrame.h"
+#include "platform/transport/TcpSocket.h"
+#include "platform/transport/wire/DirectoryListing.h"
+#include "platform/transport/wire/Frame.h"
 #include "qv/vks/osdep/ScopedHandle.h"
 
 namespace {
@@ -186,11 +194,83 @@ int Concurrent(bool process, int first, int count)
     return 0;
 }
 
+// One directory query on a connection of its own: true when the directory listed something.
+bool RawQuery(const transport::Endpoint& at, std::uint32_t timeoutMs)
+{
+    static const transport::wire::Bytes query =
+        transport::wire::EncodeFrame(transport::wire::FrameKind::DirectoryQuery, nullptr, 0);
+    std::int32_t code = 0;
+    transport::TcpSocket sock = transport::TcpSocket::Connect(at, timeoutMs, code);
+    if (!sock.Valid() || sock.SendAll(query.data(), query.size()) != 0)
+        return false;
+    transport::wire::FrameReader reader;
+    transport::wire::Frame frame;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::vector<transport::wire::DirectoryEntry> entries;
+    return transport::ReceiveFrame(sock, reader, frame, deadline) == 0 &&
+           frame.kind == static_cast<std::uint8_t>(transport::wire::FrameKind::DirectoryListing) &&
+           transport::wire::DecodeDirectoryListing(frame.body, entries) && !entries.empty();
+}
+
+// Concurrent as above with each browse replaced by RawQuery to the machine's directory in the
+// network map: what the host and Wine cost N threads that do nothing but the two round trips.
+int Raw(int first, int count)
+{
+    const transport::ParsedNetworkMap map = transport::ParsedNetworkMap::Load();
+    std::vector<transport::Endpoint> directories(count);
+    for (int i = 0; i < count; ++i) {
+        const std::wstring name = L"M" + std::to_wstring(first + i);
+        auto it = std::find_if(map.machines.begin(), map.machines.end(), [&](const transport::MapMachine& m) {
+            return _wcsicmp(m.name.c_str(), name.c_str()) == 0;
+        });
+        if (it == map.machines.end()) {
+            std::fprintf(stderr, "latency-bench: %ls is not in the network map\n", name.c_str());
+            return 1;
+        }
+        directories[i] = it->directory;
+    }
+    if (!transport::EnsureWinsock())
+        return 1;
+    const ScopedHandle start(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (!start.IsValid())
+        return 1;
+    std::vector<char> ok(count, 0);
+    std::vector<Clock::time_point> ends(count);
+    std::vector<std::thread> threads;
+    threads.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        threads.emplace_back([&, i] {
+            WaitForSingleObject(start.Get(), INFINITE);
+            ok[i] = RawQuery(directories[i], map.timeoutMs) ? 1 : 0;
+            ends[i] = Clock::now();
+        });
+    }
+    const Clock::time_point t0 = Clock::now();
+    SetEvent(start.Get());
+    for (std::thread& t : threads)
+        t.join();
+    std::vector<double> times;
+    for (int i = 0; i < count; ++i) {
+        times.push_back(Ms(ends[i] - t0));
+        if (!ok[i]) {
+            std::fprintf(stderr, "latency-bench: raw query of M%d failed\n", first + i);
+            return 1;
+        }
+    }
+    std::vector<double> sorted = times;
+    std::sort(sorted.begin(), sorted.end());
+    std::printf("slowest_ms=%.2f median_ms=%.2f browse_ms=%s\n", sorted.back(), sorted[sorted.size() / 2],
+                Join(times).c_str());
+    return 0;
+}
+
 const char kUsage[] =
-    "usage: latency-bench first PATH | warm PATH COUNT | concurrent machine|process FIRST N\n"
+    "usage: latency-bench first PATH | warm PATH COUNT | concurrent machine|process FIRST N |\n"
+    "       latency-bench raw FIRST N\n"
     "Times one kind of browse inside this process for the network bed's latency matrix: the first\n"
     "listing of PATH from NewVeltoBrowser; COUNT forced re-browses of PATH on the browser that listed\n"
-    "it; or N browsers on N threads (browser i on \\\\M(FIRST+i), or its Proc) released by one event.\n"
+    "it; or N browsers on N threads (browser i on \\\\M(FIRST+i), or its Proc) released by one event;\n"
+    "or, raw, N threads that each only connect to M(FIRST+i)'s directory and query it once.\n"
     "Prints one line of key=value pairs, times in ms.\n"
     "  -h, --help      this text\n"
     "  -V, --version   the version of the program\n";
@@ -231,6 +311,8 @@ int main(int argc, char** argv)
         if ((kind != "machine" && kind != "process") || first < 1 || count < 1)
             return Usage(argv[2]);
         rc = Concurrent(kind == "process", first, count);
+    } else if (mode == "raw" && argc == 4 && std::atoi(argv[2]) >= 1 && std::atoi(argv[3]) >= 1) {
+        rc = Raw(std::atoi(argv[2]), std::atoi(argv[3]));
     } else {
         return Usage(argv[1]);
     }
