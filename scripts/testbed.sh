@@ -412,13 +412,14 @@ check_body() {
 
   # M3's link cut: nothing it sends or is sent arrives, as with a pulled cable. A browse of it
   # fails with the code of its road within the browser's bound (5 s of service-query polls for
-  # a machine path, the 5 s process-manager time-out for a process path, plus start-up), while
+  # a machine path, the 5 s process-manager time-out for a process path, plus the program's
+  # start-up, which takes seconds on a loaded machine: the bound catches a hang), while
   # M1 and M2 answer. Over XT the query tries the XT directory, then the legacy one, each for the
   # map's time-out (2 s), so both roads end in the legacy query's own failure.
   link down M3
   local row proto kind path want bound
-  for row in "legacy|machine|\\\\M3|0x800705B4|7" "legacy|process|\\\\M3\\Proc|0x8ABC0010|7" \
-             "xt|machine|\\\\M3|0x800705B4|7" "xt|process|\\\\M3\\Proc|0x8ABC0010|7"; do
+  for row in "legacy|machine|\\\\M3|0x800705B4|12" "legacy|process|\\\\M3\\Proc|0x8ABC0010|12" \
+             "xt|machine|\\\\M3|0x800705B4|12" "xt|process|\\\\M3\\Proc|0x8ABC0010|12"; do
     IFS='|' read -r proto kind path want bound <<<"$row"
     set_protocol "$proto"
     local t0 t1 out rc=0

@@ -76,7 +76,8 @@ TEST_P(SlowDirectoryListing, EachListingEndsWhenTheAnswerArrives)
 
 // A process browse whose lookup falls back to the legacy library: the lookup thread learns of
 // the legacy answer, which comes after the library's first poll gave up waiting, when it arrives
-// instead of at its next tick. The connection asks the legacy directory once more.
+// instead of at its next tick (500 ms after the start, so the old wait took over 600 ms). The
+// connection takes its port from that answer.
 TEST(SlowDirectoryLookup, ALegacyAnswerWakesTheLookup)
 {
     BrowseNetwork net(1);
@@ -88,7 +89,7 @@ TEST(SlowDirectoryLookup, ALegacyAnswerWakesTheLookup)
     ASSERT_EQ(browser->Browse(PathOf(L"\\Mixer").c_str()), S_OK);
     const long long elapsed = MsSince(start);
     EXPECT_FALSE(ReadAll(browser.Get()).empty());
-    EXPECT_LT(elapsed, 450);
+    EXPECT_LT(elapsed, 540);
 }
 
 // Listings of several machines from as many threads, each machine's directories answering late:
