@@ -378,6 +378,25 @@ TEST_F(ClientSocketTest, MachineNamesDifferingInCaseShareOneQuery)
     ExpectEcho(*upper, *other, {42}, 0);
 }
 
+// A socket to a machine whose query has answered (another socket keeps it) is looked up and
+// connecting before CreateClientSocket returns, without a pass of the lookup thread.
+TEST_F(ClientSocketTest, AMachineWhoseQueryAnsweredIsLookedUpOnTheCreatingThread)
+{
+    RefPtr<ClientSocket> first = Create(L"plant1", L"ECHO", *owner_);
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(owner_->WaitForState(kStateConnected, 1, kLong));
+
+    RefPtr<RecordingOwner> other(new RecordingOwner());
+    RefPtr<ClientSocket> second = Create(L"PLANT1", L"ECHO", *other);
+    ASSERT_TRUE(second);
+    const std::vector<StateReport> early = other->Reports();
+    ASSERT_GE(early.size(), 4u);
+    EXPECT_EQ(early[3].state, kStateServiceFound);
+    EXPECT_EQ(early[3].thread, GetCurrentThreadId());
+    EXPECT_EQ(second->GetQuery().get(), first->GetQuery().get());
+    ExpectEcho(*second, *other, {7}, 0);
+}
+
 // Close from each state: the owner sees the states up to that one, then 6 and 7, and nothing
 // after; the socket then lets go of its owner.
 TEST_F(ClientSocketTest, CloseFromEveryState)

@@ -90,10 +90,20 @@ void ClientSocketManager::QueueLookup(ClientSocket& socket, RefPtr<IServiceQuery
             return;
     } else {
         Status status;
-        query = FindOrCreateQuery(socket.Machine(), status);
+        bool existed = false;
+        query = queries_.FindOrCreate(*this, socket.Machine(), status, &existed);
         // The socket's query field is guarded by CompatLock, which is held: no socket lock needed,
         // and the query is in place before the lookup thread can see the socket.
         socket.SetQuery(query.get());
+        // A query that other sockets or a listing keep may already know the service: then the
+        // socket connects on this thread, without a pass of the lookup thread. A new one has
+        // nothing yet, so its first poll is left to the thread.
+        if (existed && allowImmediate) {
+            if (LookUpAtOnce(socket, query))
+                return;
+            if (!IsLive(this))
+                return;
+        }
     }
     // Nothing once the manager began to go meanwhile (an immediate lookup leaves CompatLock).
     lookups_.Push(socket);
