@@ -123,7 +123,7 @@ TEST_F(ClientSocketTest, ConnectsExchangesAndCloses)
     ASSERT_TRUE(owner_->WaitForState(kStateConnected, 1, kLong));
     EXPECT_EQ(owner_->States(), (std::vector<std::uint32_t>{0, 1, 2, 4, 5}));
     const std::vector<StateReport> reports = owner_->Reports();
-    EXPECT_NE(reports[3].thread, GetCurrentThreadId());  // 4 on the lookup thread
+    // 4 on this thread when the first poll's brief wait saw the answer, else on the lookup thread.
     EXPECT_NE(reports[4].thread, GetCurrentThreadId());  // 5 on the library's thread
 
     Status status;

@@ -90,15 +90,14 @@ void ClientSocketManager::QueueLookup(ClientSocket& socket, RefPtr<IServiceQuery
             return;
     } else {
         Status status;
-        bool existed = false;
-        query = queries_.FindOrCreate(*this, socket.Machine(), status, &existed);
+        query = FindOrCreateQuery(socket.Machine(), status);
         // The socket's query field is guarded by CompatLock, which is held: no socket lock needed,
         // and the query is in place before the lookup thread can see the socket.
         socket.SetQuery(query.get());
-        // A query that other sockets or a listing keep may already know the service: then the
-        // socket connects on this thread, without a pass of the lookup thread. A new one has
-        // nothing yet, so its first poll is left to the thread.
-        if (existed && allowImmediate) {
+        // A query that others keep may know the service already, and a new one's first poll
+        // waits briefly for its answer: either way the socket connects on this thread when it
+        // can, without a pass of the lookup thread.
+        if (allowImmediate) {
             if (LookUpAtOnce(socket, query))
                 return;
             if (!IsLive(this))

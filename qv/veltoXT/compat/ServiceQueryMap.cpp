@@ -11,12 +11,10 @@ namespace compat {
 using qv::vks::RefPtr;
 
 RefPtr<IServiceQuery> ServiceQueryMap::FindOrCreate(ClientSocketManager& manager, const qv::vks::StringBase<>& machine,
-                                                    qv::vks::Status& status, bool* existed)
+                                                    qv::vks::Status& status)
 {
     qv::vks::SortKey key(machine);
     auto found = queries_.find(key);
-    if (existed)
-        *existed = found != queries_.end();
     if (found != queries_.end()) {
         status.SetSuccess();
         return RefPtr<IServiceQuery>(found->second);

@@ -22,10 +22,9 @@ class ServiceQuery;
 
 class ServiceQueryMap {
 public:
-    // The query for the machine (reference added), made for manager when there is none;
-    // *existed (when given) tells which.
+    // The query for the machine (reference added), made for manager when there is none.
     qv::vks::RefPtr<IServiceQuery> FindOrCreate(ClientSocketManager& manager, const qv::vks::StringBase<>& machine,
-                                                qv::vks::Status& status, bool* existed = nullptr);
+                                                qv::vks::Status& status);
     // Takes query out (by the query itself, when it is destroyed).
     void Remove(const ServiceQuery* query) noexcept;
     // The manager is going away: every query forgets it, and the map empties. Answers the XT
