@@ -676,7 +676,6 @@ RefPtr<ClientSocket> CreateClientSocket(const ServiceAddress& address, IUnknown*
                 SetCode(status, kCodeNoManager);
             } else {
                 socket->manager_ = manager;
-                manager->StartLookupThread();
                 legacyEnabled = manager->LegacyEnabled();
                 xtEnabled = manager->XtEnabled();
                 status.SetSuccess();

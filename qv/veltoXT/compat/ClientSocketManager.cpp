@@ -104,6 +104,9 @@ void ClientSocketManager::QueueLookup(ClientSocket& socket, RefPtr<IServiceQuery
                 return;
         }
     }
+    // The thread starts with the first socket it has to wait for: a browse whose lookups all
+    // answer on the spot costs no thread.
+    lookups_.StartOnce();
     // Nothing once the manager began to go meanwhile (an immediate lookup leaves CompatLock).
     lookups_.Push(socket);
 }
