@@ -24,8 +24,9 @@
 // visit to the manager, so a caller further out that holds it too (an adapter's library
 // callback) keeps it there.
 //
-// Threads: the creator's thread (creation, states 0-2), the lookup thread (OnServiceFound,
-// OnLookupFailed and the restart that follows), the protocol libraries' threads (the adapters'
+// Threads: the creator's thread (creation, states 0-2, and OnServiceFound when the machine's
+// query answers at once), the lookup thread (OnServiceFound, OnLookupFailed and the restart that
+// follows), the protocol libraries' threads (the adapters'
 // DeliverReceived, ReportState, SignalConnected and the restart after a loss) and any client
 // thread calling the interface. After a callback the socket re-examines closed_ and, in the
 // adapters, whether the reporting adapter is still the current one.
