@@ -132,6 +132,14 @@ void BrowserConn::SetTarget(const StringBase<>& machine, const StringBase<>& pro
 {
     if (machine == address_.machine && process == address_.process)
         return;
+    // Another process of the same machine: the machine's service query outlives the old socket,
+    // so the new one looks the service up in its answer instead of asking the machine again.
+    qv::vks::RefPtr<compat::IServiceQuery> query;
+    if (machine == address_.machine) {
+        const qv::vks::RefPtr<compat::ClientSocket> old = CurrentSocket();
+        if (old)
+            query = old->GetQuery();
+    }
     Disconnect();
     address_.machine = machine;
     address_.process = process;

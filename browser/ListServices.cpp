@@ -35,8 +35,12 @@ void AwaitServices(compat::IServiceQuery& query, std::uint32_t polls, qv::vks::S
 {
     using Clock = std::chrono::steady_clock;
     constexpr std::chrono::milliseconds kPeriod(100);
-    compat::ServiceQueryWaiter waiter(query);
     const Clock::time_point start = Clock::now();
+    // An answer that is in already (the first poll may wait briefly for one under way) needs no
+    // waiter. The loop polls again once the waiter is registered, so no news falls between.
+    if (query.Poll(status) || status.Failed())
+        return;
+    compat::ServiceQueryWaiter waiter(query);
     const Clock::time_point deadline = start + kPeriod * std::max<std::uint32_t>(polls, 1);
     Clock::time_point periodEnd = start + kPeriod;
     for (;;) {

@@ -123,7 +123,7 @@ TEST_F(ClientSocketTest, ConnectsExchangesAndCloses)
     ASSERT_TRUE(owner_->WaitForState(kStateConnected, 1, kLong));
     EXPECT_EQ(owner_->States(), (std::vector<std::uint32_t>{0, 1, 2, 4, 5}));
     const std::vector<StateReport> reports = owner_->Reports();
-    EXPECT_NE(reports[3].thread, GetCurrentThreadId());  // 4 on the lookup thread
+    // 4 on this thread when the first poll's brief wait saw the answer, else on the lookup thread.
     EXPECT_NE(reports[4].thread, GetCurrentThreadId());  // 5 on the library's thread
 
     Status status;
@@ -376,6 +376,25 @@ TEST_F(ClientSocketTest, MachineNamesDifferingInCaseShareOneQuery)
     EXPECT_EQ(GetServiceQuery(qv::vks::StringBase<>(L"Plant1"), status).get(), query.get());
     EXPECT_NE(GetServiceQuery(qv::vks::StringBase<>(L"plant2"), status).get(), query.get());
     ExpectEcho(*upper, *other, {42}, 0);
+}
+
+// A socket to a machine whose query has answered (another socket keeps it) is looked up and
+// connecting before CreateClientSocket returns, without a pass of the lookup thread.
+TEST_F(ClientSocketTest, AMachineWhoseQueryAnsweredIsLookedUpOnTheCreatingThread)
+{
+    RefPtr<ClientSocket> first = Create(L"plant1", L"ECHO", *owner_);
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(owner_->WaitForState(kStateConnected, 1, kLong));
+
+    RefPtr<RecordingOwner> other(new RecordingOwner());
+    RefPtr<ClientSocket> second = Create(L"PLANT1", L"ECHO", *other);
+    ASSERT_TRUE(second);
+    const std::vector<StateReport> early = other->Reports();
+    ASSERT_GE(early.size(), 4u);
+    EXPECT_EQ(early[3].state, kStateServiceFound);
+    EXPECT_EQ(early[3].thread, GetCurrentThreadId());
+    EXPECT_EQ(second->GetQuery().get(), first->GetQuery().get());
+    ExpectEcho(*second, *other, {7}, 0);
 }
 
 // Close from each state: the owner sees the states up to that one, then 6 and 7, and nothing

@@ -4,6 +4,7 @@
 #include <unknwn.h>
 
 #include <exception>
+#include <memory>
 #include <vector>
 
 #include "qv/veltoXT/compat/ClientSocketManager.h"
@@ -17,7 +18,6 @@
 #include "qv/vks/exception/ExceptionToErrorCode.h"
 #include "qv/vks/exception/ReportUnexpectedException.h"
 #include "qv/vks/osdep/DebugAssert.h"
-#include "qv/vks/osdep/Sleep.h"
 
 #define QV_SOURCE "qv\\veltoXT\\compat\\ClientSocket"
 
@@ -89,7 +89,8 @@ ClientSocket::ClientSocket(const ServiceAddress& address, IUnknown* context, ISo
       reportDepth_(0),
       reportThread_(0),
       reportWaiters_(0),
-      reportDone_(true, false)
+      reportDone_(true, false),
+      stepWaiters_(0)
 {
     if (context_)
         context_->AddRef();
@@ -504,27 +505,20 @@ void ClientSocket::StartConnect()
 void ClientSocket::DropAdapter(Status& status)
 {
     pending_.clear();
-    // Once closed the event is set for good (see Close): that wakes every waiter, and no pulse
-    // (with its 1 ms sleep, which would make each Close of a socket cost a millisecond) is needed.
-    if (!adapter_) {
-        // Wake every waiter so that it looks at the socket again.
+    const bool wasConnected = adapter_ && connected_.IsSet();
+    // Once closed the event is set for good (see Close): every waiter sees the close. Otherwise
+    // it is reset, and the threads waiting for the connection wake through wake_ instead.
+    if (closed_)
         connected_.Set();
-        if (!closed_) {
-            qv::vks::osdep::Sleep(1);
-            connected_.Reset();
-        }
+    else
+        connected_.Reset();
+    WakeWaiters();
+    if (!adapter_) {
         status.SetSuccess();
         return;
     }
-    if (!connected_.IsSet()) {
-        connected_.Set();
-        if (!closed_)
-            qv::vks::osdep::Sleep(1);
-    } else {
+    if (wasConnected)
         connectionLost_ = true;
-    }
-    if (!closed_)
-        connected_.Reset();
     RefPtr<IClientSocketNoBlock> adapter = std::move(adapter_);
     {
         ScopedLeave unlocked(lock_);
@@ -533,19 +527,34 @@ void ClientSocket::DropAdapter(Status& status)
     adapter.reset();
 }
 
+void ClientSocket::WakeWaiters()
+{
+    if (!wake_)
+        return;
+    // Set for good: a waiter that has left lock_ but not begun to wait still sees it. Waiters
+    // that come later wait on a new one.
+    wake_->Set();
+    wake_.reset();
+}
+
 void ClientSocket::WaitStep(std::uint32_t timeoutMs, Status& status)
 {
     if (closed_) {
         SetCode(status, kCodeSocketClosed);
         return;
     }
+    if (!wake_)
+        wake_ = std::make_shared<qv::vks::osdep::Event>(true, false);
+    const std::shared_ptr<qv::vks::osdep::Event> wake = wake_;
+    ++stepWaiters_;
     {
         ScopedLeave unlocked(lock_);
-        if (timeoutMs == kWaitForever)
-            connected_.Wait();
-        else
-            connected_.Wait(timeoutMs);
+        qv::vks::osdep::Event* const events[] = {&connected_, wake.get()};
+        qv::vks::osdep::WaitForEvents(2, events, false, timeoutMs);
     }
+    // The last waiter lets an unused wake event go, so that an idle socket holds no handle for it.
+    if (--stepWaiters_ == 0 && wake_ == wake)
+        wake_.reset();
     if (closed_)
         SetCode(status, kCodeSocketClosed);
     else if (adapter_)
@@ -667,7 +676,6 @@ RefPtr<ClientSocket> CreateClientSocket(const ServiceAddress& address, IUnknown*
                 SetCode(status, kCodeNoManager);
             } else {
                 socket->manager_ = manager;
-                manager->StartLookupThread();
                 legacyEnabled = manager->LegacyEnabled();
                 xtEnabled = manager->XtEnabled();
                 status.SetSuccess();

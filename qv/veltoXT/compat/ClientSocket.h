@@ -24,8 +24,9 @@
 // visit to the manager, so a caller further out that holds it too (an adapter's library
 // callback) keeps it there.
 //
-// Threads: the creator's thread (creation, states 0-2), the lookup thread (OnServiceFound,
-// OnLookupFailed and the restart that follows), the protocol libraries' threads (the adapters'
+// Threads: the creator's thread (creation, states 0-2, and OnServiceFound when the machine's
+// query answers at once), the lookup thread (OnServiceFound, OnLookupFailed and the restart that
+// follows), the protocol libraries' threads (the adapters'
 // DeliverReceived, ReportState, SignalConnected and the restart after a loss) and any client
 // thread calling the interface. After a callback the socket re-examines closed_ and, in the
 // adapters, whether the reporting adapter is still the current one.
@@ -37,6 +38,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "qv/veltoXT/compat/IClientSocketNoBlock.h"
 #include "qv/veltoXT/compat/IServiceQuery.h"
@@ -148,9 +150,11 @@ private:
     // Detaches the query and takes the socket out of the manager's pending list (Close, lock_ not
     // held).
     void LeaveLookup();
-    // Closes and drops the current adapter, waking every waiter: with a pulse of the connected
-    // event, or once closed by leaving it set. Lock held.
+    // Closes and drops the current adapter and wakes every thread waiting for the connection,
+    // which then looks at the socket again. Lock held.
     void DropAdapter(qv::vks::Status& status);
+    // Sets and lets go the wake event of the threads in WaitStep. Lock held.
+    void WakeWaiters();
     // Waits for the connection. Lock held.
     void WaitStep(std::uint32_t timeoutMs, qv::vks::Status& status);
     // The adapter with a reference added, so that it survives a restart during a call. Lock held.
@@ -182,6 +186,11 @@ private:
     unsigned long reportThread_;        // the thread id of the report under way
     std::uint32_t reportWaiters_;       // reports waiting for the turn
     qv::vks::osdep::Event reportDone_;  // manual reset: set at the end of a turn that was waited for
+    // The threads in WaitStep wait for connected_ or wake_; DropAdapter sets wake_ and lets it
+    // go, so each drop wakes exactly the waiters of its time. Made by the first waiter; both are
+    // guarded by lock_, and each waiter holds its own reference across the wait.
+    std::shared_ptr<qv::vks::osdep::Event> wake_;  // manual reset
+    std::uint32_t stepWaiters_;                    // threads in WaitStep's wait
 };
 
 // Creates a socket for the address and starts its connect sequence: the owner has seen states 0,

@@ -94,7 +94,19 @@ void ClientSocketManager::QueueLookup(ClientSocket& socket, RefPtr<IServiceQuery
         // The socket's query field is guarded by CompatLock, which is held: no socket lock needed,
         // and the query is in place before the lookup thread can see the socket.
         socket.SetQuery(query.get());
+        // A query that others keep may know the service already, and a new one's first poll
+        // waits briefly for its answer: either way the socket connects on this thread when it
+        // can, without a pass of the lookup thread.
+        if (allowImmediate) {
+            if (LookUpAtOnce(socket, query))
+                return;
+            if (!IsLive(this))
+                return;
+        }
     }
+    // The thread starts with the first socket it has to wait for: a browse whose lookups all
+    // answer on the spot costs no thread.
+    lookups_.StartOnce();
     // Nothing once the manager began to go meanwhile (an immediate lookup leaves CompatLock).
     lookups_.Push(socket);
 }

@@ -58,8 +58,6 @@ public:
     // Wakes the lookup thread; handed to XT service queries.
     qv::vks::osdep::Event& WakeEvent() noexcept { return lookups_.WakeEvent(); }
 
-    // Starts the lookup thread unless it runs; CompatLock held.
-    void StartLookupThread() { lookups_.StartOnce(); }
     // Has the socket's service looked up: at once when its query can already answer, else by the
     // lookup thread. Supplies and attaches the machine's query when the socket has none yet (the
     // socket's query field is guarded by CompatLock, so its lock is not needed). allowImmediate
