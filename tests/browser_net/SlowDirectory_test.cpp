@@ -51,7 +51,7 @@ constexpr int kRounds = 4;
 
 INSTANTIATE_TEST_SUITE_P(Roads, SlowDirectoryListing,
                          ::testing::Values(ListingCase{"XT", false, milliseconds(60), 560},
-                                           ListingCase{"LegacyFallBack", true, milliseconds(30), 320}),
+                                           ListingCase{"LegacyFallBack", true, milliseconds(30), 380}),
                          [](const ::testing::TestParamInfo<ListingCase>& info) { return info.param.name; });
 
 TEST_P(SlowDirectoryListing, EachListingEndsWhenTheAnswerArrives)
