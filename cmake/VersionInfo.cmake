@@ -55,7 +55,8 @@ function(skbrow_version_resources)
     "perf-bench|perf-bench.exe|skbrow performance benchmark"
     "xt-bench|xt-bench.exe|skbrow first listing over XT benchmark"
     "latency-bench|latency-bench.exe|skbrow browse latency on the network bed"
-    "scale-bench|scale-bench.exe|skbrow many browsers in one process benchmark")
+    "scale-bench|scale-bench.exe|skbrow many browsers in one process benchmark"
+    "node-bench|node-bench.exe|skbrow simulated network answer-time benchmark")
   foreach(row ${table})
     string(REPLACE "|" ";" row "${row}")
     list(GET row 0 target)

@@ -30,54 +30,55 @@ void Acceptor::Start(std::uint32_t address, std::uint16_t port, Handler handler)
                                  "; is it an address of this host?)");
     }
     handler_ = std::move(handler);
-    address_ = address;
     port_ = at.port;
     listener_ = std::make_shared<TcpSocket>(std::move(listener));
     stopping_ = false;
+    loop_ = ListenerLoop::Shared();
+    loopId_ = loop_->Add(listener_->Handle(), [this] { OnReadable(); });
     running_ = true;
-    acceptThread_ = std::thread([this] { AcceptLoop(); });
 }
 
-void Acceptor::AcceptLoop()
+void Acceptor::OnReadable()
 {
-    while (!stopping_) {
+    // A bounded batch, so that one busy listener does not hold up the others.
+    for (int i = 0; i < 64 && !stopping_; ++i) {
         std::int32_t code = 0;
-        TcpSocket accepted = listener_->Accept(code);
-        if (stopping_)
-            break;
-        if (!accepted.Valid()) {
-            // Out of handles or similar: back off instead of spinning.
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            continue;
-        }
+        TcpSocket accepted = listener_->TryAccept(code);
+        if (!accepted.Valid())
+            return;
         ++accepted_;
         if (refuse_) {
             accepted.SetAbortiveClose();
             accepted.Close();
             continue;
         }
-        auto live = std::make_shared<Live>();
-        live->socket = std::make_shared<TcpSocket>(std::move(accepted));
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            live_.push_back(live);
-        }
-        Reap(false);
-        try {
-            std::weak_ptr<Live> weak = live;
-            live->thread = std::thread([this, socket = live->socket, weak] {
-                try {
-                    handler_(socket);
-                } catch (...) {
-                }
-                socket->Shutdown();
-                if (auto l = weak.lock())
-                    l->done = true;
-            });
-        } catch (...) {
-            std::lock_guard<std::mutex> lock(mutex_);
-            live_.remove(live);
-        }
+        StartConnection(std::move(accepted));
+    }
+}
+
+void Acceptor::StartConnection(TcpSocket accepted)
+{
+    auto live = std::make_shared<Live>();
+    live->socket = std::make_shared<TcpSocket>(std::move(accepted));
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        live_.push_back(live);
+    }
+    Reap(false);
+    try {
+        std::weak_ptr<Live> weak = live;
+        live->thread = std::thread([this, socket = live->socket, weak] {
+            try {
+                handler_(socket);
+            } catch (...) {
+            }
+            socket->Shutdown();
+            if (auto l = weak.lock())
+                l->done = true;
+        });
+    } catch (...) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        live_.remove(live);
     }
 }
 
@@ -116,13 +117,9 @@ void Acceptor::Stop()
     if (!running_)
         return;
     stopping_ = true;
-    // Wake the accept call: a connection of our own, then shut the listener down.
-    std::int32_t code = 0;
-    TcpSocket wake = TcpSocket::Connect(Endpoint{address_, port_}, 1000, code);
-    listener_->Shutdown();
-    if (acceptThread_.joinable())
-        acceptThread_.join();
-    wake.Close();
+    // Once Remove returns the loop neither accepts for this listener nor waits on it.
+    loop_->Remove(loopId_);
+    loop_.reset();
     listener_->Close();
     Reap(true);
     running_ = false;

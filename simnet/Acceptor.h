@@ -2,8 +2,10 @@
 // own. Stop ends accepting, shuts every live connection down and joins every thread, so no
 // handler runs after Stop returns.
 //
+// Threads: the process's ListenerLoop accepts for every listener (OnReadable runs there); each
+// connection has a thread of its own that runs the handler.
 // Lock: mutex_ guards the connection list; it is never held while a handler runs or a thread is
-// joined.
+// joined, and it may be taken on the loop's thread.
 #pragma once
 
 #include <atomic>
@@ -15,6 +17,7 @@
 #include <thread>
 
 #include "platform/transport/TcpSocket.h"
+#include "simnet/ListenerLoop.h"
 
 namespace simnet {
 
@@ -46,17 +49,19 @@ private:
         std::thread thread;
         std::atomic<bool> done{false};
     };
-    void AcceptLoop();
+    // On the loop's thread: accepts what waits and starts a thread for each connection.
+    void OnReadable();
+    void StartConnection(transport::TcpSocket accepted);
     void Reap(bool all);
 
     Handler handler_;
     Socket listener_;
-    std::thread acceptThread_;
+    std::shared_ptr<ListenerLoop> loop_;
+    ListenerLoop::Id loopId_ = 0;
     std::atomic<bool> running_{false};
     std::atomic<bool> stopping_{false};
     std::atomic<bool> refuse_{false};
     std::atomic<std::uint64_t> accepted_{0};
-    std::uint32_t address_ = 0;
     std::uint16_t port_ = 0;
     std::mutex mutex_;
     std::list<std::shared_ptr<Live>> live_;

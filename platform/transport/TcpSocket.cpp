@@ -203,7 +203,27 @@ TcpSocket TcpSocket::Accept(std::int32_t& code)
             return TcpSocket();
         }
     }
+    return Accepted(c, code);
+}
+
+TcpSocket TcpSocket::TryAccept(std::int32_t& code)
+{
+    if (!Valid() || shutDown_) {
+        code = CodeFromSocketError(shutDown_ ? WSAESHUTDOWN : WSAENOTSOCK);
+        return TcpSocket();
+    }
+    SOCKET c = accept(AsSocket(handle_), nullptr, nullptr);
+    if (c == INVALID_SOCKET) {
+        code = WSAGetLastError() == WSAEWOULDBLOCK ? 0 : LastCode();
+        return TcpSocket();
+    }
+    return Accepted(c, code);
+}
+
+TcpSocket TcpSocket::Accepted(std::uintptr_t handle, std::int32_t& code)
+{
     // Accepted sockets inherit the listener's non-blocking mode; connections block.
+    const SOCKET c = AsSocket(handle);
     u_long nonBlocking = 0;
     ioctlsocket(c, FIONBIO, &nonBlocking);
     SetNoDelay(c);

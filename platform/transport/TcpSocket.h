@@ -47,6 +47,9 @@ public:
     bool Valid() const { return handle_ != kInvalid; }
     // Blocks until a client connects; not Valid() on failure (also after Shutdown or Close).
     TcpSocket Accept(std::int32_t& code);
+    // A connection already waiting, without blocking: not Valid() with code 0 when none waits,
+    // with the failure code otherwise. The connection blocks, as Accept's do.
+    TcpSocket TryAccept(std::int32_t& code);
 
     // Sends every byte (blocking). 0 or a failure code.
     std::int32_t SendAll(const std::uint8_t* data, std::size_t size);
@@ -86,6 +89,8 @@ private:
     }
     // 1 ready, 0 time-out, -1 failure or shut down.
     int WaitFor(bool write, std::uint32_t timeoutMs);
+    // The accepted handle made blocking and without delay.
+    static TcpSocket Accepted(std::uintptr_t handle, std::int32_t& code);
     std::uintptr_t handle_ = kInvalid;
     std::atomic<bool> shutDown_{false};
 };

@@ -58,4 +58,17 @@ std::size_t ThreadsStartedIn(const wchar_t* name)
     return count;
 }
 
+std::size_t ProcessThreads()
+{
+    ScopedHandle snapshot{CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0)};
+    if (snapshot.h == INVALID_HANDLE_VALUE)
+        return 0;
+    std::size_t count = 0;
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Thread32First(snapshot.h, &entry); more; more = Thread32Next(snapshot.h, &entry))
+        count += entry.th32OwnerProcessID == GetCurrentProcessId() ? 1 : 0;
+    return count;
+}
+
 }  // namespace skbrow_test

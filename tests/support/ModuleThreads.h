@@ -9,5 +9,7 @@ namespace skbrow_test {
 // Threads of this process started in the loaded module `name` (e.g. L"SKSOCK.dll"); 0 when the
 // module is not loaded.
 std::size_t ThreadsStartedIn(const wchar_t* name);
+// Every thread of this process.
+std::size_t ProcessThreads();
 
 }  // namespace skbrow_test

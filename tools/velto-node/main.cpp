@@ -1,8 +1,8 @@
 // velto-node: plays the machines of a plant, writes the network map that leads clients to them,
 // says where they listen, and runs until stopped.
 //
-//   velto-node [--plant FILE] [--map FILE] [--listen ADDR] [--master NAME]... [--duration SECONDS]
-//              [--print-plant]
+//   velto-node [--plant FILE | --scale-plant] [--map FILE] [--listen ADDR] [--master NAME]...
+//              [--duration SECONDS] [--print-plant]
 //
 // Machines listen on their plant's address=, else on --listen, else on 127.0.0.1.
 // The map goes to --map, else to the file VELTO_NETWORK_MAP names. Without --duration the node
@@ -15,6 +15,7 @@
 #include "simnet/NodeCommands.h"
 #include "simnet/PlantParser.h"
 #include "simnet/PlantServices.h"
+#include "simnet/ScalePlant.h"
 
 #include <windows.h>
 
@@ -65,18 +66,19 @@ void PrintRequests(const simnet::Node& node)
 }
 
 const char kUsage[] =
-    "usage: velto-node [--plant FILE] [--map FILE] [--listen ADDR] [--master NAME]... [--duration SECONDS]\n"
-    "                  [--print-plant]\n"
+    "usage: velto-node [--plant FILE | --scale-plant] [--map FILE] [--listen ADDR] [--master NAME]...\n"
+    "                  [--duration SECONDS] [--print-plant]\n"
     "Plays the machines of a plant (the default plant, or FILE), each on its address=, else on --listen\n"
     "ADDR, else on 127.0.0.1, writes the network map\n"
     "(--map FILE, else the file VELTO_NETWORK_MAP names), prints \"ready\" and runs until its input\n"
     "ends, \"quit\" or Ctrl-C (or SECONDS).\n"
     "  --plant FILE        the plant to play (docs/plant.md)\n"
+    "  --scale-plant       play a generated plant: 1,000 processes over 20 machines\n"
     "  --map FILE          where to write the network map\n"
     "  --listen ADDR       the IPv4 address of machines whose plant line gives none\n"
     "  --master NAME       list NAME as a master server in the map (repeatable)\n"
     "  --duration SECONDS  stop after SECONDS\n"
-    "  --print-plant       print the default plant's description and exit\n"
+    "  --print-plant       print the default plant's description (or the scale plant's) and exit\n"
     "  -h, --help          this text\n"
     "  -V, --version       the version of velto-node\n";
 
@@ -92,6 +94,7 @@ struct Options {
     std::uint32_t listen = 0;        // 0: 127.0.0.1
     long long durationSeconds = -1;  // -1: until stdin ends, "quit" or Ctrl-C
     bool printPlant = false;
+    bool scalePlant = false;
     bool answered = false;  // --help or --version was answered: exit 0
 };
 
@@ -139,10 +142,16 @@ bool ParseOptions(int argc, char** argv, Options& o)
             }
         } else if (arg == "--print-plant") {
             o.printPlant = true;
+        } else if (arg == "--scale-plant") {
+            o.scalePlant = true;
         } else {
             Usage(("unknown argument " + arg).c_str());
             return false;
         }
+    }
+    if (o.scalePlant && !o.plantFile.empty()) {
+        Usage("--plant and --scale-plant exclude each other");
+        return false;
     }
     return true;
 }
@@ -252,7 +261,7 @@ int main(int argc, char** argv)
     if (!ParseOptions(argc, argv, options))
         return options.answered ? 0 : 2;
     if (options.printPlant) {
-        std::fputs(simnet::DefaultPlantText(), stdout);
+        std::fputs(options.scalePlant ? simnet::ScalePlantText().c_str() : simnet::DefaultPlantText(), stdout);
         return 0;
     }
     if (options.mapFile.empty()) {
@@ -263,8 +272,9 @@ int main(int argc, char** argv)
     }
 
     try {
-        simnet::Plant plant =
-            options.plantFile.empty() ? simnet::DefaultPlant() : simnet::LoadPlantFile(options.plantFile);
+        simnet::Plant plant = options.scalePlant          ? simnet::ScalePlant()
+                              : options.plantFile.empty() ? simnet::DefaultPlant()
+                                                          : simnet::LoadPlantFile(options.plantFile);
         if (options.listen != 0) {
             for (simnet::PlantMachine& m : plant.machines)
                 if (!m.address)
