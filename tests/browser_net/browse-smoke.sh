@@ -89,7 +89,8 @@ cut=0
 $run "$bin/velto-browse.exe" '\\CONTROL-ROOM\Mixer' >/dev/null 2>"$work/cut.err" || cut=$?
 [ "$cut" = 1 ] && grep -q '0x8ABC0010' "$work/cut.err" || { echo "a cut reply gave $cut: $(cat "$work/cut.err")"; missing=1; }
 [ "$(node_cmd 'cut CONTROL-ROOM Mixer PROCESS off')" = "ok cut off" ] || { echo "cut off not accepted"; missing=1; }
-$run "$bin/velto-browse.exe" '\\CONTROL-ROOM\Mixer' | grep -qF 'Tanks' || { echo "no listing after the fault"; missing=1; }
+$run "$bin/velto-browse.exe" '\\CONTROL-ROOM\Mixer' >"$work/after.out" 2>"$work/after.err" || true
+grep -qF 'Tanks' "$work/after.out" || { echo "no listing after the fault: $(cat "$work/after.err")"; missing=1; }
 node_cmd counters | grep -q 'CONTROL-ROOM/Mixer/PROCESS=[1-9]' || { echo "no counters"; missing=1; }
 
 # Registered machines through the ZRP_ exports.
