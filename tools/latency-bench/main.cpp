@@ -21,6 +21,7 @@
 
 #include "browser/VeltoBrowser.h"
 #include "qv/vks/osdep/ScopedHandle.h"
+#include "tools/common/CommandLine.h"
 
 namespace {
 
@@ -195,10 +196,11 @@ const char kUsage[] =
     "  -h, --help      this text\n"
     "  -V, --version   the version of the program\n";
 
+const toolcommon::ProgramText kProgram{"latency-bench", kUsage};
+
 int Usage(const char* arg)
 {
-    std::fprintf(stderr, "latency-bench: unexpected arguments at '%s'\n%s", arg, kUsage);
-    return 2;
+    return toolcommon::UsageError(kProgram, std::string("unexpected arguments at '") + arg + "'");
 }
 
 }  // namespace
@@ -206,15 +208,8 @@ int Usage(const char* arg)
 int main(int argc, char** argv)
 {
     for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "-h" || arg == "--help") {
-            std::fputs(kUsage, stdout);
+        if (toolcommon::AnswerHelpOrVersion(argv[i], kProgram))
             return 0;
-        }
-        if (arg == "-V" || arg == "--version") {
-            std::printf("latency-bench %s\n", SKBROW_VERSION);
-            return 0;
-        }
     }
     if (argc < 3)
         return Usage(argc < 2 ? "" : argv[1]);
