@@ -11,7 +11,8 @@ transport, the support library and the protocol-library contract headers of the 
 (CONTRACT below), never the rest of the product, another library or simnet/. simnet/ includes
 itself, the transport, the libraries' wire formats and the support library. A program under
 tools/ may include anything but another program's folder (the client examples' headers too,
-which nothing else includes).
+which nothing else includes); the code the programs share (tools/common/) includes only itself
+and the client header.
 
 An include is looked up beside the including file first, then from ROOT. Every crossing, every
 include that names no file and every source outside the known folders is printed as
@@ -50,6 +51,10 @@ CONTRACT = {
 # The transport under both protocol libraries and the simulated network: it includes only itself.
 TRANSPORT = "platform/transport/"
 
+# The code the programs share, and the one product header it may include.
+TOOL_COMMON = "tools/common/"
+CLIENT_HEADER = "browser/VeltoBrowser.h"
+
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 
 
@@ -70,6 +75,8 @@ def unit_of(path):
         return ("platform", "platform/" + parts[1], 0)
     if parts[0] == "simnet":
         return ("simnet", "simnet", 0)
+    if path.startswith(TOOL_COMMON):
+        return ("toolcommon", "shared tool code tools/common", 0)
     if parts[0] == "tools" and len(parts) > 2:
         return ("tools", "tools/" + parts[1], 0)
     if parts[0] == "examples":
@@ -103,6 +110,10 @@ def crossing(src, dst_path, dst):
         if dst[0] in ("simnet", "transport", "wire") or (dst[0] == "product" and dst[2] == 1):
             return None
         return "simnet includes only itself, the transport, the libraries' wire formats and the support library"
+    if kind == "toolcommon":
+        if dst == src or dst_path == CLIENT_HEADER:
+            return None
+        return "%s includes only itself and the client header" % src[1]
     if kind == "tools":
         return None if dst[0] != "tools" or dst == src else "a program includes no other program's files"
     return "unknown unit"

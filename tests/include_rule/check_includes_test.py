@@ -14,7 +14,7 @@ CHECK = sys.argv[1]
 
 # A tree that keeps the rule: each layer includes the one below, platform/ includes the contract
 # header, the transport and its own wire format, simnet/ the transport and a wire format, a program
-# its own header (beside it) and the browser.
+# its own header (beside it), the browser and the shared tool code, which includes the client header.
 CLEAN = {
     "qv/vks/Status.h": "#pragma once\n",
     "qv/vks/osdep/Event.h": '#include "qv/vks/Status.h"\n',
@@ -34,7 +34,10 @@ CLEAN = {
     "platform/qvvxtcor/Core.cpp": '#include "platform/transport/TcpSocket.h"\n#include "wire/XTFrame.h"\n',
     "simnet/Node.h": '#include "platform/transport/wire/Frame.h"\n#include "qv/vks/Status.h"\n'
                      '#include "platform/qvvxtcor/wire/XTFrame.h"\n',
-    "tools/velto-browse/Output.h": '#include "browser/BrowserConn.h"\n',
+    "browser/VeltoBrowser.h": '#include "browser/BrowserConn.h"\n',
+    "tools/common/CommandLine.h": '#include "browser/VeltoBrowser.h"\n',
+    "tools/common/CommandLine.cpp": '#include "tools/common/CommandLine.h"\n',
+    "tools/velto-browse/Output.h": '#include "browser/BrowserConn.h"\n#include "tools/common/CommandLine.h"\n',
     "tools/velto-browse/main.cpp": '#include "Output.h"\n#include "simnet/Node.h"\n',
     "examples/cpp/BrowsePaths.h": "#pragma once\n",  # client code: not checked, includable by programs
     "tools/velto-browse/Walker.cpp": '#include "examples/cpp/BrowsePaths.h"\n',
@@ -63,6 +66,11 @@ CROSSINGS = [
     ("simnet includes the product", "simnet/Service.cpp", "browser/BrowserConn.h"),
     ("simnet includes platform internals", "simnet/Directory.cpp", "platform/sksock/Receiver.h"),
     ("a program includes another program", "tools/velto-node/main.cpp", "tools/velto-browse/Output.h"),
+    ("product includes the shared tool code", "browser/BrowsePath.cpp", "tools/common/CommandLine.h"),
+    ("shared tool code includes a program", "tools/common/JsonText.cpp", "tools/velto-browse/Output.h"),
+    ("shared tool code includes the product beyond the client header", "tools/common/JsonText.cpp",
+     "browser/BrowserConn.h"),
+    ("shared tool code includes simnet", "tools/common/JsonText.cpp", "simnet/Node.h"),
     ("include of no file", "browser/BrowsePath.cpp", "browser/Missing.h"),
 ]
 

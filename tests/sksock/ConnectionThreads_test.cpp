@@ -5,17 +5,15 @@
 
 #include <windows.h>
 
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "qv/veltoXT/compat/LegacySocketLibrary.h"
 #include "tests/sksock/TestNetwork.h"
 #include "tests/sksock/TestReceiver.h"
+#include "tests/support/CallbackWatch.h"
 #include "tests/support/ModuleThreads.h"
 
 namespace sksocktest {
@@ -24,10 +22,13 @@ namespace {
 using qv::veltoXT::compat::IVeltoClientSocketNoBlock;
 constexpr std::size_t kThreadLimit = 16;
 
-// Counts what one connection delivers, checks that no two of its callbacks overlap and that
-// messages come between events 4 and 5, and can hold its callbacks at a gate.
-class WatchingReceiver final : public qv::veltoXT::compat::IVeltoSocketReceiver {
+// What one connection delivers, watched (skbrow_test::CallbackWatch).
+class WatchingReceiver final : public qv::veltoXT::compat::IVeltoSocketReceiver, public skbrow_test::CallbackWatch {
 public:
+    WatchingReceiver()
+        : CallbackWatch(kWaitLimit)
+    {
+    }
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
     {
         if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, qv::veltoXT::compat::IID_IVeltoSocketReceiver)) {
@@ -37,115 +38,21 @@ public:
         }
         return E_NOINTERFACE;
     }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        ULONG left;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);  // a waiter between its check and its wait sees it
-            left = --refs_;
-        }
-        changed_.notify_all();
-        return left;
-    }
-    void STDMETHODCALLTYPE OnMessage(const qv::vks::SharedBuffer&) override
-    {
-        Enter();
-        std::unique_lock<std::mutex> lock(mutex_);
-        if (!connected_ || lost_)
-            misordered_ = true;
-        ++messages_;
-        ++inGate_;
-        changed_.notify_all();
-        changed_.wait(lock, [this] { return !held_; });
-        --inGate_;
-        lock.unlock();
-        Leave();
-    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return AddReference(); }
+    ULONG STDMETHODCALLTYPE Release() override { return ReleaseReference(); }
+    void STDMETHODCALLTYPE OnMessage(const qv::vks::SharedBuffer&) override { Message(); }
     void STDMETHODCALLTYPE OnEvent(int32_t event, int32_t) override
     {
-        Enter();
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (event == qv::veltoXT::compat::kVeltoEventConnected)
-                connected_ = true;
-            if (event == qv::veltoXT::compat::kVeltoEventLost)
-                lost_ = true;
-        }
-        changed_.notify_all();
-        Leave();
+        Event(event == qv::veltoXT::compat::kVeltoEventConnected, event == qv::veltoXT::compat::kVeltoEventLost);
     }
     void STDMETHODCALLTYPE OnNotify(int32_t) override {}
-
-    void Hold(bool held)
-    {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            held_ = held;
-        }
-        changed_.notify_all();
-    }
-    bool WaitConnected()
-    {
-        return Wait([this] { return connected_; });
-    }
-    bool WaitInGate()
-    {
-        return Wait([this] { return inGate_ > 0; });
-    }
-    bool WaitMessages(std::size_t count)
-    {
-        return Wait([this, count] { return messages_ >= count; });
-    }
-    bool WaitReleased()
-    {
-        return Wait([this] { return refs_ == 1; });
-    }
-    bool Overlapped() const { return overlapped_; }
-    bool Misordered()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return misordered_;
-    }
-
-private:
-    template <class Pred>
-    bool Wait(Pred pred)
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        return changed_.wait_for(lock, kWaitLimit, pred);
-    }
-    void Enter()
-    {
-        if (inside_.fetch_add(1) != 0)
-            overlapped_ = true;
-    }
-    void Leave() { inside_.fetch_sub(1); }
-
-    std::atomic<ULONG> refs_{1};  // the test's own
-    std::atomic<int> inside_{0};
-    std::atomic<bool> overlapped_{false};
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool held_ = false;
-    bool connected_ = false;
-    bool lost_ = false;
-    bool misordered_ = false;
-    std::size_t messages_ = 0;
-    int inGate_ = 0;
 };
 
 // The library's threads drop to at most limit (connecting threads end once their connection is
 // handed over); the count seen last.
 std::size_t LibraryThreadsSettleTo(std::size_t limit)
 {
-    const auto until = std::chrono::steady_clock::now() + kWaitLimit;
-    std::size_t threads = skbrow_test::ThreadsStartedIn(L"SKSOCK.dll");
-    while (threads > limit && std::chrono::steady_clock::now() < until) {
-        Sleep(20);
-        threads = skbrow_test::ThreadsStartedIn(L"SKSOCK.dll");
-    }
-    return threads;
+    return skbrow_test::ThreadsStartedInSettleTo(L"SKSOCK.dll", limit, kWaitLimit);
 }
 
 using ConnectionThreadsTest = NetworkTest;

@@ -71,4 +71,15 @@ std::size_t ProcessThreads()
     return count;
 }
 
+std::size_t ThreadsStartedInSettleTo(const wchar_t* name, std::size_t limit, std::chrono::milliseconds waitLimit)
+{
+    const auto until = std::chrono::steady_clock::now() + waitLimit;
+    std::size_t threads = ThreadsStartedIn(name);
+    while (threads > limit && std::chrono::steady_clock::now() < until) {
+        Sleep(20);
+        threads = ThreadsStartedIn(name);
+    }
+    return threads;
+}
+
 }  // namespace skbrow_test

@@ -2,6 +2,7 @@
 // in the module's image (a library thread starts in the library's own code).
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 
 namespace skbrow_test {
@@ -11,5 +12,9 @@ namespace skbrow_test {
 std::size_t ThreadsStartedIn(const wchar_t* name);
 // Every thread of this process.
 std::size_t ProcessThreads();
+
+// Polls until the threads started in `name` are at most limit (a library's passing threads end
+// by themselves) or waitLimit has passed; the count seen last.
+std::size_t ThreadsStartedInSettleTo(const wchar_t* name, std::size_t limit, std::chrono::milliseconds waitLimit);
 
 }  // namespace skbrow_test

@@ -4,14 +4,12 @@
 
 #include <windows.h>
 
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <vector>
 
+#include "tests/support/CallbackWatch.h"
 #include "tests/support/ModuleThreads.h"
 #include "tests/xtcore/XTNetwork.h"
 
@@ -22,121 +20,33 @@ using qv::veltoXT::compat::BufferView;
 constexpr std::size_t kThreadLimit = 16;
 constexpr std::chrono::seconds kWaitLimit(10);
 
-// Counts one socket's messages, checks that no two owner calls overlap and that messages come
-// between states 5 and 6, and can hold its calls at a gate.
-class WatchingOwner final : public qv::veltoXT::ISocketOwner {
+// One socket's owner calls, watched (skbrow_test::CallbackWatch).
+class WatchingOwner final : public qv::veltoXT::ISocketOwner, public skbrow_test::CallbackWatch {
 public:
-    uint32_t AddRef() override { return ++refs_; }
-    uint32_t Release() override
+    WatchingOwner()
+        : CallbackWatch(kWaitLimit)
     {
-        uint32_t left;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);  // a waiter between its check and its wait sees it
-            left = --refs_;
-        }
-        changed_.notify_all();
-        return left;
     }
+    uint32_t AddRef() override { return AddReference(); }
+    uint32_t Release() override { return ReleaseReference(); }
     void OnMessage(std::uint8_t, std::uintptr_t, const BufferView&, qv::vks::Status& status) override
     {
-        Enter();
-        std::unique_lock<std::mutex> lock(mutex_);
-        if (!connected_ || lost_)
-            misordered_ = true;
-        ++messages_;
-        ++inGate_;
-        changed_.notify_all();
-        changed_.wait(lock, [this] { return !held_; });
-        --inGate_;
-        lock.unlock();
-        Leave();
+        Message();
         status.SetSuccess();
     }
     void OnStateChange(std::uint32_t state, qv::vks::Status, qv::vks::Status& status) override
     {
-        Enter();
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (state == qv::veltoXT::compat::kStateConnected)
-                connected_ = true;
-            if (state == qv::veltoXT::compat::kStateFailed)
-                lost_ = true;
-        }
-        changed_.notify_all();
-        Leave();
+        Event(state == qv::veltoXT::compat::kStateConnected, state == qv::veltoXT::compat::kStateFailed);
         status.SetSuccess();
     }
     void OnNotify(std::uintptr_t, qv::vks::Status& status) override { status.SetSuccess(); }
-
-    void Hold(bool held)
-    {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            held_ = held;
-        }
-        changed_.notify_all();
-    }
-    bool WaitConnected()
-    {
-        return Wait([this] { return connected_; });
-    }
-    bool WaitInGate()
-    {
-        return Wait([this] { return inGate_ > 0; });
-    }
-    bool WaitMessages(std::size_t count)
-    {
-        return Wait([this, count] { return messages_ >= count; });
-    }
-    bool WaitReleased()
-    {
-        return Wait([this] { return refs_ == 1; });
-    }
-    bool Overlapped() const { return overlapped_; }
-    bool Misordered()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return misordered_;
-    }
-
-private:
-    template <class Pred>
-    bool Wait(Pred pred)
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        return changed_.wait_for(lock, kWaitLimit, pred);
-    }
-    void Enter()
-    {
-        if (inside_.fetch_add(1) != 0)
-            overlapped_ = true;
-    }
-    void Leave() { inside_.fetch_sub(1); }
-
-    std::atomic<uint32_t> refs_{1};  // the test's own
-    std::atomic<int> inside_{0};
-    std::atomic<bool> overlapped_{false};
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool held_ = false;
-    bool connected_ = false;
-    bool lost_ = false;
-    bool misordered_ = false;
-    std::size_t messages_ = 0;
-    int inGate_ = 0;
 };
 
 // The library's threads drop to at most limit (connecting threads end once their socket is
 // handed over); the count seen last.
 std::size_t LibraryThreadsSettleTo(std::size_t limit)
 {
-    const auto until = std::chrono::steady_clock::now() + kWaitLimit;
-    std::size_t threads = skbrow_test::ThreadsStartedIn(L"qvvxtcor.dll");
-    while (threads > limit && std::chrono::steady_clock::now() < until) {
-        Sleep(20);
-        threads = skbrow_test::ThreadsStartedIn(L"qvvxtcor.dll");
-    }
-    return threads;
+    return skbrow_test::ThreadsStartedInSettleTo(L"qvvxtcor.dll", limit, kWaitLimit);
 }
 
 using XTConnectionThreadsTest = XTNetworkTest;

@@ -28,6 +28,7 @@
 #include "FuzzTarget.h"
 #include "GuardedInput.h"
 #include "Mutator.h"
+#include "tools/common/CommandLine.h"
 
 namespace {
 
@@ -126,6 +127,7 @@ const char kUsage[] = "usage: skbrow-fuzz [--list] [--inputs N] [--seconds S] [-
                       "  --watchdog MS   longest run of one input (default 5000)\n"
                       "  -h, --help      this text\n"
                       "  -V, --version   the version of skbrow-fuzz\n";
+const toolcommon::ProgramText kProgram{"skbrow-fuzz", kUsage};
 
 // False, after the usage text, on a bad argument, and after answering --help or --version.
 bool ParseOptions(int argc, char** argv, Options& o)
@@ -133,11 +135,7 @@ bool ParseOptions(int argc, char** argv, Options& o)
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool hasValue = i + 1 < argc;
-        if (a == "-h" || a == "--help" || a == "-V" || a == "--version") {
-            if (a == "-h" || a == "--help")
-                std::fputs(kUsage, stdout);
-            else
-                std::printf("skbrow-fuzz %s\n", SKBROW_VERSION);
+        if (toolcommon::AnswerHelpOrVersion(a, kProgram)) {
             o.answered = true;
             return false;
         }
@@ -154,7 +152,7 @@ bool ParseOptions(int argc, char** argv, Options& o)
         else if (!a.empty() && a[0] != '-')
             o.names.push_back(a);
         else {
-            std::fprintf(stderr, "skbrow-fuzz: unexpected argument '%s'\n%s", a.c_str(), kUsage);
+            toolcommon::UsageError(kProgram, "unexpected argument '" + a + "'");
             return false;
         }
     }

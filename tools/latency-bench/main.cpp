@@ -29,6 +29,7 @@
 #include "platform/transport/wire/DirectoryListing.h"
 #include "platform/transport/wire/Frame.h"
 #include "qv/vks/osdep/ScopedHandle.h"
+#include "tools/common/CommandLine.h"
 
 namespace {
 
@@ -275,10 +276,11 @@ const char kUsage[] =
     "  -h, --help      this text\n"
     "  -V, --version   the version of the program\n";
 
+const toolcommon::ProgramText kProgram{"latency-bench", kUsage};
+
 int Usage(const char* arg)
 {
-    std::fprintf(stderr, "latency-bench: unexpected arguments at '%s'\n%s", arg, kUsage);
-    return 2;
+    return toolcommon::UsageError(kProgram, std::string("unexpected arguments at '") + arg + "'");
 }
 
 }  // namespace
@@ -286,15 +288,8 @@ int Usage(const char* arg)
 int main(int argc, char** argv)
 {
     for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "-h" || arg == "--help") {
-            std::fputs(kUsage, stdout);
+        if (toolcommon::AnswerHelpOrVersion(argv[i], kProgram))
             return 0;
-        }
-        if (arg == "-V" || arg == "--version") {
-            std::printf("latency-bench %s\n", SKBROW_VERSION);
-            return 0;
-        }
     }
     if (argc < 3)
         return Usage(argc < 2 ? "" : argv[1]);

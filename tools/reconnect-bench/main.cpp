@@ -25,6 +25,7 @@
 #include "simnet/ScopedNetworkMap.h"
 #include "simnet/ServiceHandler.h"
 #include "simnet/SimMachine.h"
+#include "tools/common/CommandLine.h"
 
 namespace {
 
@@ -116,38 +117,14 @@ const char kUsage[] = "usage: reconnect-bench [SECONDS]\n"
                       "  -h, --help      this text\n"
                       "  -V, --version   the version of the program\n";
 
-// -1 when the program is to run with the counts read into counts; otherwise its exit code: 0
-// after --help or --version, 2 after the usage text for an argument that is not a count above 0.
-int ReadCommandLine(int argc, char** argv, int* counts, int maxCounts)
-{
-    int given = 0;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "-h" || arg == "--help") {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
-        if (arg == "-V" || arg == "--version") {
-            std::printf("reconnect-bench %s\n", SKBROW_VERSION);
-            return 0;
-        }
-        char* end = nullptr;
-        const long n = std::strtol(arg.c_str(), &end, 10);
-        if (given == maxCounts || arg.empty() || *end != '\0' || n < 1 || n > 1000000000) {
-            std::fprintf(stderr, "reconnect-bench: unexpected argument '%s'\n%s", arg.c_str(), kUsage);
-            return 2;
-        }
-        counts[given++] = static_cast<int>(n);
-    }
-    return -1;
-}
+const toolcommon::ProgramText kProgram{"reconnect-bench", kUsage};
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
     int seconds = 10;
-    const int stop = ReadCommandLine(argc, argv, &seconds, 1);
+    const int stop = toolcommon::ReadCounts(argc, argv, kProgram, &seconds, 1);
     if (stop >= 0)
         return stop;
     simnet::Node node;

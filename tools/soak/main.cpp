@@ -17,6 +17,7 @@
 #include "qv/vks/osdep/HeapBytesInUse.h"
 #include "tools/soak/NodeProcess.h"
 #include "tools/soak/XTInstallDir.h"
+#include "tools/common/CommandLine.h"
 
 #include <windows.h>
 #include <psapi.h>
@@ -173,11 +174,9 @@ const char kUsage[] =
     "  -h, --help     this text\n"
     "  -V, --version  the version of skbrow-soak\n";
 
-int Usage(const char* message)
-{
-    std::fprintf(stderr, "skbrow-soak: %s\n%s", message, kUsage);
-    return 2;
-}
+const toolcommon::ProgramText kProgram{"skbrow-soak", kUsage};
+
+int Usage(const char* message) { return toolcommon::UsageError(kProgram, message); }
 
 std::wstring Widen(const std::string& s) { return std::wstring(s.begin(), s.end()); }
 
@@ -202,11 +201,7 @@ bool ParseOptions(int argc, char** argv, Options& o)
 {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "-h" || arg == "--help" || arg == "-V" || arg == "--version") {
-            if (arg == "-h" || arg == "--help")
-                std::fputs(kUsage, stdout);
-            else
-                std::printf("skbrow-soak %s\n", SKBROW_VERSION);
+        if (toolcommon::AnswerHelpOrVersion(arg, kProgram)) {
             o.answered = true;
             return false;
         }

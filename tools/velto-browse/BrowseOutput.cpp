@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "TextEncoding.h"
+#include "tools/common/JsonText.h"
 
 namespace {
 
@@ -36,38 +37,7 @@ std::string Hex(const std::uint8_t* data, std::uint32_t length, std::uint32_t li
     return out;
 }
 
-std::string Quoted(const std::string& s)
-{
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (c < 0x20) {
-                char esc[8];
-                std::snprintf(esc, sizeof esc, "\\u%04x", c);
-                out += esc;
-            } else {
-                out += static_cast<char>(c);
-            }
-        }
-    }
-    return out + "\"";
-}
+using toolcommon::JsonQuoted;
 
 // A text of more than limit characters is shown as its first limit characters, "..." and its
 // length (limit 0: whole).
@@ -87,13 +57,13 @@ void EachField(const BrowseRecord& rec, std::size_t textLimit, Emit emit)
     char buf[64];
     const std::uint32_t m = rec.fieldMask;
     if (m & BrowseFieldName)
-        emit("name", Quoted(Bstr(rec.Name)));
+        emit("name", JsonQuoted(Bstr(rec.Name)));
     if (m & BrowseFieldType) {
         std::snprintf(buf, sizeof buf, "%u", rec.Type);
         emit("type", buf);
     }
     if (m & BrowseFieldSeparator)
-        emit("separator", Quoted(Separator(rec)));
+        emit("separator", JsonQuoted(Separator(rec)));
     if (m & BrowseFieldNumber) {
         std::snprintf(buf, sizeof buf, "%u", rec.Number);
         emit("number", buf);
@@ -103,7 +73,7 @@ void EachField(const BrowseRecord& rec, std::size_t textLimit, Emit emit)
         emit("word1", buf);
     }
     if (m & BrowseFieldExtra)
-        emit("extra", Quoted(Bstr(rec.Extra)));
+        emit("extra", JsonQuoted(Bstr(rec.Extra)));
     if (m & BrowseFieldWord2) {
         std::snprintf(buf, sizeof buf, "%u", rec.Word2);
         emit("word2", buf);
@@ -125,7 +95,7 @@ void EachField(const BrowseRecord& rec, std::size_t textLimit, Emit emit)
         emit("quad3", buf);
     }
     if (m & BrowseFieldText)
-        emit("text", Quoted(Shortened(rec.Text, textLimit)));
+        emit("text", JsonQuoted(Shortened(rec.Text, textLimit)));
     if (m & BrowseFieldWord4) {
         std::snprintf(buf, sizeof buf, "%u", rec.Word4);
         emit("word4", buf);
@@ -133,7 +103,7 @@ void EachField(const BrowseRecord& rec, std::size_t textLimit, Emit emit)
     if (m & BrowseFieldData) {
         std::snprintf(buf, sizeof buf, "%u", rec.DataLength);
         emit("dataLength", buf);
-        emit("data", Quoted(rec.Data ? Hex(rec.Data, rec.DataLength, textLimit ? 64 : 4096) : std::string()));
+        emit("data", JsonQuoted(rec.Data ? Hex(rec.Data, rec.DataLength, textLimit ? 64 : 4096) : std::string()));
     }
 }
 
@@ -225,7 +195,7 @@ std::string FormatRecordText(const std::wstring& path, const BrowseRecord& rec, 
 std::string FormatRecordJson(const std::wstring& path, const BrowseRecord& rec, int depth)
 {
     char buf[32];
-    std::string obj = "{\"path\":" + Quoted(ToUtf8(path));
+    std::string obj = "{\"path\":" + JsonQuoted(ToUtf8(path));
     std::snprintf(buf, sizeof buf, "%d", depth);
     obj += ",\"depth\":";
     obj += buf;
@@ -246,7 +216,7 @@ std::string FormatFailureJson(const std::wstring& path, int depth, std::uint32_t
     char buf[48];
     std::snprintf(buf, sizeof buf, ",\"depth\":%d,\"error\":\"0x%08lX\",\"text\":", depth,
                   static_cast<unsigned long>(code));
-    return "{\"path\":" + Quoted(ToUtf8(path)) + buf + Quoted(text) + "}";
+    return "{\"path\":" + JsonQuoted(ToUtf8(path)) + buf + JsonQuoted(text) + "}";
 }
 
 std::vector<std::pair<std::string, std::string>> RecordFields(const BrowseRecord& rec, bool json)
@@ -255,5 +225,3 @@ std::vector<std::pair<std::string, std::string>> RecordFields(const BrowseRecord
     EachField(rec, json ? 0 : 100, [&](const char* key, const std::string& value) { fields.emplace_back(key, value); });
     return fields;
 }
-
-std::string JsonString(const std::string& utf8) { return Quoted(utf8); }

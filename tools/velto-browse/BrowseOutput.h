@@ -20,5 +20,3 @@ const char* TypeName(std::uint16_t type);
 // The record's fields by their key ("type", "text", ...), each value as -j (json) or a text row
 // (shortened texts) writes it.
 std::vector<std::pair<std::string, std::string>> RecordFields(const BrowseRecord& rec, bool json);
-// A string as a JSON string literal.
-std::string JsonString(const std::string& utf8);

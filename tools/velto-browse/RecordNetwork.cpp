@@ -13,6 +13,7 @@
 #include "BrowseOutput.h"
 #include "ErrorText.h"
 #include "TextEncoding.h"
+#include "examples/cpp/BrowsePaths.h"
 
 namespace {
 
@@ -28,19 +29,6 @@ std::wstring Folded(const std::wstring& text)
     if (!out.empty())
         CharUpperBuffW(&out[0], static_cast<DWORD>(out.size()));
     return out;
-}
-
-std::wstring Quoted(const std::wstring& name)
-{
-    if (name.empty() || name.find_first_of(L".'\\/\r\n") == std::wstring::npos)
-        return name;
-    std::wstring out = L"'";
-    for (wchar_t c : name) {
-        out += c;
-        if (c == L'\'')
-            out += c;
-    }
-    return out + L"'";
 }
 
 std::wstring Bstr(BSTR s) { return s ? std::wstring(s, SysStringLen(s)) : std::wstring(); }
@@ -175,7 +163,7 @@ private:
             return r.name;
         if (parent == L"\\\\")
             return r.separator + r.name;
-        return parent + r.separator + Quoted(r.name);
+        return parent + r.separator + browsepaths::QuotedName(r.name);
     }
 
     // A record without its type bit still has a type, which decides whether GetNext shows it:

@@ -17,45 +17,12 @@
 #include "TextEncoding.h"
 #include "WatchStop.h"
 #include "browser/VeltoBrowser.h"
+#include "tools/common/ChangeCallback.h"
+#include "tools/common/JsonText.h"
 
 namespace {
 
-// The browser's callback. OnServerChanged comes on a protocol library thread, with a browse
-// possibly under way on the watcher's thread: it only sets the auto-reset event, which the
-// watcher waits on. Notices that arrive while a browse runs leave one wake-up pending, so a
-// storm of them costs one browse in flight and one queued.
-class ChangeSignal : public IServerCallBack {
-public:
-    explicit ChangeSignal(HANDLE changed)
-        : changed_(changed)
-    {
-    }
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
-    {
-        if (out == nullptr)
-            return E_POINTER;
-        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IServerCallBack)) {
-            *out = static_cast<IServerCallBack*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-    ULONG STDMETHODCALLTYPE Release() override { return --refs_; }  // lives on the watcher's stack
-    HRESULT STDMETHODCALLTYPE OnServerChanged() override
-    {
-        SetEvent(changed_);
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE SetStatus(std::int32_t) override { return S_OK; }
-
-private:
-    HANDLE changed_;
-    std::atomic<ULONG> refs_{1};
-};
+using toolcommon::JsonQuoted;
 
 void Out(const std::string& line) { WatchStop::PrintLine(line); }
 
@@ -156,21 +123,21 @@ public:
         std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(hr));
         const std::string text = ErrorText(static_cast<std::uint32_t>(hr));
         if (options_.json)
-            Out("{\"change\":\"lost\",\"path\":" + JsonString(path_) + ",\"status\":\"" + code +
-                "\",\"text\":" + JsonString(text) + "}");
+            Out("{\"change\":\"lost\",\"path\":" + JsonQuoted(path_) + ",\"status\":\"" + code +
+                "\",\"text\":" + JsonQuoted(text) + "}");
         else
             Out("lost " + path_ + " " + code + " " + text);
     }
 
-    void Back() { Out(options_.json ? "{\"change\":\"back\",\"path\":" + JsonString(path_) + "}" : "back " + path_); }
+    void Back() { Out(options_.json ? "{\"change\":\"back\",\"path\":" + JsonQuoted(path_) + "}" : "back " + path_); }
 
 private:
     // One line of a change; `was` is the record before a change.
     void Print(const char* change, const Seen& s, const Seen* was)
     {
         if (options_.json) {
-            std::string obj = std::string("{\"change\":\"") + change + "\",\"path\":" + JsonString(path_) +
-                              ",\"name\":" + JsonString(s.name);
+            std::string obj = std::string("{\"change\":\"") + change + "\",\"path\":" + JsonQuoted(path_) +
+                              ",\"name\":" + JsonQuoted(s.name);
             for (const auto& f : s.json)
                 if (f.first != "name" && (was == nullptr || !Has(was->json, f)))
                     obj += ",\"" + f.first + "\":" + f.second;
@@ -259,7 +226,11 @@ int Watch(const WatchOptions& options)
 {
     const WatchStop stop;
     OwnedEvent changed;
-    ChangeSignal signal(changed.Get());
+    // OnServerChanged comes on a protocol library thread, with a browse possibly under way on the
+    // watcher's thread: it only sets the auto-reset event, which the watcher waits on. Notices
+    // that arrive while a browse runs leave one wake-up pending, so a storm of them costs one
+    // browse in flight and one queued.
+    toolcommon::ChangeCallback signal([event = changed.Get()] { SetEvent(event); });
     IVeltoBrowser* browser = nullptr;
     int rc = 1;
     if (NewVeltoBrowser(nullptr, static_cast<IUnknown*>(&signal), &browser) && browser != nullptr) {

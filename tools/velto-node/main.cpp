@@ -16,6 +16,7 @@
 #include "simnet/PlantParser.h"
 #include "simnet/PlantServices.h"
 #include "simnet/ScalePlant.h"
+#include "tools/common/CommandLine.h"
 
 #include <windows.h>
 
@@ -82,11 +83,9 @@ const char kUsage[] =
     "  -h, --help          this text\n"
     "  -V, --version       the version of velto-node\n";
 
-int Usage(const char* message)
-{
-    std::fprintf(stderr, "velto-node: %s\n%s", message, kUsage);
-    return 2;
-}
+const toolcommon::ProgramText kProgram{"velto-node", kUsage};
+
+int Usage(const char* message) { return toolcommon::UsageError(kProgram, message); }
 
 struct Options {
     std::string plantFile, mapFile;
@@ -103,11 +102,7 @@ bool ParseOptions(int argc, char** argv, Options& o)
 {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "-h" || arg == "--help" || arg == "-V" || arg == "--version") {
-            if (arg == "-h" || arg == "--help")
-                std::fputs(kUsage, stdout);
-            else
-                std::printf("velto-node %s\n", SKBROW_VERSION);
+        if (toolcommon::AnswerHelpOrVersion(arg, kProgram)) {
             o.answered = true;
             return false;
         }

@@ -15,6 +15,7 @@
 #include "qv/vks/LoadSharedLibrary.h"
 #include "qv/vks/osdep/Event.h"
 #include "simnet/Node.h"
+#include "tools/common/CommandLine.h"
 
 namespace {
 
@@ -188,37 +189,13 @@ const char kUsage[] = "usage: xtcore-bench\n"
                       "  -h, --help      this text\n"
                       "  -V, --version   the version of the program\n";
 
-// -1 when the program is to run with the counts read into counts; otherwise its exit code: 0
-// after --help or --version, 2 after the usage text for an argument that is not a count above 0.
-int ReadCommandLine(int argc, char** argv, int* counts, int maxCounts)
-{
-    int given = 0;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "-h" || arg == "--help") {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
-        if (arg == "-V" || arg == "--version") {
-            std::printf("xtcore-bench %s\n", SKBROW_VERSION);
-            return 0;
-        }
-        char* end = nullptr;
-        const long n = std::strtol(arg.c_str(), &end, 10);
-        if (given == maxCounts || arg.empty() || *end != '\0' || n < 1 || n > 1000000000) {
-            std::fprintf(stderr, "xtcore-bench: unexpected argument '%s'\n%s", arg.c_str(), kUsage);
-            return 2;
-        }
-        counts[given++] = static_cast<int>(n);
-    }
-    return -1;
-}
+const toolcommon::ProgramText kProgram{"xtcore-bench", kUsage};
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    const int stop = ReadCommandLine(argc, argv, nullptr, 0);
+    const int stop = toolcommon::ReadCounts(argc, argv, kProgram, nullptr, 0);
     if (stop >= 0)
         return stop;
     simnet::Node node;

@@ -10,6 +10,8 @@
 #include <mutex>
 #include <set>
 
+#include "tools/common/ChangeCallback.h"
+
 namespace explorer {
 namespace {
 
@@ -33,7 +35,7 @@ public:
     Core(ResultSink results, NoticeSink notices)
         : results_(std::move(results)),
           notices_(std::move(notices)),
-          callback_(*this)
+          callback_([this] { Notice(); })
     {
     }
 
@@ -47,44 +49,12 @@ public:
         BrowseRequest request;
     };
 
-    // The client callback given to NewVeltoBrowser: slot 3 runs on a protocol library's thread
-    // and only hands the notice on. Part of the core, which outlives the browser that references
-    // it (the thread releases the browser before it lets the core go).
-    class Callback final : public IServerCallBack {
-    public:
-        explicit Callback(Core& core)
-            : core_(core)
-        {
-        }
-        HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
-        {
-            if (out == nullptr)
-                return E_POINTER;
-            if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IServerCallBack)) {
-                *out = this;
-                AddRef();
-                return S_OK;
-            }
-            *out = nullptr;
-            return E_NOINTERFACE;
-        }
-        ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-        ULONG STDMETHODCALLTYPE Release() override { return --refs_; }
-        HRESULT STDMETHODCALLTYPE OnServerChanged() override
-        {
-            core_.Notice();
-            return S_OK;
-        }
-        HRESULT STDMETHODCALLTYPE SetStatus(std::int32_t) override { return S_OK; }
-
-    private:
-        Core& core_;
-        std::atomic<ULONG> refs_{1};
-    };
-
     const ResultSink results_;
     const NoticeSink notices_;
-    Callback callback_;
+    // The client callback given to NewVeltoBrowser: OnServerChanged runs on a protocol library's
+    // thread and only hands the notice on. Part of the core, which outlives the browser that
+    // references it (the thread releases the browser before it lets the core go).
+    toolcommon::ChangeCallback callback_;
     IVeltoBrowserEx2* browser_ = nullptr;  // made, used and released on the worker's thread
     std::wstring lastPath_;                // the path the browser listed last (worker's thread)
 

@@ -1,22 +1,8 @@
 #include "tools/velto-explorer/model/ChildPath.h"
 
+#include "examples/cpp/BrowsePaths.h"
+
 namespace explorer {
-namespace {
-
-std::wstring QuotedIfNeeded(std::wstring_view name)
-{
-    if (name.empty() || name.find_first_of(L".'\\/\r\n") == std::wstring_view::npos)
-        return std::wstring(name);
-    std::wstring out = L"'";
-    for (wchar_t c : name) {
-        out += c;
-        if (c == L'\'')
-            out += c;
-    }
-    return out + L"'";
-}
-
-}  // namespace
 
 std::wstring ChildPath(const std::wstring& parent, const RecordRow& row)
 {
@@ -25,7 +11,8 @@ std::wstring ChildPath(const std::wstring& parent, const RecordRow& row)
     const bool root = parent == L"\\\\";
     std::wstring path = root ? std::wstring() : parent;
     path += row.separator;
-    path += root ? std::wstring(row.name) : QuotedIfNeeded(row.name);  // machine names are never quoted
+    path += root ? std::wstring(row.name)
+                 : browsepaths::QuotedName(std::wstring(row.name));  // machine names are never quoted
     return path;
 }
 

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "tools/common/JsonText.h"
 #include "tools/velto-explorer/model/ChildPath.h"
 
 namespace explorer {
@@ -83,39 +84,6 @@ std::string CsvCell(const std::string& s)
     return out + "\"";
 }
 
-std::string JsonString(const std::string& s)
-{
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (c < 0x20) {
-                char esc[8];
-                std::snprintf(esc, sizeof esc, "\\u%04x", c);
-                out += esc;
-            } else {
-                out += static_cast<char>(c);
-            }
-        }
-    }
-    return out + "\"";
-}
-
 }  // namespace
 
 std::string ToUtf8(std::wstring_view text)
@@ -160,7 +128,7 @@ std::string ExportJson(const std::wstring& parentPath, const RowView& view)
         for (const Field& f : FieldsOf(parentPath, view.At(i), false)) {
             if (obj.size() > 1)
                 obj += ',';
-            obj += JsonString(f.key) + ":" + (f.text ? JsonString(f.value) : f.value);
+            obj += toolcommon::JsonQuoted(f.key) + ":" + (f.text ? toolcommon::JsonQuoted(f.value) : f.value);
             if (f.key == std::string("path"))
                 obj += ",\"depth\":0";  // a single listing, as velto-browse -j writes it
         }
