@@ -17,6 +17,7 @@
 #include "TextEncoding.h"
 #include "WatchStop.h"
 #include "browser/VeltoBrowser.h"
+#include "examples/cpp/BrowsePaths.h"
 #include "tools/common/ChangeCallback.h"
 #include "tools/common/JsonText.h"
 
@@ -49,7 +50,8 @@ std::wstring ChildPath(const std::wstring& parent, const BrowseRecord& rec)
             break;
         sep.push_back(c);
     }
-    return parent == L"\\\\" ? sep + name : parent + sep + name;
+    // Below a machine a name is quoted as the walk prints it (root records carry bare names).
+    return parent == L"\\\\" ? sep + name : parent + sep + browsepaths::QuotedName(name);
 }
 
 class Watcher {
