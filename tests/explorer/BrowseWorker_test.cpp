@@ -1,9 +1,12 @@
 // The browse thread: results in order, an abandoned browse's result never delivered, a stop
 // during a browse of a silent service that returns and delivers nothing, and change notices
-// handed on from the library's thread.
+// handed on from the library's thread; a listing handed back for freeing gives its room to the
+// next one without harm to it.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
+#include <vector>
 
 #include "tests/explorer/PlantNetwork.h"
 #include "tests/explorer/ResultQueue.h"
@@ -79,6 +82,37 @@ TEST(BrowseWorker, AChangeNoticeReachesTheNoticeSink)
     for (std::uint8_t type : {std::uint8_t{21}, std::uint8_t{23}}) {
         EXPECT_EQ(network.Services().Process(L"CONTROL-ROOM", L"Mixer").SendChangeNotice(type, kMixer), 1u);
         EXPECT_TRUE(results.WaitNotices(type == 21 ? 1 : 2)) << "notice " << int(type);
+    }
+}
+
+TEST(BrowseWorker, ARetiredListingLendsItsRoomAndLeavesTheNextIntact)
+{
+    PlantNetwork network;
+    ResultQueue results;
+    explorer::BrowseWorker worker(results.Sink(), results.Notices());
+    worker.Submit(Request(kMixer));
+    std::unique_ptr<explorer::BrowseResult> first = results.Next();
+    ASSERT_TRUE(first);
+    ASSERT_EQ(first->rows.size(), 11u);
+    std::vector<std::wstring> names, texts;
+    for (const explorer::RecordRow& row : first->rows) {
+        names.emplace_back(row.name);
+        texts.emplace_back(row.text);
+    }
+    const explorer::RecordRow* room = first->rows.data();
+    // Freed on the worker's thread, ahead of the next browse, which reuses the rows' room.
+    worker.Retire(std::move(first->rows), std::move(first->text));
+    first.reset();
+    explorer::BrowseRequest again = Request(kMixer);
+    again.expectedRows = names.size();
+    worker.Submit(again);
+    std::unique_ptr<explorer::BrowseResult> second = results.Next();
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->rows.data(), room);
+    ASSERT_EQ(second->rows.size(), names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(second->rows[i].name, names[i]) << i;
+        EXPECT_EQ(second->rows[i].text, texts[i]) << i;
     }
 }
 

@@ -43,6 +43,8 @@ public:
     std::unique_ptr<BrowseResult> Execute(const BrowseRequest& request, std::uint64_t ticket);
     void Restore(const std::vector<std::wstring>& ancestors);
     void Notice();
+    struct Retired;
+    void Recycle(std::vector<Retired>& retired);
 
     struct Job {
         std::uint64_t ticket;
@@ -64,6 +66,14 @@ public:
     std::condition_variable wake_;
     std::condition_variable ready_;
     std::deque<Job> queue_;
+    struct Retired {
+        std::vector<RecordRow> rows;
+        RowText text;
+    };
+    std::vector<Retired> retired_;  // listings to free on this thread, before the next browse
+    // The room of a retired listing's rows, kept for the next one (worker's thread): a fresh
+    // vector of 65,535 rows costs its first touch of every page.
+    std::vector<RecordRow> spare_;
     std::set<std::uint64_t> abandoned_;
     std::uint64_t nextTicket_ = 1;
     std::uint64_t running_ = 0;  // ticket of the browse under way, 0 when none
@@ -139,6 +149,16 @@ bool BrowseWorker::Leave()
     return underWay;
 }
 
+void BrowseWorker::Retire(std::vector<RecordRow> rows, RowText text)
+{
+    std::lock_guard<std::mutex> lock(core_->mutex_);
+    // Once the thread is gone or going, the caller frees them on leaving.
+    if (core_->stopping_)
+        return;
+    core_->retired_.push_back(Core::Retired{std::move(rows), std::move(text)});
+    core_->wake_.notify_one();
+}
+
 bool BrowseWorker::Busy() const
 {
     std::lock_guard<std::mutex> lock(core_->mutex_);
@@ -174,15 +194,23 @@ void BrowseWorker::Core::Run()
     ready_.notify_all();
     for (;;) {
         Job job;
+        std::vector<Retired> retired;
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+            wake_.wait(lock, [this] { return stopping_ || !queue_.empty() || !retired_.empty(); });
+            retired.swap(retired_);
             if (stopping_)
                 break;
+            if (queue_.empty()) {
+                lock.unlock();
+                Recycle(retired);  // outside the lock
+                continue;
+            }
             job = std::move(queue_.front());
             queue_.pop_front();
             running_ = job.ticket;
         }
+        Recycle(retired);
         std::unique_ptr<BrowseResult> result = Execute(job.request, job.ticket);
         std::lock_guard<std::mutex> lock(mutex_);
         running_ = 0;
@@ -193,6 +221,16 @@ void BrowseWorker::Core::Run()
     if (browser_ != nullptr)
         browser_->Release();
     browser_ = nullptr;
+}
+
+void BrowseWorker::Core::Recycle(std::vector<Retired>& retired)
+{
+    for (Retired& r : retired)
+        if (r.rows.capacity() > spare_.capacity()) {
+            r.rows.clear();
+            spare_.swap(r.rows);
+        }
+    retired.clear();
 }
 
 void BrowseWorker::Core::Restore(const std::vector<std::wstring>& ancestors)
@@ -227,13 +265,14 @@ std::unique_ptr<BrowseResult> BrowseWorker::Core::Execute(const BrowseRequest& r
     result->hr = browser_->BrowseEx(request.path.c_str(), request.force);
     lastPath_ = request.path;
     if (SUCCEEDED(result->hr)) {
+        if (spare_.capacity() >= request.expectedRows)
+            result->rows.swap(spare_);
         result->rows.reserve(request.expectedRows);
+        result->text.Expect(request.expectedRows);
         BrowseRecord rec;
         std::memset(&rec, 0, sizeof rec);
-        while (browser_->GetNext(BrowseFieldAll, &rec) == S_OK) {
-            result->rows.push_back(RecordRow::From(rec, result->text));
-            FreeBrowseRecord(rec);
-        }
+        while (browser_->GetNext(BrowseFieldAll, &rec) == S_OK)
+            result->rows.push_back(RecordRow::Take(rec, result->text));
     }
     QueryPerformanceCounter(&end);
     result->milliseconds = Milliseconds(start, end);

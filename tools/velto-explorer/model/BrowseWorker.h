@@ -29,7 +29,7 @@ struct BrowseResult {
     std::int32_t hr = 0;
     std::vector<RecordRow> rows;  // GetNext's records: the ones the browser shows
     RowText text;                 // the strings and data of rows
-    double milliseconds = 0;      // the browse and the copy of its records
+    double milliseconds = 0;      // the browse and the taking in of its records
 };
 
 class BrowseWorker {
@@ -59,6 +59,10 @@ public:
     // finishes on the worker's thread, which then releases the browser and ends by itself (or
     // with the process). Answers whether a browse was under way. Stop then has nothing to wait for.
     bool Leave();
+    // Frees text on the worker's thread, ahead of the next browse (a listing of 65,535 records
+    // is some 200,000 strings to free); after Stop or Leave it is freed at once by the caller.
+    // rows (emptied) may give their room to a later result.
+    void Retire(std::vector<RecordRow> rows, RowText text);
     // Whether a browse runs or waits.
     bool Busy() const;
     // Whether the browser could be made (false: every result answers E_FAIL).

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <map>
+#include <utility>
 
 #include "tools/velto-explorer/model/ChildPath.h"
 
@@ -83,8 +84,8 @@ TreeChange ExplorerTree::Apply(BrowseResult result)
     }
     if (node.state == NodeState::Loaded || !node.rows.empty())
         MarkChanged(node, result.rows);
-    node.rows = std::move(result.rows);
-    node.text = std::move(result.text);
+    change.replacedRows = std::exchange(node.rows, std::move(result.rows));
+    change.replacedText = std::exchange(node.text, std::move(result.text));
     node.state = NodeState::Loaded;
 
     std::map<std::wstring, NodeId> kept;

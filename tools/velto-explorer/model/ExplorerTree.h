@@ -40,6 +40,10 @@ struct TreeChange {
     NodeId node = kNoNode;
     std::vector<NodeId> added;
     std::vector<NodeId> removed;
+    // The listing the result replaced, no longer referenced by the tree: the caller frees it
+    // where it likes (the window hands it to the browse thread).
+    std::vector<RecordRow> replacedRows;
+    RowText replacedText;
 };
 
 class ExplorerTree {

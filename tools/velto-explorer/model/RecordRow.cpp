@@ -4,11 +4,17 @@
 #include <oleauto.h>
 
 #include <cstring>
+#include <utility>
 
 namespace explorer {
 namespace {
 
-std::wstring_view Kept(RowText& store, BSTR s) { return s ? store.Keep(s, SysStringLen(s)) : std::wstring_view(); }
+// The store owns s from here on; a field outside the mask is only freed with it.
+std::wstring_view Adopted(RowText& store, BSTR& s, bool shown)
+{
+    const std::wstring_view v = store.Adopt(std::exchange(s, nullptr));
+    return shown ? v : std::wstring_view();
+}
 
 bool SameBytes(const RecordRow& a, const RecordRow& b)
 {
@@ -19,12 +25,11 @@ std::wstring Decimal(std::uint64_t v) { return std::to_wstring(v); }
 
 }  // namespace
 
-RecordRow RecordRow::From(const BrowseRecord& rec, RowText& store)
+RecordRow RecordRow::Take(BrowseRecord& rec, RowText& store)
 {
     RecordRow row;
     row.fieldMask = rec.fieldMask;
-    if (row.Has(BrowseFieldName))
-        row.name = Kept(store, rec.Name);
+    row.name = Adopted(store, rec.Name, row.Has(BrowseFieldName));
     if (row.Has(BrowseFieldSeparator)) {
         std::size_t n = 0;
         while (n < sizeof rec.Separator / sizeof rec.Separator[0] && rec.Separator[n] != L'\0')
@@ -49,14 +54,15 @@ RecordRow RecordRow::From(const BrowseRecord& rec, RowText& store)
         row.quad2 = rec.Quad2;
     if (row.Has(BrowseFieldQuad3))
         row.quad3 = rec.Quad3;
-    if (row.Has(BrowseFieldExtra))
-        row.extra = Kept(store, rec.Extra);
+    row.extra = Adopted(store, rec.Extra, row.Has(BrowseFieldExtra));
+    // Text and Data hold whatever the structure held unless the mask carries them.
     if (row.Has(BrowseFieldText))
-        row.text = Kept(store, rec.Text);
-    if (row.Has(BrowseFieldData) && rec.Data != nullptr) {
-        row.data = store.Keep(rec.Data, rec.DataLength);
+        row.text = Adopted(store, rec.Text, true);
+    if (row.Has(BrowseFieldData)) {
+        row.data = store.Adopt(std::exchange(rec.Data, nullptr));
         row.dataLength = row.data != nullptr ? rec.DataLength : 0;
     }
+    std::memset(&rec, 0, sizeof rec);
     return row;
 }
 
@@ -141,17 +147,6 @@ std::wstring CellText(const RecordRow& row, Column column)
     default:
         return std::wstring();
     }
-}
-
-void FreeBrowseRecord(BrowseRecord& rec)
-{
-    SysFreeString(rec.Name);
-    SysFreeString(rec.Extra);
-    if (rec.fieldMask & BrowseFieldText)
-        SysFreeString(rec.Text);
-    if (rec.fieldMask & BrowseFieldData)
-        CoTaskMemFree(rec.Data);
-    std::memset(&rec, 0, sizeof rec);
 }
 
 }  // namespace explorer

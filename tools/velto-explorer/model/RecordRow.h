@@ -1,5 +1,5 @@
 // One browse record as the explorer keeps it: the fields its mask carries, its strings and data
-// in the RowText of its listing, and the text of each list column.
+// owned by the RowText of its listing, and the text of each list column.
 #pragma once
 
 #include <cstddef>
@@ -28,8 +28,8 @@ struct RecordRow {
     const std::uint8_t* data = nullptr;
     std::uint32_t dataLength = 0;
 
-    // Takes the fields of rec's mask, its strings and block copied into store; rec keeps its own.
-    static RecordRow From(const BrowseRecord& rec, RowText& store);
+    // Takes the fields of rec's mask; store takes over rec's strings and block, and rec is zeroed.
+    static RecordRow Take(BrowseRecord& rec, RowText& store);
     bool Has(std::uint32_t bit) const { return (fieldMask & bit) != 0; }
     bool SameContent(const RecordRow& other) const;
 };
@@ -37,7 +37,5 @@ struct RecordRow {
 // The column's header and the row's text in it (empty where the record carries no such field).
 const wchar_t* ColumnTitle(Column column);
 std::wstring CellText(const RecordRow& row, Column column);
-// Frees the strings and block of a record copy and zeroes it.
-void FreeBrowseRecord(BrowseRecord& rec);
 
 }  // namespace explorer

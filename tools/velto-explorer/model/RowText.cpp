@@ -1,5 +1,8 @@
 #include "tools/velto-explorer/model/RowText.h"
 
+#include <windows.h>
+#include <oleauto.h>
+
 #include <cstring>
 #include <utility>
 
@@ -13,13 +16,34 @@ constexpr std::size_t kBlockBytes = 256 * 1024;
 RowText::RowText(RowText&& other) noexcept
     : blocks_(std::move(other.blocks_)),
       next_(std::exchange(other.next_, nullptr)),
-      left_(std::exchange(other.left_, 0))
+      left_(std::exchange(other.left_, 0)),
+      strings_(std::move(other.strings_)),
+      tasks_(std::move(other.tasks_))
 {
+    other.strings_.clear();
+    other.tasks_.clear();
+}
+
+RowText::~RowText() { Free(); }
+
+void RowText::Free()
+{
+    for (wchar_t* s : strings_)
+        SysFreeString(s);
+    for (void* p : tasks_)
+        CoTaskMemFree(p);
+    strings_.clear();
+    tasks_.clear();
 }
 
 RowText& RowText::operator=(RowText&& other) noexcept
 {
     if (this != &other) {
+        Free();
+        strings_ = std::move(other.strings_);
+        tasks_ = std::move(other.tasks_);
+        other.strings_.clear();
+        other.tasks_.clear();
         blocks_ = std::move(other.blocks_);
         next_ = std::exchange(other.next_, nullptr);
         left_ = std::exchange(other.left_, 0);
@@ -63,6 +87,28 @@ const std::uint8_t* RowText::Keep(const std::uint8_t* bytes, std::size_t n)
     auto* p = static_cast<std::uint8_t*>(Room(n));
     std::memcpy(p, bytes, n);
     return p;
+}
+
+std::wstring_view RowText::Adopt(wchar_t* bstr)
+{
+    if (bstr == nullptr)
+        return std::wstring_view();
+    strings_.push_back(bstr);
+    return std::wstring_view(bstr, SysStringLen(bstr));
+}
+
+const std::uint8_t* RowText::Adopt(std::uint8_t* block)
+{
+    if (block == nullptr)
+        return nullptr;
+    tasks_.push_back(block);
+    return block;
+}
+
+void RowText::Expect(std::size_t records)
+{
+    // A name, a text and an extra string at most, and a data block.
+    strings_.reserve(strings_.size() + records * 3);
 }
 
 }  // namespace explorer

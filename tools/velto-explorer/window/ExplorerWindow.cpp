@@ -468,8 +468,10 @@ void ExplorerWindow::Abandon()
 void ExplorerWindow::OnResult(std::unique_ptr<BrowseResult> result)
 {
     auto it = pending_.find(result->ticket);
-    if (it == pending_.end())
-        return;  // abandoned
+    if (it == pending_.end()) {
+        worker_->Retire(std::move(result->rows), std::move(result->text));  // abandoned
+        return;
+    }
     const Pending pending = it->second;
     pending_.erase(it);
     if (pending_.empty()) {
@@ -491,7 +493,8 @@ void ExplorerWindow::OnResult(std::unique_ptr<BrowseResult> result)
             InsertItem(parent != nullptr ? parent : ItemOf(kRootNode), node);
         }
     }
-    const TreeChange change = model_.Apply(std::move(*result));
+    TreeChange change = model_.Apply(std::move(*result));
+    worker_->Retire(std::move(change.replacedRows), std::move(change.replacedText));
     if (change.node == kNoNode)
         return;  // the node went in a refresh of its parent
     // Machines are listed from the service directory, without a connection that could announce
