@@ -32,6 +32,8 @@ enum CommandId : int {
 constexpr UINT kMsgBrowseResult = WM_APP + 1;
 // A service announced a change (posted from a protocol library's thread).
 constexpr UINT kMsgNotice = WM_APP + 2;
+// Posted by a change of the tree's selection: the list shows the selected node's rows.
+constexpr UINT kMsgShowSelected = WM_APP + 3;
 
 // Dialog of the registered machines (velto-explorer.rc).
 enum DialogId : int {

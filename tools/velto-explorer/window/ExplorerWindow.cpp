@@ -201,6 +201,12 @@ LRESULT ExplorerWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam)
     case kMsgNotice:
         OnNotice();
         return 0;
+    case kMsgShowSelected: {
+        const NodeId selected = SelectedNode();
+        if (selected != kNoNode && selected != shown_)
+            ShowRows(selected);
+        return 0;
+    }
     case WM_CLOSE:
         // The window goes at once; a browse under way ends on the worker's thread and its
         // result is dropped.
@@ -632,7 +638,13 @@ LRESULT ExplorerWindow::OnNotify(NMHDR* header)
             const NodeId node = static_cast<NodeId>(nm->itemNew.lParam);
             if (node == kNoNode)
                 return 0;
-            ShowRows(node);
+            // A node without rows shows at once. One with rows is listed once what is asked at once
+            // (a refresh) has gone to the browse thread: a new count costs the control
+            // milliseconds at 65,535 rows.
+            if (model_.Node(node).rows.empty())
+                ShowRows(node);
+            else
+                PostMessageW(hwnd_, kMsgShowSelected, 0, 0);
             if (model_.Node(node).state == NodeState::Unloaded)
                 Browse(node, false);
             else if (model_.Node(node).state != NodeState::Loading) {
