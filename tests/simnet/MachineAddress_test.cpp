@@ -11,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -67,15 +70,33 @@ TEST(MachineAddress, MachineListensAndIsMappedAtItsAddress)
     EXPECT_NE(std::string::npos, map.find("xt-machine A 127.0.0.2:" + std::to_string(ma.XTDirectoryPort()))) << map;
     EXPECT_NE(std::string::npos, map.find("machine B 127.0.0.1:" + std::to_string(mb.DirectoryPort()))) << map;
 
-    // A's directories and service answer on its address only; B's on loopback only.
-    const std::uint16_t ports[] = {ma.DirectoryPort(), ma.XTDirectoryPort(), ma.Service("P", "PROCESS").Port()};
-    for (std::uint16_t port : ports) {
-        SCOPED_TRACE(port);
-        EXPECT_TRUE(Accepts(a, port));
-        EXPECT_FALSE(Accepts(loopback, port));
+    // A's directories and service answer on its address only; B's on loopback only. Another
+    // program may listen on the same port number at the other address, so a connection there
+    // proves nothing by itself: what counts is how many the machine's own listener took. It takes
+    // them in order, so once the connection to the right address is counted, one to the wrong
+    // address that reached it would be counted too.
+    struct Listener {
+        std::uint16_t port;
+        std::uint32_t right, wrong;
+        std::function<std::uint64_t()> accepted;
+    };
+    simnet::SimService& pa = ma.Service("P", "PROCESS");
+    const Listener listeners[] = {
+        {ma.DirectoryPort(), a, loopback, [&] { return ma.Directory().Accepted(); }},
+        {ma.XTDirectoryPort(), a, loopback, [&] { return ma.XTDirectory().Accepted(); }},
+        {pa.Port(), a, loopback, [&] { return pa.AcceptedConnections(); }},
+        {mb.DirectoryPort(), loopback, a, [&] { return mb.Directory().Accepted(); }},
+    };
+    for (const Listener& l : listeners) {
+        SCOPED_TRACE(l.port);
+        const std::uint64_t before = l.accepted();
+        Accepts(l.wrong, l.port);
+        EXPECT_TRUE(Accepts(l.right, l.port));
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (l.accepted() < before + 1 && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+        EXPECT_EQ(before + 1, l.accepted());
     }
-    EXPECT_TRUE(Accepts(loopback, mb.DirectoryPort()));
-    EXPECT_FALSE(Accepts(a, mb.DirectoryPort()));
 
     // Restarted, it comes back at the same address and port.
     const std::uint16_t before = ma.DirectoryPort();
