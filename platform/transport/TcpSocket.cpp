@@ -183,29 +183,6 @@ TcpSocket TcpSocket::Listen(const Endpoint& at, std::int32_t& code)
     return sock;
 }
 
-TcpSocket TcpSocket::Accept(std::int32_t& code)
-{
-    if (!Valid()) {
-        code = CodeFromSocketError(WSAENOTSOCK);
-        return TcpSocket();
-    }
-    SOCKET c;
-    for (;;) {
-        if (WaitFor(false, kNoTimeout) < 0) {
-            code = CodeFromSocketError(shutDown_ ? WSAESHUTDOWN : WSAGetLastError());
-            return TcpSocket();
-        }
-        c = accept(AsSocket(handle_), nullptr, nullptr);
-        if (c != INVALID_SOCKET)
-            break;
-        if (WSAGetLastError() != WSAEWOULDBLOCK) {
-            code = LastCode();
-            return TcpSocket();
-        }
-    }
-    return Accepted(c, code);
-}
-
 TcpSocket TcpSocket::TryAccept(std::int32_t& code)
 {
     if (!Valid() || shutDown_) {

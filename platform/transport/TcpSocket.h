@@ -3,8 +3,8 @@
 //
 // Thread use: one thread may block in Receive while another sends, and any thread may call
 // Shutdown, which ends every blocked call (it cancels the socket's pending I/O: a shutdown alone
-// does not wake a blocked receive). Accept and WaitReadable wait in slices of kSliceMs and see a
-// shutdown at the next slice. The handle is closed only by the destructor (or Close), which the
+// does not wake a blocked receive). WaitReadable waits in slices of kSliceMs and sees a shutdown
+// at the next slice. The handle is closed only by the destructor (or Close), which the
 // owner runs after every thread using the socket has finished. Failure codes are HRESULTs, as
 // CodeFromSocketError.h maps them.
 #pragma once
@@ -45,10 +45,8 @@ public:
     static TcpSocket Listen(const Endpoint& at, std::int32_t& code);
 
     bool Valid() const { return handle_ != kInvalid; }
-    // Blocks until a client connects; not Valid() on failure (also after Shutdown or Close).
-    TcpSocket Accept(std::int32_t& code);
     // A connection already waiting, without blocking: not Valid() with code 0 when none waits,
-    // with the failure code otherwise. The connection blocks, as Accept's do.
+    // with the failure code otherwise (also after Shutdown or Close). The connection blocks.
     TcpSocket TryAccept(std::int32_t& code);
 
     // Sends every byte (blocking). 0 or a failure code.

@@ -24,6 +24,7 @@
 #include "simnet/Node.h"
 #include "simnet/PlantServices.h"
 #include "simnet/ScalePlant.h"
+#include "tools/common/CommandLine.h"
 
 namespace {
 
@@ -177,22 +178,16 @@ const char kUsage[] = "usage: node-bench [--rounds N]\n"
 
 int main(int argc, char** argv)
 {
+    const toolcommon::ProgramText program{"node-bench", kUsage};
     std::size_t rounds = 500;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0) {
-            std::fputs(kUsage, stdout);
+        if (toolcommon::AnswerHelpOrVersion(argv[i], program))
             return 0;
-        }
-        if (std::strcmp(argv[i], "-V") == 0 || std::strcmp(argv[i], "--version") == 0) {
-            std::printf("node-bench %s\n", SKBROW_VERSION);
-            return 0;
-        }
         if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc && std::atoi(argv[i + 1]) > 0) {
             rounds = static_cast<std::size_t>(std::atoi(argv[++i]));
             continue;
         }
-        std::fprintf(stderr, "node-bench: bad argument %s\n%s", argv[i], kUsage);
-        return 2;
+        return toolcommon::UsageError(program, std::string("bad argument ") + argv[i]);
     }
     if (!transport::EnsureWinsock()) {
         std::fprintf(stderr, "node-bench: cannot start Windows Sockets\n");
