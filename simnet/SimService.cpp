@@ -307,6 +307,12 @@ bool SimService::WaitForConnections(std::size_t count, std::chrono::milliseconds
     });
 }
 
+bool SimService::WaitForNoConnections(std::chrono::milliseconds timeout) const
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] { return connections_.empty(); });
+}
+
 bool SimService::WaitForMessagesReceived(std::uint64_t count, std::chrono::milliseconds timeout) const
 {
     std::unique_lock<std::mutex> lock(mutex_);

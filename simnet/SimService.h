@@ -80,6 +80,8 @@ public:
     std::vector<ConnectionPtr> Connections() const;
     // Waits until at least count connections are open; false on time-out.
     bool WaitForConnections(std::size_t count, std::chrono::milliseconds timeout) const;
+    // Waits until no connection is open: the service has seen every client's close.
+    bool WaitForNoConnections(std::chrono::milliseconds timeout) const;
     // Waits until the service has received count messages since it was made (whether its
     // handler saw them or not); false on time-out.
     bool WaitForMessagesReceived(std::uint64_t count, std::chrono::milliseconds timeout) const;

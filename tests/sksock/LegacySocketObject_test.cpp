@@ -377,6 +377,8 @@ TEST_F(LegacySocketObjectTest, SurvivesGarbageFromTheService)
         EXPECT_EQ(code, kProtocolError);
         EXPECT_EQ(receiver_->Messages().size(), 1u);
         Finish(socket);
+        // The next case's garbage must reach its own connection only.
+        ASSERT_TRUE(Echo().WaitForNoConnections(kWaitLimit));
         receiver_->~TestReceiver();
         new (receiver_.get()) TestReceiver();
     }
