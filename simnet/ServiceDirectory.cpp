@@ -107,12 +107,37 @@ bool ServiceDirectory::Answer(const Acceptor::Socket& socket)
         socket->SendAll(raw->data(), raw->size());
         return false;
     }
-    auto listing = wire_ == Wire::Legacy
-                       ? transport::wire::EncodeFrame(FrameKind::DirectoryListing,
-                                                      transport::wire::EncodeDirectoryListing(provider_()))
-                       : qvvxtcor::wire::EncodeXTFrame(qvvxtcor::wire::XTKind::DirectoryListing,
-                                                       qvvxtcor::wire::EncodeXTListing(provider_()));
-    return socket->SendAll(listing.data(), listing.size()) == 0;
+    const auto listing = Listing();
+    return socket->SendAll(listing->data(), listing->size()) == 0;
+}
+
+transport::wire::Bytes ServiceDirectory::EncodeListing() const
+{
+    return wire_ == Wire::Legacy ? transport::wire::EncodeFrame(FrameKind::DirectoryListing,
+                                                                transport::wire::EncodeDirectoryListing(provider_()))
+                                 : qvvxtcor::wire::EncodeXTFrame(qvvxtcor::wire::XTKind::DirectoryListing,
+                                                                 qvvxtcor::wire::EncodeXTListing(provider_()));
+}
+
+std::shared_ptr<const transport::wire::Bytes> ServiceDirectory::Listing()
+{
+    if (!version_)
+        return std::make_shared<const transport::wire::Bytes>(EncodeListing());
+    // Read before the listing is built: a change made meanwhile leaves the kept answer under the
+    // older version, so the next query builds it again.
+    const std::uint64_t version = version_();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (kept_ && keptVersion_ == version)
+            return kept_;
+    }
+    auto built = std::make_shared<const transport::wire::Bytes>(EncodeListing());
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!kept_ || version >= keptVersion_) {
+        kept_ = built;
+        keptVersion_ = version;
+    }
+    return built;
 }
 
 }  // namespace simnet

@@ -5,12 +5,19 @@
 // preface once, then DirectoryQuery and DirectoryListing frames in XT framing). When silent it
 // accepts and reads but never answers, as a machine that hangs would; a raw answer is sent, then
 // the connection closes.
+//
+// With a version function the encoded answer is kept and sent again while the version stays the
+// same: the owner changes the version after every change the provider would show, so no answer is
+// older than the last change made before the query arrived.
+//
+// Lock: mutex_ is a leaf (the provider and the version function run with it left).
 #pragma once
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -23,11 +30,14 @@ namespace simnet {
 class ServiceDirectory {
 public:
     using Provider = std::function<std::vector<transport::wire::DirectoryEntry>()>;
+    // Called on the directory's connection threads before each answer.
+    using Version = std::function<std::uint64_t()>;
 
     enum class Wire { Legacy, XT };
 
-    explicit ServiceDirectory(Provider provider, Wire wire = Wire::Legacy)
+    explicit ServiceDirectory(Provider provider, Wire wire = Wire::Legacy, Version version = nullptr)
         : provider_(std::move(provider)),
+          version_(std::move(version)),
           wire_(wire)
     {
     }
@@ -67,8 +77,12 @@ private:
     void ServeQueries(const Acceptor::Socket& socket, const std::function<bool(std::uint32_t)>& receive);
     // False when the connection is to end.
     bool Answer(const Acceptor::Socket& socket);
+    // The framed listing: the kept one while the version has not changed since it was built.
+    std::shared_ptr<const transport::wire::Bytes> Listing();
+    transport::wire::Bytes EncodeListing() const;
 
     const Provider provider_;
+    const Version version_;
     const Wire wire_;
     std::atomic<std::uint64_t> requests_{0};
     Acceptor acceptor_;
@@ -77,8 +91,10 @@ private:
     std::atomic<bool> silent_{false};
     std::atomic<bool> oneQuery_{false};
     std::atomic<long long> delayMs_{0};
-    std::mutex mutex_;  // guards rawAnswer_
+    std::mutex mutex_;  // guards rawAnswer_, kept_ and keptVersion_
     std::optional<transport::wire::Bytes> rawAnswer_;
+    std::shared_ptr<const transport::wire::Bytes> kept_;
+    std::uint64_t keptVersion_ = 0;
 };
 
 }  // namespace simnet

@@ -8,8 +8,9 @@ namespace simnet {
 
 SimMachine::SimMachine(std::string name)
     : name_(std::move(name)),
-      directory_([this] { return Listing(); }),
-      xtDirectory_([this] { return Listing(); }, ServiceDirectory::Wire::XT)
+      directory_([this] { return Listing(); }, ServiceDirectory::Wire::Legacy,
+                 [this] { return listingVersion_->load(); }),
+      xtDirectory_([this] { return Listing(); }, ServiceDirectory::Wire::XT, [this] { return listingVersion_->load(); })
 {
 }
 
@@ -19,10 +20,15 @@ SimService& SimMachine::AddService(SimServiceSpec spec, ServiceHandlerPtr handle
 {
     auto service = std::make_shared<SimService>(std::move(spec), std::move(handler));
     service->SetAddress(address_);
+    service->SetListingVersion(listingVersion_);
     if (Running())
         service->Start();
-    std::lock_guard<std::mutex> lock(mutex_);
-    services_.push_back(service);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        services_.push_back(service);
+    }
+    // Listed from here on: the directories build their answer again.
+    ++*listingVersion_;
     return *service;
 }
 

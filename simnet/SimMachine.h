@@ -1,10 +1,14 @@
 // One simulated machine: its two service directories (legacy and XT) and its services. Both
 // directories list the services that are running, with the protocols and port of each.
 //
+// The directories keep their encoded answer while listingVersion_ stays the same; it steps when a
+// service is added, starts or stops.
+//
 // Lock: mutex_ guards the service list; the directory's provider takes it on the directory's
 // threads, so it is never held while a service or the directory starts or stops.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -49,6 +53,7 @@ private:
 
     const std::string name_;
     std::uint32_t address_ = transport::LoopbackAddress();
+    const std::shared_ptr<std::atomic<std::uint64_t>> listingVersion_ = std::make_shared<std::atomic<std::uint64_t>>(0);
     mutable std::mutex mutex_;
     std::vector<SimServicePtr> services_;
     ServiceDirectory directory_;

@@ -81,6 +81,8 @@ void SimService::Start()
     stopping_ = false;
     acceptor_.Start(address_, lastPort_, [this](const Acceptor::Socket& s) { Serve(s); });
     lastPort_ = acceptor_.Port();
+    if (listingVersion_)
+        ++*listingVersion_;
 }
 
 void SimService::Stop()
@@ -91,7 +93,10 @@ void SimService::Stop()
         stopping_ = true;
     }
     changed_.notify_all();
+    const bool wasRunning = acceptor_.Running();
     acceptor_.Stop();
+    if (wasRunning && listingVersion_)
+        ++*listingVersion_;
 }
 
 bool SimService::Handshake(const Acceptor::Socket& socket, FrameReader& reader)

@@ -51,6 +51,12 @@ public:
 
     // The address to listen on (default 127.0.0.1); set before the first Start.
     void SetAddress(std::uint32_t address) { address_ = address; }
+    // A counter shared with the machine's directories: Start and Stop step it once the change
+    // shows in Running() and Port(), on the caller's thread. Set before the first Start.
+    void SetListingVersion(std::shared_ptr<std::atomic<std::uint64_t>> version)
+    {
+        listingVersion_ = std::move(version);
+    }
     // Listens (on the port of its last run when that is still free). Throws std::runtime_error.
     void Start();
     // Closes the listener and every connection; no handler call runs after it returns.
@@ -119,6 +125,7 @@ private:
     Acceptor acceptor_;
     std::uint32_t address_ = transport::LoopbackAddress();
     std::uint16_t lastPort_ = 0;
+    std::shared_ptr<std::atomic<std::uint64_t>> listingVersion_;
     std::atomic<bool> silent_{false};
     std::atomic<bool> stalled_{false};
     std::atomic<bool> cut_{false};
