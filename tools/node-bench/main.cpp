@@ -1,7 +1,8 @@
 // node-bench: the simulated network's own answer times, so that a benchmark of the client can tell
-// what the network costs. For each plant: the threads the node takes, directory queries on one kept
-// connection, directory queries each on a fresh connection, and hellos (connect, Hello, Welcome)
-// to services spread over the plant; medians and the 99th percentile. Nothing here is a test.
+// what the network costs. For each plant: the threads the node takes, idle and with kOpen welcomed
+// connections held open, directory queries on one kept connection, directory queries each on a
+// fresh connection, and hellos (connect, Hello, Welcome) to services spread over the plant;
+// medians and the 99th percentile. Nothing here is a test.
 //
 //   node-bench [--rounds N]   (default 500)
 #include <windows.h>
@@ -33,6 +34,8 @@ using transport::TcpSocket;
 using transport::wire::FrameKind;
 
 constexpr std::uint32_t kWaitMs = 10000;
+// Welcomed connections held open while the node's threads are counted.
+constexpr std::size_t kOpen = 200;
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
@@ -88,6 +91,22 @@ struct Target {
     std::string service;
 };
 
+// Connect, Hello and Welcome; the open connection, or an invalid socket on failure.
+TcpSocket Welcomed(const Target& t)
+{
+    std::int32_t code = 0;
+    TcpSocket socket = TcpSocket::Connect({transport::LoopbackAddress(), t.port}, kWaitMs, code);
+    const auto frame =
+        transport::wire::EncodeFrame(FrameKind::Hello, transport::wire::EncodeServiceHello({t.process, t.service}));
+    transport::wire::FrameReader reader;
+    transport::wire::Frame welcome;
+    if (!socket.Valid() || socket.SendAll(frame.data(), frame.size()) != 0 ||
+        transport::ReceiveFrame(socket, reader, welcome, Clock::now() + std::chrono::milliseconds(kWaitMs)) != 0 ||
+        welcome.kind != static_cast<std::uint8_t>(FrameKind::Welcome))
+        return TcpSocket();
+    return socket;
+}
+
 void Run(const char* title, const simnet::Plant& plant, std::size_t rounds)
 {
     const std::size_t before = ProcessThreads();
@@ -137,23 +156,24 @@ void Run(const char* title, const simnet::Plant& plant, std::size_t rounds)
             fresh.push_back(Ms(Clock::now() - start));
     }
     for (std::size_t i = 0; i < rounds && !targets.empty(); ++i) {
-        const Target& t = targets[(i * 7919) % targets.size()];
         const auto start = Clock::now();
-        std::int32_t code = 0;
-        TcpSocket socket = TcpSocket::Connect({transport::LoopbackAddress(), t.port}, kWaitMs, code);
-        const auto frame =
-            transport::wire::EncodeFrame(FrameKind::Hello, transport::wire::EncodeServiceHello({t.process, t.service}));
-        transport::wire::FrameReader reader;
-        transport::wire::Frame welcome;
-        if (!socket.Valid() || socket.SendAll(frame.data(), frame.size()) != 0 ||
-            transport::ReceiveFrame(socket, reader, welcome, Clock::now() + std::chrono::milliseconds(kWaitMs)) != 0 ||
-            welcome.kind != static_cast<std::uint8_t>(FrameKind::Welcome))
+        const TcpSocket socket = Welcomed(targets[(i * 7919) % targets.size()]);
+        if (!socket.Valid())
             ++helloFailed;
         else
             hello.push_back(Ms(Clock::now() - start));
     }
-    std::printf("%s: %zu machines, %zu listeners, node threads %zu\n", title, node.Machines().size(), listeners,
-                threads);
+    std::size_t openThreads = 0, opened = 0;
+    {
+        std::vector<TcpSocket> open;
+        for (std::size_t i = 0; i < kOpen && !targets.empty(); ++i) {
+            open.push_back(Welcomed(targets[(i * 7919) % targets.size()]));
+            opened += open.back().Valid() ? 1 : 0;
+        }
+        openThreads = ProcessThreads() - before;
+    }
+    std::printf("%s: %zu machines, %zu listeners, node threads %zu, with %zu open connections %zu\n", title,
+                node.Machines().size(), listeners, threads, opened, openThreads);
     const auto print = [](const char* what, const Figures& f) {
         std::printf("  %-40s median %8.3f ms  p99 %8.3f ms  failed %zu\n", what, f.median, f.p99, f.failed);
     };
