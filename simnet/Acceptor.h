@@ -62,7 +62,8 @@ private:
     std::atomic<bool> stopping_{false};
     std::atomic<bool> refuse_{false};
     std::atomic<std::uint64_t> accepted_{0};
-    std::uint16_t port_ = 0;
+    // Written by Start, read by directory threads answering for this service.
+    std::atomic<std::uint16_t> port_{0};
     std::mutex mutex_;
     std::list<std::shared_ptr<Live>> live_;
 };
