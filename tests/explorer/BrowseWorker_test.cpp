@@ -100,7 +100,9 @@ TEST(BrowseWorker, ARetiredListingLendsItsRoomAndLeavesTheNextIntact)
         texts.emplace_back(row.text);
     }
     const explorer::RecordRow* room = first->rows.data();
-    // Freed on the worker's thread, ahead of the next browse, which reuses the rows' room.
+    const wchar_t* textRoom = first->rows[0].name.data();
+    // Freed on the worker's thread, ahead of the next browse, which reuses the room of the rows
+    // and of their strings.
     worker.Retire(std::move(first->rows), std::move(first->text));
     first.reset();
     explorer::BrowseRequest again = Request(kMixer);
@@ -109,6 +111,7 @@ TEST(BrowseWorker, ARetiredListingLendsItsRoomAndLeavesTheNextIntact)
     std::unique_ptr<explorer::BrowseResult> second = results.Next();
     ASSERT_TRUE(second);
     EXPECT_EQ(second->rows.data(), room);
+    EXPECT_EQ(second->rows[0].name.data(), textRoom);
     ASSERT_EQ(second->rows.size(), names.size());
     for (std::size_t i = 0; i < names.size(); ++i) {
         EXPECT_EQ(second->rows[i].name, names[i]) << i;

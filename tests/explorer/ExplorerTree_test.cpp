@@ -125,7 +125,7 @@ TEST_F(ExplorerTreeTest, ARefreshKeepsNodesThatStayAndMarksWhatChanged)
     const explorer::NodeId valves = ChildNamed(tree_, mixer, L"\\\\CONTROL-ROOM\\Mixer\\Valves");
     ASSERT_NE(tanks, kNoNode);
     ASSERT_NE(valves, kNoNode);
-    EXPECT_TRUE(tree_.Node(mixer).changed.empty());  // a first load marks nothing
+    EXPECT_TRUE(ChangedNames(tree_, mixer).empty());  // a first load marks nothing
 
     // Tanks' text changes, Valves goes, Silo comes.
     simnet::Listing listing = PlantNetwork::MixerListing(L"\\\\CONTROL-ROOM\\Mixer");
@@ -144,8 +144,8 @@ TEST_F(ExplorerTreeTest, ARefreshKeepsNodesThatStayAndMarksWhatChanged)
 
     const explorer::TreeChange change = LoadNode(tree_, worker_, results_, mixer, true);
     EXPECT_EQ(change.node, mixer);
-    EXPECT_EQ(tree_.Node(mixer).changed, (std::set<std::wstring, std::less<>>{L"\\\\CONTROL-ROOM\\Mixer\\Tanks",
-                                                                              L"\\\\CONTROL-ROOM\\Mixer\\Silo"}));
+    EXPECT_EQ(ChangedNames(tree_, mixer),
+              (std::set<std::wstring>{L"\\\\CONTROL-ROOM\\Mixer\\Tanks", L"\\\\CONTROL-ROOM\\Mixer\\Silo"}));
     // Tanks keeps its node and what was loaded below it; Valves is gone; Silo is new.
     EXPECT_EQ(ChildNamed(tree_, mixer, L"\\\\CONTROL-ROOM\\Mixer\\Tanks"), tanks);
     EXPECT_EQ(tree_.Node(tanks).children.size(), 2u);
@@ -154,9 +154,14 @@ TEST_F(ExplorerTreeTest, ARefreshKeepsNodesThatStayAndMarksWhatChanged)
     EXPECT_EQ(tree_.Find(L"\\\\CONTROL-ROOM\\Mixer\\Valves"), kNoNode);
     ASSERT_EQ(change.added.size(), 1u);
     EXPECT_EQ(tree_.Node(change.added[0]).path, silo.name);
+    // Once the marks end, the listing the refresh compared with is handed back and nothing is marked.
+    std::vector<explorer::RetiredListing> forgotten = tree_.ForgetChanges();
+    ASSERT_EQ(forgotten.size(), 1u);
+    EXPECT_EQ(forgotten[0].rows.size(), 11u);
+    EXPECT_TRUE(ChangedNames(tree_, mixer).empty());
     // A refresh with no change marks nothing.
     LoadNode(tree_, worker_, results_, mixer, true);
-    EXPECT_TRUE(tree_.Node(mixer).changed.empty());
+    EXPECT_TRUE(ChangedNames(tree_, mixer).empty());
 }
 
 }  // namespace

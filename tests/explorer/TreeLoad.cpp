@@ -30,4 +30,14 @@ std::vector<std::wstring> ChildPaths(const explorer::ExplorerTree& tree, explore
     return out;
 }
 
+std::set<std::wstring> ChangedNames(const explorer::ExplorerTree& tree, explorer::NodeId node)
+{
+    std::set<std::wstring> out;
+    const std::vector<explorer::RecordRow>& rows = tree.Node(node).rows;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (tree.RowChanged(node, i))
+            out.emplace(rows[i].name);
+    return out;
+}
+
 }  // namespace explorer_test

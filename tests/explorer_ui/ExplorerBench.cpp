@@ -1,6 +1,7 @@
 // explorer-bench: the time from selecting a node of 65,535 records in the explorer's tree to its
-// rows being in the list, beside the DLL's own browse and enumeration of that path in the same
-// run (medians of several rounds, and their ratio). Needs an X server:
+// rows being in the list (its count set, its first screen's texts those of the new listing, and
+// what the list has to draw drawn), beside the DLL's own browse and enumeration of that path in
+// the same run (medians of several rounds, and their ratio). Needs an X server:
 //   scripts/with-xvfb.sh cmake/wine-run.sh --prefix explorer-bench build/bin/explorer-bench.exe [ROUNDS]
 #include <windows.h>
 #include <commctrl.h>
@@ -134,6 +135,15 @@ int main(int argc, char** argv)
         explorerMs.push_back(Ms(Clock::now() - start));
         const explorer::NodeId id = window->NodeOf(big);
         worker.push_back(window->Model().Node(id).milliseconds);
+        // Rows in the list: the control answers the first screen's texts from this listing.
+        const std::vector<explorer::RecordRow>& rows = window->Model().Node(id).rows;
+        const int top = ListView_GetTopIndex(list);
+        for (int i = top; i < top + ListView_GetCountPerPage(list) && i < kRecords; ++i)
+            if (rows.size() != kRecords || explorer_ui::CellText(list, i, 0) != rows[i].name ||
+                explorer_ui::CellText(list, i, 5) != rows[i].text || rows[i].name.empty()) {
+                std::fprintf(stderr, "explorer-bench: row %d of the list is not the listing's\n", i);
+                return 1;
+            }
     }
     const double d = Median(dll), e = Median(explorerMs);
     std::printf("%-58s %10s %10s %7s\n", "row", "explorer", "DLL", "ratio");

@@ -186,6 +186,46 @@ TEST_F(ExplorerWindowTest, F5AndChangeNoticesRefreshAndMarkTheChangedRows)
     EXPECT_TRUE(PumpUntil([&] { return !window_->RowMarked(tanks); }, std::chrono::seconds(10)));
 }
 
+TEST_F(ExplorerWindowTest, ARefreshDrawsAgainOnlyTheVisibleRowsItChanges)
+{
+    Open(kMixer);
+    ASSERT_TRUE(PumpUntil([&] { return !window_->Busy() && ListCount() == 11; }));
+    ASSERT_TRUE(PumpUntil([] { return true; }));  // drawn
+    RECT dirty;
+    ASSERT_FALSE(GetUpdateRect(list_, &dirty, FALSE));
+    auto refresh = [&] {
+        SendMessageW(window_->Handle(), WM_COMMAND, MAKEWPARAM(explorer::kCmdRefresh, 1), 0);
+        return PumpUnpaintedUntil([&] { return !window_->Busy(); });
+    };
+
+    // Tanks' text changes: its row alone is to be drawn again, and answers the new text.
+    simnet::Listing listing = explorer_test::PlantNetwork::MixerListing(kMixer);
+    for (simnet::PlantRecord& r : listing.records)
+        if (r.name == L"\\\\CONTROL-ROOM\\Mixer\\Tanks")
+            r.text = L"tanks, cleaned";
+    network_.Services().Process(L"CONTROL-ROOM", L"Mixer").SetListing(listing);
+    ASSERT_TRUE(refresh());
+    int tanks = -1;
+    for (int i = 0; i < ListCount(); ++i)
+        if (CellText(list_, i, 5) == L"tanks, cleaned")
+            tanks = i;
+    ASSERT_GE(tanks, 0);
+    RECT row;
+    ASSERT_TRUE(ListView_GetItemRect(list_, tanks, &row, LVIR_BOUNDS));
+    ASSERT_TRUE(GetUpdateRect(list_, &dirty, FALSE));
+    EXPECT_EQ(dirty.top, row.top);
+    EXPECT_EQ(dirty.bottom, row.bottom);
+    EXPECT_TRUE(window_->RowMarked(tanks));
+
+    // Once the mark is gone, a refresh that changes nothing draws no row.
+    ASSERT_TRUE(PumpUntil([&] { return !window_->RowMarked(tanks); }, std::chrono::seconds(10)));
+    ASSERT_TRUE(PumpUntil([] { return true; }));
+    ASSERT_TRUE(refresh());
+    EXPECT_FALSE(GetUpdateRect(list_, &dirty, FALSE)) << dirty.top << ".." << dirty.bottom;
+    EXPECT_EQ(ListCount(), 11);
+    EXPECT_EQ(CellText(list_, tanks, 5), L"tanks, cleaned");
+}
+
 TEST_F(ExplorerWindowTest, AFailureIsAnErrorNodeThatCanBeRetried)
 {
     Open();

@@ -14,6 +14,9 @@ namespace explorer_ui {
 
 // Dispatches messages until done() holds; false when timeout passed first.
 bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(30));
+// As PumpUntil, but nothing is painted: what the windows would draw stays in their update regions.
+bool PumpUnpaintedUntil(const std::function<bool()>& done,
+                        std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
 std::wstring ItemText(HWND tree, HTREEITEM item);
 int ItemImage(HWND tree, HTREEITEM item);

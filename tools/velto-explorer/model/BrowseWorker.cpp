@@ -71,9 +71,10 @@ public:
         RowText text;
     };
     std::vector<Retired> retired_;  // listings to free on this thread, before the next browse
-    // The room of a retired listing's rows, kept for the next one (worker's thread): a fresh
-    // vector of 65,535 rows costs its first touch of every page.
+    // The room of a retired listing's rows and strings, kept for the next one (worker's thread):
+    // fresh memory for 65,535 rows costs its first touch of every page.
     std::vector<RecordRow> spare_;
+    RowText spareText_;
     std::set<std::uint64_t> abandoned_;
     std::uint64_t nextTicket_ = 1;
     std::uint64_t running_ = 0;  // ticket of the browse under way, 0 when none
@@ -225,11 +226,16 @@ void BrowseWorker::Core::Run()
 
 void BrowseWorker::Core::Recycle(std::vector<Retired>& retired)
 {
-    for (Retired& r : retired)
+    for (Retired& r : retired) {
         if (r.rows.capacity() > spare_.capacity()) {
             r.rows.clear();
             spare_.swap(r.rows);
         }
+        if (r.text.Capacity() > spareText_.Capacity()) {
+            r.text.Clear();
+            std::swap(spareText_, r.text);
+        }
+    }
     retired.clear();
 }
 
@@ -268,7 +274,7 @@ std::unique_ptr<BrowseResult> BrowseWorker::Core::Execute(const BrowseRequest& r
         if (spare_.capacity() >= request.expectedRows)
             result->rows.swap(spare_);
         result->rows.reserve(request.expectedRows);
-        result->text.Expect(request.expectedRows);
+        result->text = std::move(spareText_);
         BrowseRecord rec;
         std::memset(&rec, 0, sizeof rec);
         while (browser_->GetNext(BrowseFieldAll, &rec) == S_OK)

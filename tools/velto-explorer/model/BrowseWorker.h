@@ -59,9 +59,8 @@ public:
     // finishes on the worker's thread, which then releases the browser and ends by itself (or
     // with the process). Answers whether a browse was under way. Stop then has nothing to wait for.
     bool Leave();
-    // Frees text on the worker's thread, ahead of the next browse (a listing of 65,535 records
-    // is some 200,000 strings to free); after Stop or Leave it is freed at once by the caller.
-    // rows (emptied) may give their room to a later result.
+    // Frees rows and text on the worker's thread, ahead of the next browse, or gives their room
+    // (emptied) to a later result; after Stop or Leave they are freed at once by the caller.
     void Retire(std::vector<RecordRow> rows, RowText text);
     // Whether a browse runs or waits.
     bool Busy() const;

@@ -77,15 +77,19 @@ TreeChange ExplorerTree::Apply(BrowseResult result)
     TreeNode& node = nodes_[id];
     node.hr = result.hr;
     node.milliseconds = result.milliseconds;
-    node.changed.clear();
+    node.beforeByName.clear();
+    node.beforeIndexed = false;
     if (result.hr < 0) {
         node.state = NodeState::Failed;
+        node.refreshed = false;
+        change.replacedRows = std::move(node.before);
+        change.replacedText = std::move(node.beforeText);
+        node.before.clear();
         return change;
     }
-    if (node.state == NodeState::Loaded || !node.rows.empty())
-        MarkChanged(node, result.rows);
-    change.replacedRows = std::exchange(node.rows, std::move(result.rows));
-    change.replacedText = std::exchange(node.text, std::move(result.text));
+    node.refreshed = node.state == NodeState::Loaded || !node.rows.empty();
+    change.replacedRows = std::exchange(node.before, std::exchange(node.rows, std::move(result.rows)));
+    change.replacedText = std::exchange(node.beforeText, std::exchange(node.text, std::move(result.text)));
     node.state = NodeState::Loaded;
 
     std::map<std::wstring, NodeId> kept;
@@ -116,28 +120,38 @@ TreeChange ExplorerTree::Apply(BrowseResult result)
     return change;
 }
 
-void ExplorerTree::MarkChanged(TreeNode& node, const std::vector<RecordRow>& rows)
+bool ExplorerTree::RowChanged(NodeId id, std::size_t index) const
 {
+    const TreeNode& node = nodes_.at(id);
+    if (!node.refreshed || index >= node.rows.size())
+        return false;
     // A refresh mostly answers the same rows in the same order: those compare in place, and only
     // the rest are looked up by name.
-    std::map<std::wstring_view, const RecordRow*> before;
-    bool indexed = false;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const RecordRow& row = rows[i];
-        if (!indexed && i < node.rows.size() && node.rows[i].name == row.name) {
-            if (!node.rows[i].SameContent(row))
-                node.changed.emplace(row.name);
-            continue;
-        }
-        if (!indexed) {
-            for (const RecordRow& old : node.rows)
-                before.emplace(old.name, &old);
-            indexed = true;
-        }
-        auto it = before.find(row.name);
-        if (it == before.end() || !it->second->SameContent(row))
-            node.changed.emplace(row.name);
+    const RecordRow& row = node.rows[index];
+    if (index < node.before.size() && node.before[index].name == row.name)
+        return !node.before[index].SameContent(row);
+    if (!node.beforeIndexed) {
+        for (std::size_t i = 0; i < node.before.size(); ++i)
+            node.beforeByName.emplace(node.before[i].name, i);
+        node.beforeIndexed = true;
     }
+    auto it = node.beforeByName.find(row.name);
+    return it == node.beforeByName.end() || !node.before[it->second].SameContent(row);
+}
+
+std::vector<RetiredListing> ExplorerTree::ForgetChanges()
+{
+    std::vector<RetiredListing> out;
+    for (TreeNode& node : nodes_) {
+        if (!node.refreshed && node.before.empty())
+            continue;
+        node.refreshed = false;
+        node.beforeByName.clear();
+        node.beforeIndexed = false;
+        out.push_back(RetiredListing{std::move(node.before), std::move(node.beforeText)});
+        node.before.clear();
+    }
+    return out;
 }
 
 void ExplorerTree::Unload(NodeId id)

@@ -9,11 +9,14 @@
 namespace explorer {
 namespace {
 
-// The store owns s from here on; a field outside the mask is only freed with it.
-std::wstring_view Adopted(RowText& store, BSTR& s, bool shown)
+// A copy of s in the store when shown; s is freed either way, so that the browser's next copy
+// takes the room it had.
+std::wstring_view Copied(RowText& store, BSTR& s, bool shown)
 {
-    const std::wstring_view v = store.Adopt(std::exchange(s, nullptr));
-    return shown ? v : std::wstring_view();
+    const BSTR bstr = std::exchange(s, nullptr);
+    const std::wstring_view v = shown && bstr != nullptr ? store.Keep(bstr, SysStringLen(bstr)) : std::wstring_view();
+    SysFreeString(bstr);
+    return v;
 }
 
 bool SameBytes(const RecordRow& a, const RecordRow& b)
@@ -29,7 +32,7 @@ RecordRow RecordRow::Take(BrowseRecord& rec, RowText& store)
 {
     RecordRow row;
     row.fieldMask = rec.fieldMask;
-    row.name = Adopted(store, rec.Name, row.Has(BrowseFieldName));
+    row.name = Copied(store, rec.Name, row.Has(BrowseFieldName));
     if (row.Has(BrowseFieldSeparator)) {
         std::size_t n = 0;
         while (n < sizeof rec.Separator / sizeof rec.Separator[0] && rec.Separator[n] != L'\0')
@@ -54,13 +57,15 @@ RecordRow RecordRow::Take(BrowseRecord& rec, RowText& store)
         row.quad2 = rec.Quad2;
     if (row.Has(BrowseFieldQuad3))
         row.quad3 = rec.Quad3;
-    row.extra = Adopted(store, rec.Extra, row.Has(BrowseFieldExtra));
+    row.extra = Copied(store, rec.Extra, row.Has(BrowseFieldExtra));
     // Text and Data hold whatever the structure held unless the mask carries them.
     if (row.Has(BrowseFieldText))
-        row.text = Adopted(store, rec.Text, true);
+        row.text = Copied(store, rec.Text, true);
     if (row.Has(BrowseFieldData)) {
-        row.data = store.Adopt(std::exchange(rec.Data, nullptr));
+        std::uint8_t* block = std::exchange(rec.Data, nullptr);
+        row.data = store.Keep(block, block != nullptr ? rec.DataLength : 0);
         row.dataLength = row.data != nullptr ? rec.DataLength : 0;
+        CoTaskMemFree(block);
     }
     std::memset(&rec, 0, sizeof rec);
     return row;

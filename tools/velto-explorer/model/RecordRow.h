@@ -1,5 +1,5 @@
 // One browse record as the explorer keeps it: the fields its mask carries, its strings and data
-// owned by the RowText of its listing, and the text of each list column.
+// copied into the RowText of its listing, and the text of each list column.
 #pragma once
 
 #include <cstddef>
@@ -28,7 +28,8 @@ struct RecordRow {
     const std::uint8_t* data = nullptr;
     std::uint32_t dataLength = 0;
 
-    // Takes the fields of rec's mask; store takes over rec's strings and block, and rec is zeroed.
+    // Takes the fields of rec's mask, copying its strings and block into store; frees rec's strings
+    // and block and zeroes rec.
     static RecordRow Take(BrowseRecord& rec, RowText& store);
     bool Has(std::uint32_t bit) const { return (fieldMask & bit) != 0; }
     bool SameContent(const RecordRow& other) const;

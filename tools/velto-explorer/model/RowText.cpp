@@ -1,8 +1,5 @@
 #include "tools/velto-explorer/model/RowText.h"
 
-#include <windows.h>
-#include <oleauto.h>
-
 #include <cstring>
 #include <utility>
 
@@ -15,41 +12,38 @@ constexpr std::size_t kBlockBytes = 256 * 1024;
 
 RowText::RowText(RowText&& other) noexcept
     : blocks_(std::move(other.blocks_)),
-      next_(std::exchange(other.next_, nullptr)),
-      left_(std::exchange(other.left_, 0)),
-      strings_(std::move(other.strings_)),
-      tasks_(std::move(other.tasks_))
+      current_(std::exchange(other.current_, 0)),
+      used_(std::exchange(other.used_, 0)),
+      large_(std::move(other.large_)),
+      largeBytes_(std::exchange(other.largeBytes_, 0))
 {
-    other.strings_.clear();
-    other.tasks_.clear();
-}
-
-RowText::~RowText() { Free(); }
-
-void RowText::Free()
-{
-    for (wchar_t* s : strings_)
-        SysFreeString(s);
-    for (void* p : tasks_)
-        CoTaskMemFree(p);
-    strings_.clear();
-    tasks_.clear();
+    other.blocks_.clear();
+    other.large_.clear();
 }
 
 RowText& RowText::operator=(RowText&& other) noexcept
 {
     if (this != &other) {
-        Free();
-        strings_ = std::move(other.strings_);
-        tasks_ = std::move(other.tasks_);
-        other.strings_.clear();
-        other.tasks_.clear();
         blocks_ = std::move(other.blocks_);
-        next_ = std::exchange(other.next_, nullptr);
-        left_ = std::exchange(other.left_, 0);
+        large_ = std::move(other.large_);
+        other.blocks_.clear();
+        other.large_.clear();
+        current_ = std::exchange(other.current_, 0);
+        used_ = std::exchange(other.used_, 0);
+        largeBytes_ = std::exchange(other.largeBytes_, 0);
     }
     return *this;
 }
+
+void RowText::Clear()
+{
+    current_ = 0;
+    used_ = 0;
+    large_.clear();
+    largeBytes_ = 0;
+}
+
+std::size_t RowText::Capacity() const { return blocks_.size() * kBlockBytes + largeBytes_; }
 
 void* RowText::Room(std::size_t bytes)
 {
@@ -57,17 +51,19 @@ void* RowText::Room(std::size_t bytes)
     const std::size_t rounded = (bytes + alignof(wchar_t) - 1) & ~(alignof(wchar_t) - 1);
     if (rounded > kBlockBytes / 4) {
         // A long piece gets a block of its own; the current block keeps its free space.
-        blocks_.emplace_back(new unsigned char[rounded]);
-        return blocks_.back().get();
+        large_.emplace_back(new unsigned char[rounded]);
+        largeBytes_ += rounded;
+        return large_.back().get();
     }
-    if (rounded > left_) {
-        blocks_.emplace_back(new unsigned char[kBlockBytes]);
-        next_ = blocks_.back().get();
-        left_ = kBlockBytes;
+    if (blocks_.empty() || rounded > kBlockBytes - used_) {
+        if (!blocks_.empty())
+            ++current_;
+        if (current_ == blocks_.size())
+            blocks_.emplace_back(new unsigned char[kBlockBytes]);
+        used_ = 0;
     }
-    void* p = next_;
-    next_ += rounded;
-    left_ -= rounded;
+    void* p = blocks_[current_].get() + used_;
+    used_ += rounded;
     return p;
 }
 
@@ -87,28 +83,6 @@ const std::uint8_t* RowText::Keep(const std::uint8_t* bytes, std::size_t n)
     auto* p = static_cast<std::uint8_t*>(Room(n));
     std::memcpy(p, bytes, n);
     return p;
-}
-
-std::wstring_view RowText::Adopt(wchar_t* bstr)
-{
-    if (bstr == nullptr)
-        return std::wstring_view();
-    strings_.push_back(bstr);
-    return std::wstring_view(bstr, SysStringLen(bstr));
-}
-
-const std::uint8_t* RowText::Adopt(std::uint8_t* block)
-{
-    if (block == nullptr)
-        return nullptr;
-    tasks_.push_back(block);
-    return block;
-}
-
-void RowText::Expect(std::size_t records)
-{
-    // A name, a text and an extra string at most, and a data block.
-    strings_.reserve(strings_.size() + records * 3);
 }
 
 }  // namespace explorer

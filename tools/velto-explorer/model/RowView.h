@@ -18,7 +18,11 @@ public:
     void SetFilter(const std::wstring& text);
     void SortBy(Column column, bool ascending);
     std::size_t Count() const { return all_ ? rows_->size() : order_.size(); }
-    const RecordRow& At(std::size_t i) const { return (*rows_)[all_ ? i : order_[i]]; }
+    const RecordRow& At(std::size_t i) const { return (*rows_)[Index(i)]; }
+    // Whether the view is every row in listing order (no filter, no sort).
+    bool Direct() const { return all_; }
+    // The index in the rows of the view's row i.
+    std::size_t Index(std::size_t i) const { return all_ ? i : order_[i]; }
     Column SortColumn() const { return sortColumn_; }
     bool Ascending() const { return ascending_; }
 

@@ -2,6 +2,7 @@
 
 #include <commdlg.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -192,6 +193,8 @@ LRESULT ExplorerWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam)
         } else if (wParam == kTimerMark) {
             KillTimer(hwnd_, kTimerMark);
             markedUntil_ = 0;
+            for (RetiredListing& listing : model_.ForgetChanges())
+                worker_->Retire(std::move(listing.rows), std::move(listing.text));
             InvalidateRect(list_, nullptr, FALSE);
         }
         return 0;
@@ -484,6 +487,8 @@ void ExplorerWindow::OnResult(std::unique_ptr<BrowseResult> result)
         busySince_ = 0;
         KillTimer(hwnd_, kTimerProgress);
     }
+    // What the list shows now, so that a refresh of it draws again only the rows it changes.
+    const ScreenRows screen = VisibleRows();
     NodeId node = pending.node;
     if (pending.purpose == Purpose::Address) {
         if (result->hr < 0) {
@@ -509,7 +514,8 @@ void ExplorerWindow::OnResult(std::unique_ptr<BrowseResult> result)
         lastListed_ = change.node;
     SyncChildren(change.node, change);
     UpdateItem(change.node);
-    if (!model_.Node(change.node).changed.empty()) {
+    if (model_.Node(change.node).refreshed) {
+        // Its rows are compared as they are drawn.
         markedUntil_ = GetTickCount() + kMarkMs;
         SetTimer(hwnd_, kTimerMark, kMarkMs, nullptr);
     }
@@ -519,8 +525,12 @@ void ExplorerWindow::OnResult(std::unique_ptr<BrowseResult> result)
         TreeView_Expand(tree_, ItemOf(change.node), TVE_EXPAND);
     if (pending.purpose == Purpose::Address)
         TreeView_SelectItem(tree_, ItemOf(change.node));
-    if (SelectedNode() == change.node || shown_ == change.node)
-        ShowRows(change.node);
+    if (SelectedNode() == change.node || shown_ == change.node) {
+        // A refresh of the rows on screen, in listing order: they were the rows it replaced.
+        const TreeNode& shown = model_.Node(change.node);
+        const bool sameScreen = shown_ == change.node && shown.refreshed && screen.valid;
+        ShowRows(change.node, sameScreen ? &shown.before : nullptr, &screen);
+    }
     // The selected node's figures while it is loaded (a parent opened on the way answers too).
     const NodeId selected = SelectedNode();
     const bool showSelected = selected != kNoNode && model_.Node(selected).state == NodeState::Loaded;
@@ -581,12 +591,40 @@ void ExplorerWindow::SyncChildren(NodeId id, const TreeChange& change)
     }
 }
 
-void ExplorerWindow::ShowRows(NodeId node)
+ExplorerWindow::ScreenRows ExplorerWindow::VisibleRows() const
+{
+    ScreenRows screen;
+    if (shown_ == kNoNode || !view_.Direct())
+        return screen;
+    screen.valid = true;
+    screen.top = ListView_GetTopIndex(list_);
+    const int end = std::min(screen.top + ListView_GetCountPerPage(list_) + 1, static_cast<int>(view_.Count()));
+    for (int i = screen.top; i < end; ++i)
+        screen.marked.push_back(RowMarked(i));
+    return screen;
+}
+
+void ExplorerWindow::ShowRows(NodeId node, const std::vector<RecordRow>* onScreen, const ScreenRows* screen)
 {
     shown_ = node;
     view_.Reset(node == kNoNode ? nullptr : &model_.Node(node).rows, TextOf(filter_));
-    SetListCount();
-    if (node != kNoNode)
+    const int count = static_cast<int>(view_.Count());
+    if (onScreen != nullptr && screen != nullptr && view_.Direct() && ListView_GetItemCount(list_) == count &&
+        ListView_GetTopIndex(list_) == screen->top) {
+        // Only the visible rows whose record or mark differ are drawn again; the others show what
+        // they hold.
+        const int end = std::min(screen->top + ListView_GetCountPerPage(list_) + 1, count);
+        for (int i = screen->top; i < end; ++i) {
+            const auto k = static_cast<std::size_t>(i);
+            const std::size_t seen = k - static_cast<std::size_t>(screen->top);
+            if (k >= onScreen->size() || seen >= screen->marked.size() || !(*onScreen)[k].SameContent(view_.At(k)) ||
+                screen->marked[seen] != RowMarked(i))
+                ListView_RedrawItems(list_, i, i);
+        }
+    } else {
+        SetListCount();
+    }
+    if (node != kNoNode && TextOf(address_) != model_.Node(node).path)
         SetWindowTextW(address_, model_.Node(node).path.c_str());
 }
 
@@ -604,8 +642,7 @@ bool ExplorerWindow::RowMarked(int i) const
 {
     if (shown_ == kNoNode || i < 0 || static_cast<std::size_t>(i) >= view_.Count() || markedUntil_ == 0)
         return false;
-    const TreeNode& node = model_.Node(shown_);
-    return node.changed.count(view_.At(static_cast<std::size_t>(i)).name) != 0;
+    return model_.RowChanged(shown_, view_.Index(static_cast<std::size_t>(i)));
 }
 
 void ExplorerWindow::OnNotice()
@@ -806,9 +843,13 @@ void ExplorerWindow::Export(bool json)
 
 void ExplorerWindow::ShowStatus(const std::wstring& words, const std::wstring& count, const std::wstring& time)
 {
+    // The bar draws once, with the next paint, instead of once per part.
+    SendMessageW(status_, WM_SETREDRAW, FALSE, 0);
     SendMessageW(status_, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(words.c_str()));
     SendMessageW(status_, SB_SETTEXTW, 1, reinterpret_cast<LPARAM>(count.c_str()));
     SendMessageW(status_, SB_SETTEXTW, 2, reinterpret_cast<LPARAM>(time.c_str()));
+    SendMessageW(status_, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(status_, nullptr, FALSE);
 }
 
 void ExplorerWindow::ShowProgress()

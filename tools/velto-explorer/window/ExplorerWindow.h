@@ -14,6 +14,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "tools/velto-explorer/model/BrowseWorker.h"
 #include "tools/velto-explorer/model/ExplorerTree.h"
@@ -82,7 +83,17 @@ private:
     void GoTo(const std::wstring& path);
     void Retry(NodeId node);
     void Abandon();
-    void ShowRows(NodeId node);
+    // The list's visible rows and their marks, while it shows every row in listing order.
+    struct ScreenRows {
+        bool valid = false;
+        int top = 0;
+        std::vector<bool> marked;  // from row top on
+    };
+    ScreenRows VisibleRows() const;
+    // Lists node's rows. onScreen: the records the list showed (screen) of the same node, in
+    // listing order and still alive; only the visible rows whose record or mark differ from
+    // them are drawn again.
+    void ShowRows(NodeId node, const std::vector<RecordRow>* onScreen = nullptr, const ScreenRows* screen = nullptr);
     void SetListCount();
     void ReportFirstListing(const std::wstring& path);
     void SyncChildren(NodeId node, const TreeChange& change);
