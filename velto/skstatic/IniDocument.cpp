@@ -421,6 +421,8 @@ bool IniDocument::Load(const std::string& path, uint32_t changeWaitMs)
     const bool present = IniDocumentCache::StampOf(path, stamp);
     if (present && IniDocumentCache::CopyIfCurrent(path, stamp, *this))
         return true;
+    if (!present && (GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND))
+        return false;  // nothing to read, the usual case where no setting was ever saved
     std::unique_ptr<IniFileLock> changeWait;
     if (present && changeWaitMs != kNoChangeWait) {
         const DWORD error = GetLastError();  // what a failed read leaves is the caller's to read

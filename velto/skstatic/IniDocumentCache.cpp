@@ -31,9 +31,12 @@ uint64_t ToTicks(const FILETIME& t) { return (static_cast<uint64_t>(t.dwHighDate
 bool IniDocumentCache::StampOf(const std::string& path, Stamp& stamp)
 {
     WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data) ||
-        (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data))
+        return false;  // the thread's last error says why
+    if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        SetLastError(ERROR_SUCCESS);  // there is something: not a missing file
         return false;
+    }
     stamp.size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
     stamp.lastWriteTime = ToTicks(data.ftLastWriteTime);
     return true;

@@ -25,7 +25,8 @@ public:
         uint64_t lastWriteTime;  // FILETIME ticks
     };
 
-    // The file's size and last-write time; false when path names no file (or a folder).
+    // The file's size and last-write time; false when path names no file, with the system's
+    // reason as the thread's last error, or a folder, with the last error 0.
     static bool StampOf(const std::string& path, Stamp& stamp);
     // Replaces the content of out with the kept document when that was read from path with this
     // stamp; false, out untouched, otherwise.
