@@ -23,10 +23,6 @@ const REGSAM kReadWriteMask = kReadOnlyMask | KEY_SET_VALUE | KEY_CREATE_SUB_KEY
 
 HKEY AsHkey(void* key) { return static_cast<HKEY>(key); }
 
-}  // namespace
-
-namespace {
-
 // RegOpenKeyExW's answer for the key; a selector outside 0..5 raises InvalidArgument.
 LONG OpenKey(uint32_t root, const StringBase<>& relativePath, bool readOnly, HKEY& opened)
 {
