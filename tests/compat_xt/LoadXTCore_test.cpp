@@ -115,6 +115,44 @@ TEST(LoadXTCoreTest, UnusableLibraryLeavesTheLegacyProtocolOnly)
     }
 }
 
+// A failed load is not remembered: the next manager finds a library installed since, in either
+// place an installation puts it.
+TEST(LoadXTCoreTest, LibraryInstalledAfterAFailedLoadIsLoadedByTheNextManager)
+{
+    XTTestNetwork net(false);
+    AssertionLog log;
+    const struct {
+        const char* name;
+        XTInstallation::Place place;
+    } cases[] = {
+        {"registry folder", XTInstallation::Place::RegistryDirectory},
+        {"shared folder", XTInstallation::Place::SharedDirectory},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::wstring folder = TempFolder(L"xt-later-");
+        xt_test::SetInstallDir(c.place == XTInstallation::Place::RegistryDirectory ? folder : std::wstring());
+        ASSERT_EQ(LoadedXTCorePathAfterUnload(), L"") << "a library of an earlier test is still loaded";
+        Status status;
+        const std::size_t failedBefore = log.Count(kLoadFailed);
+        RefPtr<ClientSocketManager> manager = AcquireClientSocketManager(status);
+        ASSERT_TRUE(manager);
+        EXPECT_FALSE(manager->XtEnabled());
+        EXPECT_EQ(log.Count(kLoadFailed), failedBefore + 1);
+        manager.reset();
+
+        XTInstallation installed(RealXTCore(), c.place, folder);
+        ASSERT_TRUE(installed.Installed());
+        manager = AcquireClientSocketManager(status);
+        ASSERT_TRUE(manager);
+        EXPECT_TRUE(manager->XtEnabled());
+        EXPECT_EQ(LoadedXTCorePath(), installed.File());
+        EXPECT_EQ(ConnectedProtocol(), 2);
+        manager.reset();
+        EXPECT_EQ(LoadedXTCorePathAfterUnload(), L"");
+    }
+}
+
 TEST(LoadXTCoreTest, LibraryPlantedInTheCurrentDirectoryIsNotLoaded)
 {
     XTTestNetwork net(false);

@@ -96,6 +96,24 @@ TEST_F(RegisteredMachinesTest, BothStoresRegistryFirst)
     EXPECT_EQ(Listing(), List{L"F1"});
 }
 
+// Each listing sees the file as it is now: a hand edit of the same size made to look old, and a
+// registration, right after listings that may have come from memory.
+TEST_F(RegisteredMachinesTest, EachListingSeesTheFileAsItIsNow)
+{
+    const uint64_t old = configtest::FileTimeNow() - 60 * configtest::kTicksPerMinute;
+    UseCommonFile("[Registered Machines]\r\nAAAA = True\r\n");
+    configtest::SetLastWriteTime(StorePath(), old);
+    EXPECT_EQ(Listing(), (List{L"AAAA"}));
+    EXPECT_EQ(Listing(), (List{L"AAAA"}));
+    WriteFileBytes(StorePath(), "[Registered Machines]\r\nBBBB = True\r\n");
+    configtest::SetLastWriteTime(StorePath(), old + configtest::kTicksPerMinute);
+    EXPECT_EQ(Listing(), (List{L"BBBB"}));
+    EXPECT_TRUE(ZRP_IsRegisteredMachine(L"BBBB"));
+    EXPECT_FALSE(ZRP_IsRegisteredMachine(L"AAAA"));
+    ASSERT_TRUE(ZRP_RegisterBrowserMachine(L"CCCC"));
+    EXPECT_EQ(Listing(), (List{L"BBBB", L"CCCC"}));
+}
+
 TEST_F(RegisteredMachinesTest, ListingReleasesOldContentAndReadsHandWrittenKeys)
 {
     UseCommonFile("[registered machines]\r\n  Hand = 1\r\nWritten=\r\n\r\n[Other]\r\nNot = True\r\n"

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,29 @@ TEST(RegKey, SelectorsPickRootAndView)
             EXPECT_EQ(Text(key.GetStringValue(StringBase<>(L"Where"))), c.expected);
         }
     }
+}
+
+// For callers to whom a missing key is a normal answer: null, nothing raised, nothing created;
+// the view is the selector's as for the constructor.
+TEST(RegKey, OpenIfPresentAnswersNullForAMissingKey)
+{
+    TestKey::Remove(HKEY_LOCAL_MACHINE, kKey, KEY_WOW64_64KEY);
+    TestKey wow(HKEY_LOCAL_MACHINE, kKey, KEY_WOW64_32KEY);
+    wow.SetString(L"Where", L"32-bit view");
+    for (bool readOnly : {true, false}) {
+        SCOPED_TRACE(readOnly);
+        std::unique_ptr<RegKey> missing;
+        EXPECT_NO_THROW(missing = RegKey::OpenIfPresent(RegKey::LocalMachine64, StringBase<>(kKey), readOnly));
+        EXPECT_EQ(missing, nullptr);
+        std::unique_ptr<RegKey> present = RegKey::OpenIfPresent(RegKey::LocalMachine32, StringBase<>(kKey), readOnly);
+        ASSERT_NE(present, nullptr);
+        EXPECT_EQ(Text(present->GetStringValue(StringBase<>(L"Where"))), L"32-bit view");
+    }
+    HKEY probe = nullptr;
+    EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Quorvane\\SkbrowTests\\RegKey", 0,
+                            KEY_READ | KEY_WOW64_64KEY, &probe),
+              ERROR_FILE_NOT_FOUND);
+    EXPECT_THROW(RegKey::OpenIfPresent(6, StringBase<>(kKey), true), qv::vks::exception::InvalidArgument);
 }
 
 TEST(RegKey, UnknownSelectorIsRefused)

@@ -247,7 +247,7 @@ void FirstRecordsRows(const Table& t)
                   "first records floor");
         },
         p, f);
-    Row("first records of a process path after NewVeltoBrowser", Figure(p), Figure(f), p / f, "3x");
+    Row("first records of a process path after NewVeltoBrowser", Figure(p), Figure(f), p / f, "1.2x");
     const std::wstring machinePath = std::wstring(L"\\\\") + kMachine;
     Alternate(
         Rounds(11, t.scale),
@@ -261,7 +261,7 @@ void FirstRecordsRows(const Table& t)
             Check(t.xt ? t.xtFloor->MachineServices(kMachine) : FloorMachineServices(kMachine), "machine path floor");
         },
         p, f);
-    Row("first records of a machine path after NewVeltoBrowser", Figure(p), Figure(f), p / f, "3x");
+    Row("first records of a machine path after NewVeltoBrowser", Figure(p), Figure(f), p / f, "1.2x");
 }
 
 // 5. The root listing at three machine counts.

@@ -4,9 +4,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <unordered_set>
 
 #include "qv/vks/osdep/ScopedHandle.h"
+#include "velto/skstatic/IniDocumentCache.h"
+#include "velto/skstatic/IniFileLock.h"
 #include "velto/skstatic/IniTemporaryFile.h"
 
 namespace velto {
@@ -411,9 +414,21 @@ std::string IniDocument::Write() const
     return out;
 }
 
-bool IniDocument::Load(const std::string& path)
+bool IniDocument::Load(const std::string& path, uint32_t changeWaitMs)
 {
     Clear();
+    IniDocumentCache::Stamp stamp;
+    const bool present = IniDocumentCache::StampOf(path, stamp);
+    if (present && IniDocumentCache::CopyIfCurrent(path, stamp, *this))
+        return true;
+    if (!present && (GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND))
+        return false;  // nothing to read, the usual case where no setting was ever saved
+    std::unique_ptr<IniFileLock> changeWait;
+    if (present && changeWaitMs != kNoChangeWait) {
+        const DWORD error = GetLastError();  // what a failed read leaves is the caller's to read
+        changeWait.reset(new IniFileLock(path, changeWaitMs));
+        SetLastError(error);
+    }
     // Readers share delete access, so that a concurrent save can still replace the file.
     qv::vks::osdep::ScopedHandle file(CreateFileA(path.c_str(), GENERIC_READ,
                                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -437,6 +452,7 @@ bool IniDocument::Load(const std::string& path)
         return false;
     path_ = path;
     lastWriteTime_ = ToTicks(written);
+    IniDocumentCache::Keep(path, IniDocumentCache::Stamp{bytes.size(), lastWriteTime_}, *this);
     return true;
 }
 
@@ -449,6 +465,8 @@ bool IniDocument::Save(const std::string& path)
         return false;
     };
     saveError_ = 0;
+    // Whatever becomes of this save, the next load reads the file.
+    IniDocumentCache::Forget(path);
     if (path.empty()) {
         saveError_ = ERROR_INVALID_NAME;
         return false;

@@ -33,9 +33,16 @@ public:
 
     IniDocument();
 
+    // Load reads the file at once.
+    static constexpr uint32_t kNoChangeWait = 0xFFFFFFFFu;
+
     // Replaces the content with the file at path. False, leaving the document empty, when the file
-    // cannot be opened or read or starts with a UTF-16 or UTF-32 byte-order mark.
-    bool Load(const std::string& path);
+    // cannot be opened or read or starts with a UTF-16 or UTF-32 byte-order mark. A file unchanged
+    // since it was last read is answered from IniDocumentCache without being opened. Otherwise,
+    // unless changeWaitMs is kNoChangeWait, the file's IniFileLock is first awaited for up to
+    // changeWaitMs (then it is read anyway), so that a reader's open handle does not hold up a
+    // change's replacement of the file.
+    bool Load(const std::string& path, uint32_t changeWaitMs = kNoChangeWait);
 
     // Replaces the content with the given file bytes; false (document empty) for a refused
     // byte-order mark.
@@ -78,6 +85,8 @@ public:
     uint32_t SaveError() const { return saveError_; }
 
 private:
+    friend class IniDocumentCache;  // copies a kept document's content, not the last save's error
+
     typedef std::unordered_map<std::string, size_t> NameIndex;  // folded name -> position
 
     size_t FindSectionIndex(const std::string& name) const;  // npos when absent

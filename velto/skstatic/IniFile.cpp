@@ -40,7 +40,7 @@ bool EqualsWord(const std::string& value, const char* word)
 
 }  // namespace
 
-IniFile::IniFile(const qv::vks::NarrowString& path, const qv::vks::NarrowString& section)
+IniFile::IniFile(const qv::vks::NarrowString& path, const qv::vks::NarrowString& section, uint32_t changeWaitMs)
     : defaultSection_("Quorvane"),
       defaultKey_("Default"),
       section_(section),
@@ -49,7 +49,7 @@ IniFile::IniFile(const qv::vks::NarrowString& path, const qv::vks::NarrowString&
       keepFile_(false)
 {
     SetLastError(0);
-    loaded_ = document_.Load(ToStd(path_));
+    loaded_ = document_.Load(ToStd(path_), changeWaitMs);
     if (!loaded_) {
         const DWORD loadError = GetLastError();
         const DWORD attributes = GetFileAttributesA(path_.c_str());

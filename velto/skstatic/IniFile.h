@@ -16,7 +16,9 @@ namespace skstatic {
 
 class IniFile {
 public:
-    IniFile(const qv::vks::NarrowString& path, const qv::vks::NarrowString& section);
+    // changeWaitMs: see IniDocument::Load (a reader's wait for a change in progress).
+    IniFile(const qv::vks::NarrowString& path, const qv::vks::NarrowString& section,
+            uint32_t changeWaitMs = IniDocument::kNoChangeWait);
 
     // True when the file was read at construction or written by Save.
     bool IsLoaded() const { return loaded_; }

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <exception>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "qv/vks/StringBase.h"
 #include "qv/vks/exception/Exception.h"
 #include "qv/vks/exception/ExceptionToErrorCode.h"
+#include "qv/vks/exception/ResultCodes.h"
 #include "qv/vks/osdep/GetQVSharedDir.h"
 #include "qv/vks/osdep/RegKey.h"
 #include "qv/vks/osdep/path.h"
@@ -27,11 +29,13 @@ namespace {
 StringBase<> InstallDirectory()
 {
     try {
-        qv::vks::osdep::RegKey key(qv::vks::osdep::RegKey::LocalMachine, StringBase<>(L"VeltoXT"), true);
-        return key.GetStringValue(StringBase<>(L"installDir"));
+        // No "VeltoXT" key is the usual answer where the shared folder is used.
+        if (std::unique_ptr<qv::vks::osdep::RegKey> key = qv::vks::osdep::RegKey::OpenIfPresent(
+                qv::vks::osdep::RegKey::LocalMachine, StringBase<>(L"VeltoXT"), true))
+            return key->GetStringValue(StringBase<>(L"installDir"));
     } catch (const qv::vks::exception::Exception&) {
-        return qv::vks::osdep::JoinPath(qv::vks::osdep::GetQVSharedDir(), StringBase<>(L"Velto XT"));
     }
+    return qv::vks::osdep::JoinPath(qv::vks::osdep::GetQVSharedDir(), StringBase<>(L"Velto XT"));
 }
 
 // The folders a bare library name is looked for in: the application's, then the system's. Never
@@ -59,6 +63,30 @@ std::vector<StringBase<>> SearchDirectories()
     return directories;
 }
 
+// False only when the file the loader would map for path is certainly not there, so that a
+// missing library costs an attribute check, not a load attempt. Checked on every load, so that
+// a library installed later is found. A name the loader would search for is always tried.
+bool MayBeThere(const StringBase<>& path)
+{
+    const StringBase<> file = qv::vks::osdep::SharedLibrary::NormalisePath(path);
+    if (!qv::vks::osdep::IsAbsolutePath(file.c_str()))
+        return true;
+    if (GetFileAttributesW(file.c_str()) != INVALID_FILE_ATTRIBUTES)
+        return true;
+    const DWORD error = GetLastError();
+    return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
+}
+
+// LoadSharedLibrary, skipped for a file that is not there (with the status a failed load gives).
+bool LoadIfThere(const StringBase<>& path, const qv::vks::SharedLibraryRequest& request,
+                 qv::vks::SharedLibraryResult<IVeltoXT4>& result)
+{
+    if (MayBeThere(path))
+        return qv::vks::LoadSharedLibrary(path, request, result);
+    request.status->SetFailure(qv::vks::exception::kCodeNoInterfaceEntry);
+    return false;
+}
+
 }  // namespace
 
 bool LoadXTCore(qv::vks::osdep::SharedLibrary& library, qv::vks::RefPtr<IVeltoXT4>& xt, qv::vks::Status& status)
@@ -67,10 +95,9 @@ bool LoadXTCore(qv::vks::osdep::SharedLibrary& library, qv::vks::RefPtr<IVeltoXT
         const qv::vks::SharedLibraryRequest request{kXTInterfaceVersion, &status, StringBase<>(L"GetInterface")};
         qv::vks::SharedLibraryResult<IVeltoXT4> result;
         const StringBase<> libraryName(L"qvvxtcor");
-        bool loaded =
-            qv::vks::LoadSharedLibrary(qv::vks::osdep::JoinPath(InstallDirectory(), libraryName), request, result);
+        bool loaded = LoadIfThere(qv::vks::osdep::JoinPath(InstallDirectory(), libraryName), request, result);
         for (const StringBase<>& directory : loaded ? std::vector<StringBase<>>() : SearchDirectories()) {
-            loaded = qv::vks::LoadSharedLibrary(qv::vks::osdep::JoinPath(directory, libraryName), request, result);
+            loaded = LoadIfThere(qv::vks::osdep::JoinPath(directory, libraryName), request, result);
             if (loaded)
                 break;
         }

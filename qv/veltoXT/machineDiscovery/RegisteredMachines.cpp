@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cwchar>
+#include <memory>
 #include <string>
 
 #include "qv/vks/AnsiToWide.h"
@@ -33,8 +34,8 @@ const wchar_t kProductKey[] = L"Skerrit";
 const wchar_t kVersionKey[] = L"4.0";
 const wchar_t kListKey[] = L"Machines";
 const char kSection[] = "Registered Machines";
-// Readers wait this long for a change in progress (so that their open file does not hold up its
-// replacement), then read anyway; changes wait IniFileLock's default.
+// Readers that open the file wait this long for a change in progress (so that their open file
+// does not hold up its replacement), then read anyway; changes wait IniFileLock's default.
 const uint32_t kReaderWaitMs = 1000;
 
 // "Skerrit\4.0\Machines", below the "Software\Quorvane\" that RegKey prefixes.
@@ -94,8 +95,7 @@ bool InRegistry(const wchar_t* name)
         StringBase<> path = ListKeyPath();
         path += L"\\";
         path += name;
-        RegKey key(RegKey::LocalMachine32, path, true);
-        return true;
+        return RegKey::OpenIfPresent(RegKey::LocalMachine32, path, true) != nullptr;
     } catch (const qv::vks::osdep::OSException&) {
         return false;
     }
@@ -120,7 +120,7 @@ bool WriteFailed(const NarrowString& path, uint32_t error, uint32_t& reason)
 
 bool InFile(const NarrowString& path, const NarrowString& key)
 {
-    const velto::skstatic::IniFile ini(path, kSection);
+    const velto::skstatic::IniFile ini(path, kSection, kReaderWaitMs);
     return ini.HasKey(ini.Section(), key);
 }
 
@@ -132,9 +132,7 @@ bool ZRP_IsRegisteredMachine(const wchar_t* name)
         return false;
     NarrowString key;
     if (FileKey(name, key)) {
-        const NarrowString path = velto::skstatic::GetVeltoINIFilePath();
-        const velto::skstatic::IniFileLock lock(std::string(path.c_str(), path.length()), kReaderWaitMs);
-        if (InFile(path, key))
+        if (InFile(velto::skstatic::GetVeltoINIFilePath(), key))
             return true;
     }
     return InRegistry(name);
@@ -205,16 +203,16 @@ void ZRP_GetBrowserMachines(qv::vks::StringVector& out)
 {
     out.clear();
     try {
-        RegKey list(RegKey::LocalMachine32, ListKeyPath(), true);
-        qv::vks::StringVector names = list.GetSubKeyNames();
-        out.swap(names);
+        // Most machines have no legacy list at all.
+        if (std::unique_ptr<RegKey> list = RegKey::OpenIfPresent(RegKey::LocalMachine32, ListKeyPath(), true)) {
+            qv::vks::StringVector names = list->GetSubKeyNames();
+            out.swap(names);
+        }
     } catch (const qv::vks::osdep::OSException&) {
         out.clear();
     }
 
-    const NarrowString path = velto::skstatic::GetVeltoINIFilePath();
-    const velto::skstatic::IniFileLock lock(std::string(path.c_str(), path.length()), kReaderWaitMs);
-    const velto::skstatic::IniFile ini(path, kSection);
+    const velto::skstatic::IniFile ini(velto::skstatic::GetVeltoINIFilePath(), kSection, kReaderWaitMs);
     qv::vks::Vector<NarrowString> keys;
     ini.GetKeys(ini.Section(), keys);
     for (const NarrowString& key : keys)

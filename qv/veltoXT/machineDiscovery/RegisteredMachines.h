@@ -1,8 +1,9 @@
 // The registered machines: names that the browser lists at its root whatever class ads say.
 // Two stores: the keys of section "Registered Machines" of "velto.ini" (written by new
 // registrations) and, read and cleaned only, the subkeys of the legacy registry list
-// "Skerrit\4.0\Machines" (HKEY_LOCAL_MACHINE, 32-bit view). Each call opens the file and the keys
-// afresh; changes of the file are serialised across threads and processes (IniFileLock).
+// "Skerrit\4.0\Machines" (HKEY_LOCAL_MACHINE, 32-bit view). Each call finds the file and opens
+// the keys afresh, and reads the file unless it is unchanged since the process last read it
+// (IniDocumentCache); changes of the file are serialised across threads and processes (IniFileLock).
 //
 // A name the file or the registry cannot hold as one machine (null, empty or blank, containing a
 // line end, "=" or "\", or starting with "[" or ";" after blanks) is no machine name: it is never

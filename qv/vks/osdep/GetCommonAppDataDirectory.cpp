@@ -3,6 +3,8 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include <memory>
+
 #include "qv/vks/exception/Exception.h"
 #include "qv/vks/osdep/RegKey.h"
 #include "qv/vks/osdep/ReleaseAssert.h"
@@ -17,8 +19,10 @@ namespace osdep {
 StringBase<> GetCommonAppDataDirectory()
 {
     try {
-        RegKey key(RegKey::LocalMachine, StringBase<>(L"Common\\Installer"), true);
-        return key.GetStringValue(StringBase<>(L"QVPUBAPPDATADIR"));
+        // Without the installer's key (the usual case) the shell's folder answers.
+        if (std::unique_ptr<RegKey> key =
+                RegKey::OpenIfPresent(RegKey::LocalMachine, StringBase<>(L"Common\\Installer"), true))
+            return key->GetStringValue(StringBase<>(L"QVPUBAPPDATADIR"));
     } catch (const exception::Exception&) {
     }
 

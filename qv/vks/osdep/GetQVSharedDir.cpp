@@ -3,6 +3,8 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include <memory>
+
 #include "qv/vks/exception/Raise.h"
 #include "qv/vks/exception/Exception.h"
 #include "qv/vks/osdep/RegKey.h"
@@ -16,16 +18,21 @@ namespace osdep {
 
 StringBase<> GetQVSharedDir()
 {
-    const StringBase<> installerKey(L"Common\\Installer");
+    std::unique_ptr<RegKey> key;
     try {
-        RegKey key(RegKey::LocalMachine, installerKey, true);
-        return key.GetStringValue(StringBase<>(L"QVSHAREDDIR64"));
+        // Without the installer's key (the usual case) the shell's folder answers.
+        key = RegKey::OpenIfPresent(RegKey::LocalMachine, StringBase<>(L"Common\\Installer"), true);
     } catch (const exception::Exception&) {
     }
-    try {
-        RegKey key(RegKey::LocalMachine, installerKey, true);
-        return JoinPath(key.GetStringValue(StringBase<>(L"QVDIR64")), StringBase<>(L"Shared"));
-    } catch (const exception::Exception&) {
+    if (key) {
+        try {
+            return key->GetStringValue(StringBase<>(L"QVSHAREDDIR64"));
+        } catch (const exception::Exception&) {
+        }
+        try {
+            return JoinPath(key->GetStringValue(StringBase<>(L"QVDIR64")), StringBase<>(L"Shared"));
+        } catch (const exception::Exception&) {
+        }
     }
 
     char buffer[MAX_PATH] = {};

@@ -23,31 +23,29 @@ const REGSAM kReadWriteMask = kReadOnlyMask | KEY_SET_VALUE | KEY_CREATE_SUB_KEY
 
 HKEY AsHkey(void* key) { return static_cast<HKEY>(key); }
 
-}  // namespace
-
-RegKey::RegKey(uint32_t root, const StringBase<>& relativePath, bool readOnly)
-    : key_(nullptr)
+// RegOpenKeyExW's answer for the key; a selector outside 0..5 raises InvalidArgument.
+LONG OpenKey(uint32_t root, const StringBase<>& relativePath, bool readOnly, HKEY& opened)
 {
     HKEY predefined = nullptr;
     REGSAM view = 0;
     switch (root) {
-    case CurrentUser:
+    case RegKey::CurrentUser:
         predefined = HKEY_CURRENT_USER;
         break;
-    case LocalMachine:
+    case RegKey::LocalMachine:
         predefined = HKEY_LOCAL_MACHINE;
         break;
-    case ClassesRoot:
+    case RegKey::ClassesRoot:
         predefined = HKEY_CLASSES_ROOT;
         break;
-    case Users:
+    case RegKey::Users:
         predefined = HKEY_USERS;
         break;
-    case LocalMachine32:
+    case RegKey::LocalMachine32:
         predefined = HKEY_LOCAL_MACHINE;
         view = KEY_WOW64_32KEY;
         break;
-    case LocalMachine64:
+    case RegKey::LocalMachine64:
         predefined = HKEY_LOCAL_MACHINE;
         view = KEY_WOW64_64KEY;
         break;
@@ -57,12 +55,36 @@ RegKey::RegKey(uint32_t root, const StringBase<>& relativePath, bool readOnly)
 
     const StringBase<> fullPath = StringBase<>(kProductPrefix) + relativePath;
     const REGSAM mask = (readOnly ? kReadOnlyMask : kReadWriteMask) | view;
+    opened = nullptr;
+    return RegOpenKeyExW(predefined, fullPath.c_str(), 0, mask, &opened);
+}
 
+}  // namespace
+
+RegKey::RegKey(uint32_t root, const StringBase<>& relativePath, bool readOnly)
+    : key_(nullptr)
+{
     HKEY opened = nullptr;
-    const LONG rc = RegOpenKeyExW(predefined, fullPath.c_str(), 0, mask, &opened);
+    const LONG rc = OpenKey(root, relativePath, readOnly, opened);
     if (rc != ERROR_SUCCESS)
         QV_RAISE_AT(190, WinError(static_cast<uint32_t>(rc)));
     key_ = opened;
+}
+
+std::unique_ptr<RegKey> RegKey::OpenIfPresent(uint32_t root, const StringBase<>& relativePath, bool readOnly)
+{
+    HKEY opened = nullptr;
+    const LONG rc = OpenKey(root, relativePath, readOnly, opened);
+    if (rc == ERROR_FILE_NOT_FOUND)
+        return nullptr;
+    if (rc != ERROR_SUCCESS)
+        QV_RAISE_AT(190, WinError(static_cast<uint32_t>(rc)));
+    try {
+        return std::unique_ptr<RegKey>(new RegKey(static_cast<void*>(opened)));
+    } catch (...) {
+        RegCloseKey(opened);
+        throw;
+    }
 }
 
 RegKey::~RegKey() { RegCloseKey(AsHkey(key_)); }

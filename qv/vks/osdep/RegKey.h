@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "qv/vks/StringBase.h"
 #include "qv/vks/Vector.h"
@@ -31,6 +32,10 @@ public:
     RegKey(uint32_t root, const StringBase<>& relativePath, bool readOnly);
     ~RegKey();
 
+    // The same open for a caller to whom a missing key is a normal answer: null when the key
+    // does not exist (ERROR_FILE_NOT_FOUND), without raising. Any other failure raises as above.
+    static std::unique_ptr<RegKey> OpenIfPresent(uint32_t root, const StringBase<>& relativePath, bool readOnly);
+
     RegKey(const RegKey&) = delete;
     RegKey& operator=(const RegKey&) = delete;
 
@@ -50,6 +55,11 @@ public:
     StringBase<> GetStringValue(const StringBase<>& name);
 
 private:
+    explicit RegKey(void* opened) noexcept
+        : key_(opened)
+    {
+    }
+
     void* key_;  // HKEY, owned; closed by the destructor
 };
 

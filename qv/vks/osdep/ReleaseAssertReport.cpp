@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 namespace qv {
 namespace vks {
@@ -32,10 +33,14 @@ ReleaseAssertSettings ReadReleaseAssertSettings() noexcept
 {
     ReleaseAssertSettings settings = {ReleaseAssertSilent, 1000};
     try {
-        RegKey key(RegKey::LocalMachine, StringBase<>(L"Common\\VKS Shared"), true);
-        settings.mode = key.GetDWORDValue(StringBase<>(L"ShowReleaseAsserts"), settings.mode, false);
-        if (settings.mode == ReleaseAssertEventLog)
-            settings.logSize = key.GetDWORDValue(StringBase<>(L"ReleaseAssertLogFileSize"), settings.logSize, false);
+        const std::unique_ptr<RegKey> key =
+            RegKey::OpenIfPresent(RegKey::LocalMachine, StringBase<>(L"Common\\VKS Shared"), true);
+        if (key) {
+            settings.mode = key->GetDWORDValue(StringBase<>(L"ShowReleaseAsserts"), settings.mode, false);
+            if (settings.mode == ReleaseAssertEventLog)
+                settings.logSize =
+                    key->GetDWORDValue(StringBase<>(L"ReleaseAssertLogFileSize"), settings.logSize, false);
+        }
     } catch (...) {
         // No key, or it cannot be read: the defaults stand.
     }
