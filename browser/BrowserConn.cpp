@@ -106,6 +106,7 @@ BrowserConn::BrowserConn(IBrowserConnOwner& owner, const wchar_t* service, std::
       owner_(&owner),
       replyEvent_(false, false),
       awaiting_(Awaiting::Nothing),
+      replyEventClear_(true),
       expectedPath_(L" "),
       awaitingList_(false),
       listCut_(false),
@@ -254,7 +255,9 @@ void BrowserConn::StartWait(Awaiting awaiting)
 {
     // Together under lock_, so that a loss reported meanwhile either lands before the wait
     // starts (and is not this wait's) or releases this wait with its own status.
-    replyEvent_.Reset();
+    if (!replyEventClear_)
+        replyEvent_.Reset();
+    replyEventClear_ = false;
     replyStatus_ = 0;
     awaiting_ = awaiting;
 }
@@ -290,6 +293,9 @@ bool BrowserConn::SendAndWait(const std::uint8_t* message, std::uint32_t size, s
     }
     {
         qv::vks::osdep::CriticalSectionGuard guard(lock_);
+        // A wait that took the Set consumed it (auto-reset); a request still awaited saw none.
+        // Otherwise a Set came after the wait ended and is left for the next StartWait to clear.
+        replyEventClear_ = signalled || awaiting_ != Awaiting::Nothing;
         awaiting_ = Awaiting::Nothing;
     }
     // Deliveries run one at a time under deliveryLock_, and each decides under lock_ whether what

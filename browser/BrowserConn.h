@@ -146,7 +146,10 @@ private:
     bool reconnect_;             // browsing thread: a time-out dropped the socket of the current target
     IBrowserConnOwner* owner_;
     qv::vks::osdep::Event replyEvent_;
-    Awaiting awaiting_;                      // under lock_
+    Awaiting awaiting_;  // under lock_
+    // Under lock_: replyEvent_ is known not to be signalled, so a wait starts without a Reset.
+    // Each Set ends what is awaited under lock_, so one wait sees at most one Set.
+    bool replyEventClear_;
     qv::vks::StringBase<> expectedPath_;     // under lock_
     bool awaitingList_;                      // under lock_: the request in flight is a list (12, 14)
     bool listCut_;                           // under lock_: a chunk of the list in flight was cut

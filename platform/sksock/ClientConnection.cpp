@@ -1,5 +1,8 @@
 #include "platform/sksock/ClientConnection.h"
 
+#include <cstring>
+#include <new>
+
 #include "platform/sksock/DirectoryAnswers.h"
 #include "platform/sksock/DirectoryClient.h"
 #include "platform/sksock/FindLegacyService.h"
@@ -244,12 +247,8 @@ void ClientConnection::Finish(std::int32_t code)
         Emit(kLost, code);
 }
 
-bool ClientConnection::Deliver(const transport::wire::FrameView& frame, std::int32_t& code)
+bool ClientConnection::Deliver(std::int32_t& code)
 {
-    if (frame.kind != static_cast<std::uint8_t>(transport::wire::FrameKind::Data)) {
-        code = kProtocolError;
-        return false;
-    }
     std::shared_ptr<ConnectionSink> sink;
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -260,27 +259,84 @@ bool ClientConnection::Deliver(const transport::wire::FrameView& frame, std::int
         sink = sink_;
     }
     if (sink)
-        sink->OnMessage(frame.body, frame.size);
+        sink->OnMessage(message_);
+    // A large buffer goes with its message: the receiver may keep it, and an idle connection
+    // holds none. The next large message is received into a fresh one.
+    if (message_.capacity() > kKeptMessageCapacity)
+        message_.reset();
     return true;
+}
+
+bool ClientConnection::DeliverBuffered(std::int32_t& code)
+{
+    constexpr auto kData = static_cast<std::uint8_t>(transport::wire::FrameKind::Data);
+    transport::wire::FrameView frame;
+    while (reader_.Next(frame)) {
+        if (frame.kind != kData) {
+            code = kProtocolError;
+            return false;
+        }
+        message_.clear();  // keeps a small block unless the sink still shares it
+        if (frame.size != 0) {
+            // A message that cannot be copied costs that message only.
+            try {
+                std::memcpy(message_.room(frame.size), frame.body, frame.size);
+            } catch (const std::bad_alloc&) {
+                message_.reset();
+                continue;
+            }
+            message_.commit(frame.size);
+        }
+        if (!Deliver(code))
+            return false;
+    }
+    if (reader_.Failed()) {
+        code = kProtocolError;
+        return false;
+    }
+    transport::wire::FrameReader::Partial partial;
+    if (reader_.TakePartial(partial)) {
+        if (partial.type != kData) {
+            code = kProtocolError;
+            return false;
+        }
+        // The whole body's room at once: the rest is received straight into it.
+        message_.clear();
+        std::memcpy(message_.room(partial.bodySize), partial.body, partial.buffered);
+        message_.commit(partial.buffered);
+        messageLeft_ = partial.bodySize - partial.buffered;
+    }
+    // A frame grown in the reader (one whose header came cut after its size) goes back.
+    reader_.Trim();
+    return true;
+}
+
+bool ClientConnection::FillMessage(const std::uint8_t* data, std::size_t size, std::int32_t& code)
+{
+    std::memcpy(message_.room(size), data, size);
+    message_.commit(size);
+    messageLeft_ -= size;
+    return messageLeft_ != 0 || Deliver(code);
 }
 
 bool ClientConnection::ReceiveSome(const transport::IoEvent& event, std::int32_t& code)
 {
     transport::TcpSocket& sock = *socket_;  // set before the loop serves the connection, never changed
-    if (event.size != 0)
-        reader_.Feed(event.data, event.size);  // a malformed stream shows below
-    std::size_t budget = kReadBudget;
-    transport::wire::FrameView frame;
-    for (bool first = true;; first = false) {
-        while (reader_.Next(frame))
-            if (!Deliver(frame, code))
-                return false;
-        if (reader_.Failed()) {
-            code = kProtocolError;
+    const std::uint8_t* data = event.data;
+    std::size_t size = event.size;
+    if (size != 0 && messageLeft_ != 0) {
+        const std::size_t part = size < messageLeft_ ? size : messageLeft_;
+        if (!FillMessage(data, part, code))
             return false;
-        }
-        // A large message delivered: its reassembly memory goes back.
-        reader_.Trim();
+        data += part;
+        size -= part;
+    }
+    if (size != 0)
+        reader_.Feed(data, size);  // a malformed stream shows below
+    std::size_t budget = kReadBudget;
+    for (bool first = true;; first = false) {
+        if (messageLeft_ == 0 && !DeliverBuffered(code))
+            return false;
         if (first && event.ended) {
             code = event.error != 0 ? transport::CodeFromSocketError(event.error) : kPeerClosed;
             return false;
@@ -291,9 +347,12 @@ bool ClientConnection::ReceiveSome(const transport::IoEvent& event, std::int32_t
         // connections' turns.
         if (!event.received || event.size < transport::IoLoop::kReceiveSize || budget == 0)
             return true;
-        // Straight into the reader, in large blocks, or all that the message still lacks.
-        std::size_t room = kReadBlock;
-        std::uint8_t* at = reader_.Room(room);
+        // A message under way: straight into its buffer, up to its end. Otherwise into the
+        // reader, which then holds less than a header, in blocks that keep it within what it
+        // keeps.
+        const bool straight = messageLeft_ != 0;
+        std::size_t room = straight ? messageLeft_ : kReadBlock - reader_.Buffered();
+        std::uint8_t* at = straight ? message_.room(room) : reader_.Room(room);
         const long got = sock.TryReceive(at, room, code);
         if (got == transport::TcpSocket::kWouldBlock)
             return true;
@@ -306,8 +365,16 @@ bool ClientConnection::ReceiveSome(const transport::IoEvent& event, std::int32_t
             code = kPeerClosed;
             return false;
         }
-        reader_.Commit(static_cast<std::size_t>(got));
-        budget -= static_cast<std::size_t>(got) < budget ? static_cast<std::size_t>(got) : budget;
+        const std::size_t n = static_cast<std::size_t>(got);
+        if (straight) {
+            message_.commit(n);
+            messageLeft_ -= n;
+            if (messageLeft_ == 0 && !Deliver(code))
+                return false;
+        } else {
+            reader_.Commit(n);
+        }
+        budget -= n < budget ? n : budget;
     }
 }
 

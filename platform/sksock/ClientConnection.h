@@ -36,6 +36,7 @@
 #include "platform/transport/IoLoop.h"
 #include "platform/transport/TcpSocket.h"
 #include "platform/transport/wire/Frame.h"
+#include "qv/vks/SharedBuffer.h"
 
 namespace sksock {
 
@@ -44,7 +45,10 @@ namespace sksock {
 class ConnectionSink {
 public:
     virtual ~ConnectionSink() = default;
-    virtual void OnMessage(const std::uint8_t* data, std::size_t size) noexcept = 0;
+    // The message, in the buffer it was received into (a large one) or copied into (one that
+    // came whole in a receive). The sink may keep copies of the handle: the bytes stay as they
+    // are, since the connection writes the next message into a block it alone holds.
+    virtual void OnMessage(const qv::vks::SharedBuffer& message) noexcept = 0;
     virtual void OnEvent(std::int32_t event, std::int32_t code) noexcept = 0;
 };
 
@@ -64,6 +68,8 @@ public:
     static constexpr std::uint32_t kDirectMinTimeoutMs = 100;
     // Smallest read of the receiving side.
     static constexpr std::size_t kReadBlock = 256u * 1024u;
+    // A message buffer larger than this is let go once its message is delivered.
+    static constexpr std::uint32_t kKeptMessageCapacity = 64u * 1024u;
     // Bytes one OnIo receives before it lets other connections' turns come first.
     static constexpr std::size_t kReadBudget = 4u * 1024u * 1024u;
     // Longest wait of Flush.
@@ -119,7 +125,13 @@ private:
     // Delivers what the loop received, then (when it may read) receives and delivers up to
     // kReadBudget bytes more; false (code set) when the connection ends.
     bool ReceiveSome(const transport::IoEvent& event, std::int32_t& code);
-    bool Deliver(const transport::wire::FrameView& frame, std::int32_t& code);
+    // Delivers the complete frames the reader holds, each copied into message_, then takes an
+    // incomplete one whose header is in into message_, to be received there.
+    bool DeliverBuffered(std::int32_t& code);
+    // Takes received body bytes into the message being received straight; delivers it once whole.
+    bool FillMessage(const std::uint8_t* data, std::size_t size, std::int32_t& code);
+    // Hands message_ to the sink.
+    bool Deliver(std::int32_t& code);
     // Ends a connection the loop serves: reports 5 unless closed, and leaves the loop.
     void Finish(std::int32_t code);
     // mutex_ held: writes from the queue's head what TCP takes now, up to a direct message; then
@@ -139,6 +151,11 @@ private:
 
     const ConnectTarget target_;
     transport::wire::FrameReader reader_;  // the connecting thread, then OnIo only
+    // OnIo only: the message being received, or the last small one delivered, whose block is
+    // reused while the sink keeps no copy. messageLeft_: body bytes it still lacks (0: reader_
+    // receives).
+    qv::vks::SharedBuffer message_;
+    std::size_t messageLeft_ = 0;
 
     mutable std::mutex mutex_;
     std::condition_variable changed_;

@@ -17,21 +17,16 @@ static_assert(SameEvent(ClientConnection::kLookingUp, compat::kVeltoEventLooking
 
 ReceiverSink::~ReceiverSink() { receiver_->Release(); }
 
-void ReceiverSink::OnMessage(const std::uint8_t* data, std::size_t size) noexcept
+void ReceiverSink::OnMessage(const qv::vks::SharedBuffer& message) noexcept
 {
-    // A receiver that throws, or a message that cannot be copied, costs that message only.
+    // A receiver that throws costs that message only.
     try {
-        if (size == 0) {
+        if (message.empty())
             receiver_->OnMessage(qv::vks::SharedBuffer());
-            return;
-        }
-        delivery_.clear();  // keeps the memory unless the receiver still shares the last message
-        delivery_.append(data, static_cast<uint32_t>(size));
-        receiver_->OnMessage(delivery_);
+        else
+            receiver_->OnMessage(message);
     } catch (...) {
     }
-    if (delivery_.capacity() > kKeptCapacity)
-        delivery_.reset();
 }
 
 void ReceiverSink::OnEvent(std::int32_t event, std::int32_t code) noexcept

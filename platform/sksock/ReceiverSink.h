@@ -19,17 +19,12 @@ public:
     ReceiverSink(const ReceiverSink&) = delete;
     ReceiverSink& operator=(const ReceiverSink&) = delete;
 
-    void OnMessage(const std::uint8_t* data, std::size_t size) noexcept override;
+    // The receiver gets the connection's own buffer; a copy it keeps stays as it was.
+    void OnMessage(const qv::vks::SharedBuffer& message) noexcept override;
     void OnEvent(std::int32_t event, std::int32_t code) noexcept override;
-
-    // A delivery buffer larger than this is let go after its message.
-    static constexpr std::uint32_t kKeptCapacity = 64u * 1024u;
 
 private:
     qv::veltoXT::compat::IVeltoSocketReceiver* const receiver_;
-    // Reused for the next message when the receiver kept no copy of the last one; used only on
-    // the thread that delivers the connection's calls, one at a time.
-    qv::vks::SharedBuffer delivery_;
 };
 
 }  // namespace sksock

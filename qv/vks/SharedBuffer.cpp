@@ -3,6 +3,7 @@
 
 #include "qv/vks/exception/Exception.h"
 #include "qv/vks/exception/Raise.h"
+#include "qv/vks/osdep/DebugAssert.h"
 
 #include <objbase.h>
 
@@ -137,6 +138,12 @@ void SharedBuffer::append(const void* bytes, std::size_t count)
 {
     if (count == 0)
         return;
+    std::memcpy(room(count), bytes, count);
+    block_->end += count;
+}
+
+uint8_t* SharedBuffer::room(std::size_t count)
+{
     const uint32_t oldSize = size();
     if (count > kMaxSize - oldSize)
         QV_RAISE(exception::OutOfRange());
@@ -164,9 +171,16 @@ void SharedBuffer::append(const void* bytes, std::size_t count)
         block_->capacity = capacity;
         block_->end = block_->data + oldSize;
     }
+    return block_->end;
+}
 
-    std::memcpy(block_->end, bytes, count);
-    block_->end += count;
+void SharedBuffer::commit(std::size_t count) noexcept
+{
+    QV_DEBUG_ASSERT(count == 0 ||
+                        (block_ && count <= static_cast<std::size_t>(block_->capacity - (block_->end - block_->data))),
+                    "commit beyond the room");
+    if (count != 0)
+        block_->end += count;
 }
 
 void SharedBuffer::clear() noexcept

@@ -36,6 +36,12 @@ public:
     // Copies count bytes to the end, first making the block unique if it is shared.
     // std::bad_alloc when memory runs out; OutOfRange when the total would exceed 4 GiB.
     void append(const void* bytes, std::size_t count);
+    // Writable room for at least count bytes after the last one, first making the block unique
+    // if it is shared; grows as append does and throws as append does. The room stays valid
+    // until the next call that changes the buffer; commit takes what was written there.
+    uint8_t* room(std::size_t count);
+    // Takes count bytes written into the room given last; count is at most what it asked for.
+    void commit(std::size_t count) noexcept;
     // Shared: lets the block go. Unshared: keeps the memory and empties it.
     void clear() noexcept;
     // Lets the block go.

@@ -115,6 +115,72 @@ TEST_F(LegacySocketObjectTest, NonBlockingSendsArriveInOrderAndFlushEmptiesTheQu
     Finish(socket);
 }
 
+// Messages of every size around the loop's receive and the reader's kept block arrive whole and in
+// order, back to back in the stream; a receiver that keeps each message's buffer finds every one
+// still as it arrived after all the later ones came in.
+TEST_F(LegacySocketObjectTest, MessagesOfAnySizeArriveWholeAndKeptBuffersStayAsTheyArrived)
+{
+    constexpr std::size_t kBlock = 256u * 1024u;
+    const std::size_t sizes[] = {kBlock + 1,      3,  4091,   4096,       4097,
+                                 kBlock - 1,      10, kBlock, kBlock + 5, 2 * kBlock,
+                                 5 * 1024 * 1024, 0,  70000,  kBlock + 1};
+    for (const bool keep : {false, true}) {
+        SCOPED_TRACE(keep ? "buffers kept" : "buffers not kept");
+        receiver_ = std::make_unique<TestReceiver>();
+        if (keep)
+            receiver_->KeepBuffers();
+        IVeltoClientSocketNoBlock* socket = Open();
+        ASSERT_NE(socket, nullptr);
+        std::vector<Bytes> sent;
+        for (const std::size_t size : sizes) {
+            Bytes m(size);
+            for (std::size_t i = 0; i < size; ++i)
+                m[i] = static_cast<std::uint8_t>(i * 13 + sent.size() * 101);
+            sent.push_back(m);
+            ASSERT_EQ(socket->SendNoBlock(qv::vks::SharedBuffer(m.data(), m.size())), 0);
+        }
+        ASSERT_TRUE(receiver_->WaitForMessages(sent.size()));
+        const auto got = receiver_->Messages();
+        ASSERT_EQ(got.size(), sent.size());
+        for (std::size_t i = 0; i < sent.size(); ++i)
+            EXPECT_TRUE(got[i] == sent[i]) << "message " << i << " of " << sizes[i] << " bytes";
+        if (keep) {
+            const auto kept = receiver_->KeptBuffers();
+            ASSERT_EQ(kept.size(), sent.size());
+            for (std::size_t i = 0; i < sent.size(); ++i)
+                EXPECT_TRUE(kept[i] == sent[i]) << "kept buffer " << i << " of " << sizes[i] << " bytes";
+        }
+        Finish(socket);
+    }
+}
+
+// A large message's buffer goes to the receiver with it and is not the connection's to reuse:
+// the small messages after it come in blocks of their own size, so that the connection, idle
+// after them, holds no block of the large one's size, whether or not the receiver kept it.
+TEST_F(LegacySocketObjectTest, TheMessagesAfterALargeOneComeInSmallBlocks)
+{
+    constexpr std::size_t kLarge = 8u * 1024u * 1024u;
+    constexpr std::uint32_t kSmallBlock = 64u * 1024u;
+    receiver_->KeepBuffers(kSmallBlock);  // the small messages only
+    IVeltoClientSocketNoBlock* socket = Open();
+    ASSERT_NE(socket, nullptr);
+    Bytes large(kLarge);
+    for (std::size_t i = 0; i < kLarge; ++i)
+        large[i] = static_cast<std::uint8_t>(i * 7);
+    const Bytes small = Text("after");
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(socket->SendNoBlock(qv::vks::SharedBuffer(large.data(), large.size())), 0);
+        ASSERT_EQ(socket->SendNoBlock(qv::vks::SharedBuffer(small.data(), small.size())), 0);
+    }
+    ASSERT_TRUE(receiver_->WaitForMessages(4));
+    const auto got = receiver_->Messages();
+    EXPECT_TRUE(got[0] == large && got[2] == large);
+    EXPECT_TRUE(got[1] == small && got[3] == small);
+    for (const std::uint32_t capacity : receiver_->KeptCapacities())
+        EXPECT_LE(capacity, kSmallBlock);
+    Finish(socket);
+}
+
 // Blocking sends write on the caller's thread only when nothing is queued before them: mixed
 // with non-blocking sends, from one thread and from several at once, every message arrives in
 // the order its thread sent it. Large non-blocking messages keep the queue busy, so blocking

@@ -36,9 +36,36 @@ void STDMETHODCALLTYPE TestReceiver::OnMessage(const qv::vks::SharedBuffer& mess
     {
         std::lock_guard<std::mutex> lock(mutex_);
         messages_.emplace_back(message.data(), message.data() + message.size());
+        if (keep_ && message.size() <= keepUpTo_)
+            kept_.push_back(message);
         threads_.push_back(std::this_thread::get_id());
     }
     changed_.notify_all();
+}
+
+void TestReceiver::KeepBuffers(std::size_t upTo)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    keep_ = true;
+    keepUpTo_ = upTo;
+}
+
+std::vector<std::uint32_t> TestReceiver::KeptCapacities()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<std::uint32_t> out;
+    for (const auto& b : kept_)
+        out.push_back(b.capacity());
+    return out;
+}
+
+std::vector<Bytes> TestReceiver::KeptBuffers()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<Bytes> out;
+    for (const auto& b : kept_)
+        out.emplace_back(b.data(), b.data() + b.size());
+    return out;
 }
 
 void STDMETHODCALLTYPE TestReceiver::OnEvent(int32_t event, int32_t code)

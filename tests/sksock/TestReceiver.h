@@ -35,6 +35,11 @@ public:
 
     std::vector<std::pair<int32_t, int32_t>> Events();
     std::vector<Bytes> Messages();
+    // From now on also keeps the buffer of each message of at most upTo bytes, as a receiver may.
+    void KeepBuffers(std::size_t upTo = SIZE_MAX);
+    // What the kept buffers hold now, and the capacity of each one's block.
+    std::vector<Bytes> KeptBuffers();
+    std::vector<std::uint32_t> KeptCapacities();
     // True when some callback ran on the given thread.
     bool CalledOn(std::thread::id id);
     ULONG Count();
@@ -52,6 +57,9 @@ private:
     ULONG refs_ = 1;  // the test's own
     std::vector<std::pair<int32_t, int32_t>> events_;
     std::vector<Bytes> messages_;
+    std::size_t keepUpTo_ = 0;
+    bool keep_ = false;
+    std::vector<qv::vks::SharedBuffer> kept_;
     std::vector<std::thread::id> threads_;
 };
 

@@ -90,6 +90,41 @@ TEST(SharedBuffer, CopyOnWriteKeepsTheCapacityOfTheSharedBlock)
     EXPECT_EQ(Bytes(b), "xy");
 }
 
+// Bytes written into the room count only once committed, and only for the handle that wrote them.
+TEST(SharedBuffer, RoomIsWrittenInPlaceAndCommittedWithoutTouchingSharers)
+{
+    SharedBuffer a("head", 4);
+    SharedBuffer kept = a;  // shares the block until a writes
+    uint8_t* at = a.room(1000);
+    ASSERT_NE(at, nullptr);
+    EXPECT_GE(a.capacity(), 1004u);
+    EXPECT_EQ(a.size(), 4u);  // nothing taken yet
+    EXPECT_NE(a.data(), kept.data());
+    std::memcpy(at, "tail!", 5);
+    a.commit(3);
+    EXPECT_EQ(Bytes(a), "headtai");
+    EXPECT_EQ(Bytes(kept), "head");
+
+    // Room within the capacity stays in place; the next room begins after what was committed.
+    const uint8_t* block = a.data();
+    at = a.room(10);
+    EXPECT_EQ(at, block + 7);
+    std::memcpy(at, "XY", 2);
+    a.commit(2);
+    EXPECT_EQ(a.data(), block);
+    EXPECT_EQ(Bytes(a), "headtaiXY");
+
+    // After clear, an unshared block's memory is written again from its start.
+    a.clear();
+    EXPECT_EQ(a.room(5), block);
+    a.commit(0);
+    EXPECT_TRUE(a.empty());
+
+    SharedBuffer fresh;
+    fresh.room(1);
+    EXPECT_EQ(fresh.capacity(), 129u);  // grows as append does
+}
+
 TEST(SharedBuffer, ClearLetsASharedBlockGoAndEmptiesAnUnsharedOne)
 {
     SharedBuffer a("abc", 3);

@@ -71,6 +71,33 @@ public:
     // reader is next fed, asked for room or trimmed.
     bool Next(Frame& out) { return Take(out); }
     bool Next(View& out) { return Take(out); }
+    // The frame at the front whose header is in but not all of its body.
+    struct Partial {
+        std::uint8_t type = 0;
+        std::size_t bodySize = 0;
+        const std::uint8_t* body = nullptr;  // the body's bytes buffered so far
+        std::size_t buffered = 0;
+    };
+    // Takes the header and the buffered body bytes of such a frame, leaving the reader empty:
+    // the caller receives the rest of the body itself and feeds what follows the frame. false
+    // when no such frame is at the front. body stays valid until the reader is next fed, asked
+    // for room or trimmed.
+    bool TakePartial(Partial& out)
+    {
+        if (failed_ || buffer_.Buffered() < Header::kHeaderSize)
+            return false;
+        const std::uint8_t* p = buffer_.Front();
+        const std::size_t size = Header::BodySize(p);
+        const std::size_t buffered = buffer_.Buffered() - Header::kHeaderSize;
+        if (buffered >= size)
+            return false;
+        out.type = Header::Type(p);
+        out.bodySize = size;
+        out.body = p + Header::kHeaderSize;
+        out.buffered = buffered;
+        buffer_.Consume(buffer_.Buffered());
+        return true;
+    }
     // Gives back a buffer grown beyond kKeptCapacity once little of it is in use.
     void Trim() noexcept { buffer_.Trim(kKeptCapacity); }
     bool Failed() const { return failed_; }
