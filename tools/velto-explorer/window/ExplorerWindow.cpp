@@ -269,8 +269,10 @@ void ExplorerWindow::CreateControls()
     filter_ = child(WS_EX_CLIENTEDGE, L"EDIT", L"", WS_TABSTOP | ES_AUTOHSCROLL, kIdFilter);
     tree_ = child(WS_EX_CLIENTEDGE, WC_TREEVIEWW, L"",
                   WS_TABSTOP | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS, kIdTree);
-    list_ = child(WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"",
-                  WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA | LVS_SHOWSELALWAYS | LVS_SINGLESEL, kIdList);
+    // Clipping its header, the list draws its rows without drawing the header again.
+    list_ =
+        child(WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"",
+              WS_TABSTOP | WS_CLIPCHILDREN | LVS_REPORT | LVS_OWNERDATA | LVS_SHOWSELALWAYS | LVS_SINGLESEL, kIdList);
     status_ = child(0, STATUSCLASSNAMEW, L"", SBARS_SIZEGRIP, kIdStatus);
     SendMessageW(address_, EM_SETCUEBANNER, TRUE, reinterpret_cast<LPARAM>(L"\\\\machine\\process\\item"));
     SendMessageW(filter_, EM_SETCUEBANNER, TRUE, reinterpret_cast<LPARAM>(L"text in any column"));
@@ -633,9 +635,26 @@ void ExplorerWindow::SetListCount()
     // The control's own work grows with the count (some milliseconds for 65,535 rows), so a
     // refresh that keeps the count only repaints: each row's text is asked for when it is drawn.
     const int count = static_cast<int>(view_.Count());
-    if (ListView_GetItemCount(list_) != count)
-        ListView_SetItemCountEx(list_, count, 0);
-    InvalidateRect(list_, nullptr, FALSE);
+    if (ListView_GetItemCount(list_) == count) {
+        InvalidateRect(list_, nullptr, FALSE);
+        return;
+    }
+    // A new count may show or hide the scroll bars, which the control would draw at once and again
+    // with the frame's paint: it takes the count unseen, and the frame and the rows are drawn once,
+    // with the next paint. Hiding validates the header too: it is drawn again when it had to be
+    // or grew.
+    HWND header = ListView_GetHeader(list_);
+    RECT before = {};
+    GetClientRect(header, &before);
+    const bool headerDue = GetUpdateRect(header, nullptr, FALSE) != FALSE;
+    DefWindowProcW(list_, WM_SETREDRAW, FALSE, 0);
+    ListView_SetItemCountEx(list_, count, 0);
+    DefWindowProcW(list_, WM_SETREDRAW, TRUE, 0);
+    RedrawWindow(list_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME);
+    RECT after = {};
+    GetClientRect(header, &after);
+    if (headerDue || after.right > before.right || after.bottom > before.bottom)
+        InvalidateRect(header, nullptr, TRUE);
 }
 
 bool ExplorerWindow::RowMarked(int i) const
