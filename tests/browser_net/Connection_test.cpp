@@ -322,6 +322,11 @@ TEST(Retries, OnlyASuccessfulBrowseIsShortCut)
 
         failing->store(false);
         net.Script().SetDropOn(0);
+        // A retry made while the library is still restarting after the loss fails again; this
+        // one comes once the connection is back.
+        if (failure == Failure::Drop) {
+            ASSERT_TRUE(net.Transport("Script", "PROCESS").WaitForConnections(1, std::chrono::seconds(10)));
+        }
         const std::vector<std::wstring> listed = {kScriptPath + L"\\a"};
         EXPECT_EQ(browser->Browse(kScriptPath.c_str()), S_OK);  // the retry asks again
         EXPECT_EQ(NamesOf(ReadAll(browser.Get())), listed);
