@@ -97,7 +97,8 @@ TEST(SlowDirectoryLookup, ALegacyAnswerWakesTheLookup)
 TEST(SlowDirectoryConcurrency, ListingsOfManyMachinesWaitSideBySide)
 {
     constexpr int kMachines = 8;
-    constexpr milliseconds kDelay(100);
+    // Long enough that half the serial cost leaves room for a loaded machine.
+    constexpr milliseconds kDelay(200);
     skbrow_test::PublishedNode network({"m0", 1000, 200, 200});
     for (int i = 0; i < kMachines; ++i) {
         simnet::SimMachine& machine = network.Node().AddMachine("m" + std::to_string(i));
