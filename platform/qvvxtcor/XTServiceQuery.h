@@ -12,8 +12,8 @@
 // Lock: mutex_ guards every field below it; no socket call runs under it. The product polls under
 // its own process-wide lock: the one bounded wait per fetch holds that lock at most kAnswerWaitMs,
 // and cannot deadlock, because the poller's thread takes no lock but mutex_ (released while
-// waiting) and the kept connections' leaf lock, and calls nobody (it only sets the registered
-// events).
+// waiting) and leaf locks (the poller's, the map cache's, the kept connections'), and calls
+// nobody (it only sets the registered events). StartFetch hands a fetch to the poller under mutex_.
 //
 // Lifetime: a fetch holds a reference on the query until it ends; the reference the
 // query is made with stands until the receiver's first AddRef takes it over (HandedOutCount.h),

@@ -15,7 +15,8 @@
 // Lock: mutex_ guards every field below it; fetches run without it. The product polls under its
 // own process-wide lock: the one bounded wait per fetch holds that lock at most kAnswerWaitMs,
 // and cannot deadlock, because the poller's thread takes no lock but mutex_ (released while
-// waiting) and the leaf locks of the kept connections and DirectoryAnswers, and calls nobody.
+// waiting) and leaf locks (the poller's, the map cache's, the kept connections', DirectoryAnswers'),
+// and calls nobody. StartFetch hands a fetch to the poller under mutex_.
 #pragma once
 
 #include <chrono>
