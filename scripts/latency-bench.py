@@ -14,9 +14,12 @@ carry a directory query is a service connection with its Hello (one more round t
 """
 import argparse
 import os
+import socket
 import statistics
+import struct
 import subprocess
 import sys
+import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -44,6 +47,47 @@ def goal_ms(kind, rtt):
     return None
 
 
+def native_raw(map_path, first, count):
+    """The raw row without Wine: count threads of this (Linux) process, released by one event, each
+    connecting to M(first+i)'s directory and querying it once; the slowest, ms, from the release."""
+    directories = {}
+    with open(map_path) as f:
+        for line in f:
+            w = line.split()
+            if len(w) == 3 and w[0] == "machine":
+                host, _, port = w[2].rpartition(":")
+                directories[w[1].upper()] = (host, int(port))
+    targets = [directories["M%d" % (first + i)] for i in range(count)]
+    gate = threading.Event()
+    ends = [None] * count
+
+    def ask(i):
+        gate.wait()
+        with socket.create_connection(targets[i], timeout=10) as s:
+            s.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+            s.sendall(struct.pack("<IB", 1, 0x10))  # DirectoryQuery
+            data = b""
+            while len(data) < 4 or len(data) < 4 + struct.unpack("<I", data[:4])[0]:
+                chunk = s.recv(65536)
+                if not chunk:
+                    raise RuntimeError("M%d closed" % (first + i))
+                data += chunk
+            if data[4] != 0x11:
+                raise RuntimeError("M%d answered kind %d" % (first + i, data[4]))
+        ends[i] = time.perf_counter()
+
+    threads = [threading.Thread(target=ask, args=(i,)) for i in range(count)]
+    for t in threads:
+        t.start()
+    t0 = time.perf_counter()
+    gate.set()
+    for t in threads:
+        t.join()
+    if None in ends:
+        sys.exit("latency-bench: a native raw query failed")
+    print("slowest_ms=%.2f" % (max(ends) * 1000 - t0 * 1000))
+
+
 class Bed:
     def __init__(self, build):
         self.dir = os.environ.get("SKBROW_BED")
@@ -57,6 +101,7 @@ class Bed:
         self.prefix = env["prefix"]
         self.machines = int(env["machines"])
         self.winmap = env["winmap"]
+        self.build = build
         self.exe = os.path.join(build, "bin", "latency-bench.exe")
         wine_root = os.environ["SKBROW_WINE_ROOT"]
         # The client prefix was booted by the bed (its server runs inside the client namespace),
@@ -72,7 +117,9 @@ class Bed:
         )
 
     def testbed(self, *args):
-        return subprocess.run([TESTBED, *args], check=True, capture_output=True, text=True).stdout.strip()
+        # BUILD_DIR: `protocol xt` installs this build's qvvxtcor.dll.
+        return subprocess.run([TESTBED, *args], check=True, capture_output=True, text=True,
+                              env=dict(os.environ, BUILD_DIR=self.build)).stdout.strip()
 
     def run(self, *args):
         """latency-bench.exe in the client namespace; its key=value line as a dict."""
@@ -82,6 +129,15 @@ class Bed:
             raise RuntimeError("latency-bench %s: exit %d: %s" % (" ".join(args), p.returncode, p.stderr.strip()))
         line = p.stdout.strip().splitlines()[-1]
         return dict(pair.split("=", 1) for pair in line.split())
+
+    def native(self, first, count):
+        """native_raw in the client namespace, by this script run there with python3."""
+        cmd = ["ip", "netns", "exec", self.prefix + "c", sys.executable, os.path.abspath(__file__),
+               "--native-raw", os.path.join(self.dir, "client.map"), str(first), str(count)]
+        p = subprocess.run(cmd, capture_output=True, text=True, timeout=120)
+        if p.returncode != 0:
+            raise RuntimeError("native raw: exit %d: %s" % (p.returncode, p.stderr.strip()))
+        return float(p.stdout.strip().splitlines()[-1].split("=", 1)[1])
 
     def connects(self):
         out = subprocess.run(["ip", "netns", "exec", self.prefix + "c", "cat", "/proc/net/snmp"],
@@ -169,6 +225,13 @@ def measure(bed, kind, runs, machines):
             alone.append(float(bed.run("raw", "2", "1")["slowest_ms"]))
             slowest.append(float(bed.run("raw", "1", str(machines))["slowest_ms"]))
         return None, statistics.median(slowest), statistics.median(alone)
+    if kind == "native raw":
+        # The same queries from a Linux program: the delay line's own share of the floor.
+        slowest, alone = [], []
+        for _ in range(runs):
+            alone.append(bed.native(2, 1))
+            slowest.append(bed.native(1, machines))
+        return None, statistics.median(slowest), statistics.median(alone)
     slowest, counted = [], []
     for _ in range(runs):
         before = bed.snapshot(watched)
@@ -188,7 +251,11 @@ def main():
     ap.add_argument("--rtts", default="0,2,20,30,50,100")
     ap.add_argument("--protocols", default="legacy,xt")
     ap.add_argument("--build", default=os.environ.get("BUILD_DIR", os.path.join(HERE, "..", "build")))
+    ap.add_argument("--native-raw", nargs=3, metavar=("MAP", "FIRST", "N"), help=argparse.SUPPRESS)
     args = ap.parse_args()
+    if args.native_raw:
+        native_raw(args.native_raw[0], int(args.native_raw[1]), int(args.native_raw[2]))
+        return
     bed = Bed(os.path.abspath(args.build))
     concurrent = bed.machines
     if concurrent < 2:
@@ -204,6 +271,10 @@ def main():
         ping = float(bed.testbed("ping", "M2"))
         _, ms, one = measure(bed, "raw", args.runs, concurrent)
         print("| - | %d / %.2f | %d raw directory queries | 2 / - | %.1f | %.1f (one alone %.1f: x%.2f) | %s | - | - |"
+              % (rtt, ping, concurrent, 2 * ping, ms, one, ms / one, fmt(ms / (2 * ping) if ping > 0 else None)),
+              flush=True)
+        _, ms, one = measure(bed, "native raw", args.runs, concurrent)
+        print("| - | %d / %.2f | %d raw directory queries, Linux | 2 / - | %.1f | %.1f (one alone %.1f: x%.2f) | %s | - | - |"
               % (rtt, ping, concurrent, 2 * ping, ms, one, ms / one, fmt(ms / (2 * ping) if ping > 0 else None)),
               flush=True)
         for proto in args.protocols.split(","):

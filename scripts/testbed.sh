@@ -60,8 +60,8 @@ client() {
 # qvvxtcor.dll as an installation has it (cmake/Install.cmake): stripped of its debug information.
 # The build's copy carries some 7 MB of it, which Wine reads in at every load, inside the timed
 # part of a first browse; the legacy library is loaded with the program, before any timing.
-installed_xt() {
-  local to="$SKBROW_BED/xt"
+installed_xt() {  # one copy per build tree, so that two builds can be timed on one bed
+  local to; to="$SKBROW_BED/xt-$(printf %s "$build" | md5sum | cut -c1-8)"
   if [ ! -f "$to/qvvxtcor.dll" ]; then
     mkdir -p "$to"
     x86_64-w64-mingw32-objcopy --strip-all "$build/bin/xt/qvvxtcor.dll" "$to/qvvxtcor.dll"

@@ -1,6 +1,6 @@
 // The XT view of the network map (the file is read by platform/transport/ParsedNetworkMap.h):
 // the XT directory endpoint of each machine ("xt-machine" lines), which machine is the local one
-// and the time limits. Loaded afresh for every service query, so that a test or the demo may
+// and the time limits. Loaded for every service query from the map as last read, read again once the file changed, so that a test or the demo may
 // rewrite the file while clients run. Lines of other kinds (the legacy library's) are skipped.
 #pragma once
 

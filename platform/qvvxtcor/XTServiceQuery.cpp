@@ -7,8 +7,7 @@
 #include "platform/qvvxtcor/XTResultCodes.h"
 #include "platform/qvvxtcor/XTText.h"
 #include "platform/qvvxtcor/wire/XTHandshake.h"
-#include "platform/transport/LibraryThread.h"
-#include "platform/transport/AskDirectory.h"
+#include "platform/transport/DirectoryPoller.h"
 
 #include <new>
 
@@ -63,14 +62,98 @@ uint32_t XTServiceQuery::Release()
     return left;
 }
 
+// One fetch of a query, run by the library's directory poller; holds a reference on the query
+// (taken by StartFetch) until it ends.
+class XTServiceQuery::FetchAsk final : public transport::BasicDirectoryAsk<wire::XTFrameHeader> {
+public:
+    explicit FetchAsk(XTServiceQuery& query)
+        : BasicDirectoryAsk(XTDirectoryConnections(), Preface(), QueryFrame()),
+          query_(query)
+    {
+    }
+
+    std::int32_t Prepare(transport::Endpoint& at, std::uint32_t& timeoutMs) override
+    {
+        try {
+            const XTNetworkMap map = XTNetworkMap::Load();
+            refreshMs_ = map.refreshMs;
+            retryMs_ = map.retryMs;
+            const XTMapMachine* machine = map.Resolve(query_.machine_);
+            if (machine == nullptr)
+                return static_cast<std::int32_t>(kNotConnected);
+            at = machine->directory;
+            ipv4_ = machine->directory.ipv4;
+            timeoutMs = map.timeoutMs;
+        } catch (const std::bad_alloc&) {
+            return static_cast<std::int32_t>(kOutOfMemory);
+        } catch (...) {
+            return static_cast<std::int32_t>(kUnexpected);
+        }
+        return 0;
+    }
+
+    void Done(std::int32_t result) noexcept override
+    {
+        std::uint32_t code = static_cast<std::uint32_t>(result);
+        std::vector<Service> services;
+        try {
+            if (code == kSuccess)
+                code = Decode(services);
+        } catch (const std::bad_alloc&) {
+            code = kOutOfMemory;
+        } catch (...) {
+            code = kUnexpected;
+        }
+        if (code != kSuccess)
+            services.clear();
+        query_.Finish(code, std::move(services), ipv4_, refreshMs_, retryMs_);
+    }
+
+private:
+    static const wire::Bytes& Preface()
+    {
+        static const wire::Bytes preface(wire::kPreface, wire::kPreface + wire::kPrefaceSize);
+        return preface;
+    }
+    static const wire::Bytes& QueryFrame()
+    {
+        static const wire::Bytes query =
+            wire::EncodeXTFrame(wire::XTKind::DirectoryQuery, wire::EncodeU16Body(wire::kXTWireVersion));
+        return query;
+    }
+
+    std::uint32_t Decode(std::vector<Service>& services)
+    {
+        wire::XTFrame& answer = Answer();
+        std::vector<wire::XTDirectoryEntry> entries;
+        if (answer.type != static_cast<std::uint8_t>(wire::XTKind::DirectoryListing) ||
+            !wire::DecodeXTListing(answer.payload, entries))
+            return kProtocolError;
+        services.reserve(entries.size());
+        for (wire::XTDirectoryEntry& e : entries) {
+            Service s;
+            if (!Utf8ToWide(e.process, s.process) || !Utf8ToWide(e.service, s.service))
+                continue;
+            s.entry = std::move(e);
+            services.push_back(std::move(s));
+        }
+        return kSuccess;
+    }
+
+    XTServiceQuery& query_;
+    std::uint32_t ipv4_ = 0;
+    std::uint32_t refreshMs_ = 2000;
+    std::uint32_t retryMs_ = 1000;
+};
+
 bool XTServiceQuery::StartFetch()
 {
     if (fetching_)
         return true;
-    // The fetch thread's reference, never the receiver's.
+    // The fetch's reference, never the receiver's.
     refs_.Hold();
     try {
-        transport::StartLibraryThread([this] { Fetch(); });
+        transport::DirectoryPoller::Instance().Submit(std::make_shared<FetchAsk>(*this));
     } catch (...) {
         refs_.Release();
         return false;
@@ -80,53 +163,9 @@ bool XTServiceQuery::StartFetch()
     return true;
 }
 
-std::uint32_t XTServiceQuery::FetchListing(std::uint32_t& ipv4, std::vector<wire::XTDirectoryEntry>& entries,
-                                           std::uint32_t& refreshMs, std::uint32_t& retryMs)
+void XTServiceQuery::Finish(std::uint32_t code, std::vector<Service> services, std::uint32_t ipv4,
+                            std::uint32_t refreshMs, std::uint32_t retryMs) noexcept
 {
-    const XTNetworkMap map = XTNetworkMap::Load();
-    refreshMs = map.refreshMs;
-    retryMs = map.retryMs;
-    const XTMapMachine* machine = map.Resolve(machine_);
-    if (machine == nullptr)
-        return kNotConnected;
-    static const wire::Bytes preface(wire::kPreface, wire::kPreface + wire::kPrefaceSize);
-    static const wire::Bytes query =
-        wire::EncodeXTFrame(wire::XTKind::DirectoryQuery, wire::EncodeU16Body(wire::kXTWireVersion));
-    wire::XTFrame answer;
-    const std::int32_t code = transport::AskDirectory<wire::XTFrameHeader>(XTDirectoryConnections(), machine->directory,
-                                                                           map.timeoutMs, preface, query, answer);
-    if (code != 0)
-        return static_cast<std::uint32_t>(code);
-    if (answer.type != static_cast<std::uint8_t>(wire::XTKind::DirectoryListing) ||
-        !wire::DecodeXTListing(answer.payload, entries))
-        return kProtocolError;
-    ipv4 = machine->directory.ipv4;
-    return kSuccess;
-}
-
-void XTServiceQuery::Fetch()
-{
-    std::uint32_t ipv4 = 0, refreshMs = 2000, retryMs = 1000;
-    std::vector<wire::XTDirectoryEntry> entries;
-    std::uint32_t code;
-    std::vector<Service> services;
-    try {
-        code = FetchListing(ipv4, entries, refreshMs, retryMs);
-        if (code == kSuccess) {
-            services.reserve(entries.size());
-            for (wire::XTDirectoryEntry& e : entries) {
-                Service s;
-                if (!Utf8ToWide(e.process, s.process) || !Utf8ToWide(e.service, s.service))
-                    continue;
-                s.entry = std::move(e);
-                services.push_back(std::move(s));
-            }
-        }
-    } catch (const std::bad_alloc&) {
-        code = kOutOfMemory;
-    } catch (...) {
-        code = kUnexpected;
-    }
     {
         std::lock_guard<std::mutex> lock(mutex_);
         fetching_ = false;

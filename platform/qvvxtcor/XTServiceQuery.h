@@ -1,19 +1,21 @@
 // The XT view of one machine's services (IVeltoXT4's slot 9): the listing of the machine's XT
-// directory (docs/xt-protocol.md), fetched on a thread of the library's own.
+// directory (docs/xt-protocol.md), fetched by the library's directory poller
+// (platform/transport/DirectoryPoller.h: no thread of the query's own).
 //
 // Polls answer false with success while the first fetch runs, true once a listing arrived, false
 // with the failure once a fetch failed. The first poll of a fetch made while no listing is in
 // waits up to kAnswerWaitMs for that fetch to end, and then answers as above. A poll after the listing is older than the map's
 // refresh-ms fetches it again in the background (the old listing answers meanwhile; a failed
 // refresh drops it); a poll after a failure older than retry-ms tries again. Every event
-// registered with the query is set as soon as a fetch ends, on the fetching thread.
+// registered with the query is set as soon as a fetch ends, on the poller's thread.
 //
 // Lock: mutex_ guards every field below it; no socket call runs under it. The product polls under
 // its own process-wide lock: the one bounded wait per fetch holds that lock at most kAnswerWaitMs,
-// and cannot deadlock, because the fetching thread takes no lock but mutex_ (released while
-// waiting) and calls nobody (it only sets the registered events).
+// and cannot deadlock, because the poller's thread takes no lock but mutex_ (released while
+// waiting) and leaf locks (the poller's, the map cache's, the kept connections'), and calls
+// nobody (it only sets the registered events). StartFetch hands a fetch to the poller under mutex_.
 //
-// Lifetime: the fetch thread holds a reference on the query while it runs; the reference the
+// Lifetime: a fetch holds a reference on the query until it ends; the reference the
 // query is made with stands until the receiver's first AddRef takes it over (HandedOutCount.h),
 // so a fetch that ends before the receiver has its reference cannot destroy the query.
 #pragma once
@@ -51,6 +53,7 @@ public:
                 qv::vks::osdep::IPAddress& address, std::uint16_t& port, qv::vks::Status& status) override;
 
 private:
+    class FetchAsk;
     using Clock = std::chrono::steady_clock;
 
     // Longest wait of a poll for the fetch in flight: a directory on a local network answers in a
@@ -70,12 +73,12 @@ private:
     explicit XTServiceQuery(std::wstring machine);
     ~XTServiceQuery() = default;
 
-    // Lock held: starts a fetch unless one runs. False when no thread could start.
+    // Lock held: starts a fetch unless one runs. False when the fetch could not be handed over.
     bool StartFetch();
-    void Fetch();
-    // The fetch itself, without the lock: the directory's address and its listing, or a code.
-    std::uint32_t FetchListing(std::uint32_t& ipv4, std::vector<wire::XTDirectoryEntry>& entries,
-                               std::uint32_t& refreshMs, std::uint32_t& retryMs);
+    // A fetch ended (the poller's thread): its code, and the listing when it succeeded; drops the
+    // fetch's reference.
+    void Finish(std::uint32_t code, std::vector<Service> services, std::uint32_t ipv4, std::uint32_t refreshMs,
+                std::uint32_t retryMs) noexcept;
 
     HandedOutCount refs_;
     const std::wstring machine_;

@@ -12,7 +12,7 @@ bool Same(const transport::Endpoint& a, const transport::Endpoint& b) { return a
 
 DirectoryAnswers& DirectoryAnswers::Instance()
 {
-    static DirectoryAnswers* answers = new DirectoryAnswers();  // never destroyed: fetch threads may outlive statics
+    static DirectoryAnswers* answers = new DirectoryAnswers();  // never destroyed: library threads may outlive statics
     return *answers;
 }
 

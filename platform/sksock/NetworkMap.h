@@ -1,7 +1,7 @@
 // SKSOCK.dll's view of the network map (platform/transport/ParsedNetworkMap.h reads the file):
 // which directory endpoint serves which machine name ("machine" lines), which machine is the local
-// one, the master servers and the names the machine-name exports answer. Loaded afresh for every
-// lookup.
+// one, the master servers and the names the machine-name exports answer. Loaded for every
+// lookup from the map as last read, read again once the file changed.
 #pragma once
 
 #include <cstdint>

@@ -2,14 +2,108 @@
 
 #include <windows.h>
 
-#include "platform/sksock/DirectoryClient.h"
-#include "platform/sksock/LibraryThread.h"
+#include "platform/sksock/DirectoryAnswers.h"
+#include "platform/sksock/DirectoryConnections.h"
 #include "platform/sksock/NetworkMap.h"
 #include "platform/sksock/ResultCodes.h"
 #include "platform/sksock/Text.h"
+#include "platform/transport/DirectoryPoller.h"
 #include "platform/transport/wire/DirectoryListing.h"
+#include "platform/transport/wire/Frame.h"
 
 namespace sksock {
+
+namespace {
+
+const transport::wire::Bytes& NoOpening()
+{
+    static const transport::wire::Bytes none;
+    return none;
+}
+
+const transport::wire::Bytes& DirectoryQueryFrame()
+{
+    static const transport::wire::Bytes query =
+        transport::wire::EncodeFrame(transport::wire::FrameKind::DirectoryQuery, nullptr, 0);
+    return query;
+}
+
+}  // namespace
+
+// One fetch of a query, run by the library's directory poller; holds the query until it ends.
+class ServiceDirectoryQuery::FetchAsk final : public transport::BasicDirectoryAsk<transport::wire::FrameHeader> {
+public:
+    explicit FetchAsk(std::shared_ptr<ServiceDirectoryQuery> query)
+        : BasicDirectoryAsk(DirectoryConnections(), NoOpening(), DirectoryQueryFrame()),
+          query_(std::move(query))
+    {
+    }
+
+    std::int32_t Prepare(transport::Endpoint& at, std::uint32_t& timeoutMs) override
+    {
+        try {
+            NetworkMap map = NetworkMap::Load();
+            refreshMs_ = map.refreshMs;
+            retryMs_ = map.retryMs;
+            const MapMachine* machine = map.Resolve(query_->machine_);
+            if (machine == nullptr)
+                return kNotFound;
+            directory_ = machine->directory;
+            at = directory_;
+            timeoutMs = map.timeoutMs;
+        } catch (...) {
+            return kUnexpected;
+        }
+        return kSuccess;
+    }
+
+    void Done(std::int32_t code) noexcept override
+    {
+        std::vector<ServiceRecord> records;
+        try {
+            if (code == kSuccess)
+                code = Decode(records);
+            // The kNotFound of a machine the map does not name touches no directory.
+            if (code == kSuccess)
+                DirectoryAnswers::Instance().Store(directory_, entries_);
+            else if (directory_.port != 0)
+                DirectoryAnswers::Instance().Forget(directory_);
+        } catch (...) {
+            code = kUnexpected;
+            records.clear();
+        }
+        query_->Finish(code, std::move(records), directory_.ipv4, refreshMs_, retryMs_);
+    }
+
+private:
+    std::int32_t Decode(std::vector<ServiceRecord>& records)
+    {
+        const transport::wire::Frame& frame = Answer();
+        if (frame.kind != static_cast<std::uint8_t>(transport::wire::FrameKind::DirectoryListing) ||
+            !transport::wire::DecodeDirectoryListing(frame.body, entries_))
+            return kProtocolError;
+        records.reserve(entries_.size());
+        for (const transport::wire::DirectoryEntry& e : entries_) {
+            ServiceRecord r;
+            if (!Utf8ToWide(e.process, r.process) || !Utf8ToWide(e.service, r.service) ||
+                !Utf8ToWide(e.text1, r.text1) || !Utf8ToWide(e.text2, r.text2))
+                return kProtocolError;
+            r.protocols = e.protocols;
+            r.port = e.port;
+            r.list1 = e.list1;
+            r.list2 = e.list2;
+            r.data = e.data;
+            records.push_back(std::move(r));
+        }
+        return kSuccess;
+    }
+
+    const std::shared_ptr<ServiceDirectoryQuery> query_;
+    transport::Endpoint directory_;
+    std::uint32_t refreshMs_ = NetworkMap::kDefaultRefreshMs;
+    std::uint32_t retryMs_ = NetworkMap::kDefaultRetryMs;
+    std::vector<transport::wire::DirectoryEntry> entries_;
+};
 
 std::shared_ptr<ServiceDirectoryQuery> ServiceDirectoryQuery::Start(std::wstring machine)
 {
@@ -21,54 +115,14 @@ std::shared_ptr<ServiceDirectoryQuery> ServiceDirectoryQuery::Start(std::wstring
 
 void ServiceDirectoryQuery::StartFetch()
 {
-    auto self = shared_from_this();
-    StartLibraryThread([self] { self->RunFetch(); });
+    transport::DirectoryPoller::Instance().Submit(std::make_shared<FetchAsk>(shared_from_this()));
     fetching_ = true;
     waited_ = false;
 }
 
-std::int32_t ServiceDirectoryQuery::Fetch(std::vector<ServiceRecord>& records, std::uint32_t& ipv4,
-                                          std::uint32_t& refreshMs, std::uint32_t& retryMs)
+void ServiceDirectoryQuery::Finish(std::int32_t code, std::vector<ServiceRecord> records, std::uint32_t ipv4,
+                                   std::uint32_t refreshMs, std::uint32_t retryMs) noexcept
 {
-    NetworkMap map = NetworkMap::Load();
-    refreshMs = map.refreshMs;
-    retryMs = map.retryMs;
-    const MapMachine* machine = map.Resolve(machine_);
-    if (machine == nullptr)
-        return kNotFound;
-    std::vector<transport::wire::DirectoryEntry> entries;
-    std::int32_t code = FetchDirectory(machine->directory, map.timeoutMs, entries);
-    if (code != kSuccess)
-        return code;
-    records.reserve(entries.size());
-    for (transport::wire::DirectoryEntry& e : entries) {
-        ServiceRecord r;
-        if (!Utf8ToWide(e.process, r.process) || !Utf8ToWide(e.service, r.service) || !Utf8ToWide(e.text1, r.text1) ||
-            !Utf8ToWide(e.text2, r.text2))
-            return kProtocolError;
-        r.protocols = e.protocols;
-        r.port = e.port;
-        r.list1 = std::move(e.list1);
-        r.list2 = std::move(e.list2);
-        r.data = std::move(e.data);
-        records.push_back(std::move(r));
-    }
-    ipv4 = machine->directory.ipv4;
-    return kSuccess;
-}
-
-void ServiceDirectoryQuery::RunFetch() noexcept
-{
-    std::vector<ServiceRecord> records;
-    std::uint32_t ipv4 = 0;
-    std::uint32_t refreshMs = NetworkMap::kDefaultRefreshMs;
-    std::uint32_t retryMs = NetworkMap::kDefaultRetryMs;
-    std::int32_t code;
-    try {
-        code = Fetch(records, ipv4, refreshMs, retryMs);
-    } catch (...) {
-        code = kUnexpected;
-    }
     {
         std::lock_guard<std::mutex> lock(mutex_);
         fetching_ = false;

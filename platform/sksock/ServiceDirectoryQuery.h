@@ -1,5 +1,6 @@
-// What one machine's service directory answered, fetched on a thread of the library's own and
-// renewed while the query is in use:
+// What one machine's service directory answered, fetched by the library's directory poller
+// (platform/transport/DirectoryPoller.h: no thread of the query's own) and renewed while the query
+// is in use:
 // - the first fetch starts at construction; until it ends, Poll answers false with success,
 //   except that the first Poll of a fetch made while no list is in waits up to
 //   kAnswerWaitMs for that fetch to end, and then answers as below;
@@ -9,12 +10,13 @@
 // - after a failed fetch (machine not in the map, directory not answering within the map's
 //   time-out, malformed answer), Poll answers false with the failure code; a Poll after the
 //   map's retry time starts a new fetch, and the failure stands until that one answers.
-// Every registered event is set when a fetch ends, on the fetching thread under mutex_.
+// Every registered event is set when a fetch ends, on the poller's thread under mutex_.
 //
 // Lock: mutex_ guards every field below it; fetches run without it. The product polls under its
 // own process-wide lock: the one bounded wait per fetch holds that lock at most kAnswerWaitMs,
-// and cannot deadlock, because the fetching thread takes no lock but mutex_ (released while
-// waiting) and calls nobody.
+// and cannot deadlock, because the poller's thread takes no lock but mutex_ (released while
+// waiting) and leaf locks (the poller's, the map cache's, the kept connections', DirectoryAnswers'),
+// and calls nobody. StartFetch hands a fetch to the poller under mutex_.
 #pragma once
 
 #include <chrono>
@@ -43,7 +45,8 @@ struct ServiceRecord {
 
 class ServiceDirectoryQuery : public std::enable_shared_from_this<ServiceDirectoryQuery> {
 public:
-    // Starts the first fetch; throws std::bad_alloc or std::system_error when no thread can start.
+    // Starts the first fetch; throws std::bad_alloc or std::system_error when the poller's thread
+    // cannot start.
     static std::shared_ptr<ServiceDirectoryQuery> Start(std::wstring machine);
 
     ServiceDirectoryQuery(const ServiceDirectoryQuery&) = delete;
@@ -74,15 +77,16 @@ private:
         qv::vks::osdep::ScopedHandle event;
     };
 
+    class FetchAsk;
     using Clock = std::chrono::steady_clock;
     explicit ServiceDirectoryQuery(std::wstring machine)
         : machine_(std::move(machine))
     {
     }
     void StartFetch();  // under mutex_
-    void RunFetch() noexcept;
-    std::int32_t Fetch(std::vector<ServiceRecord>& records, std::uint32_t& ipv4, std::uint32_t& refreshMs,
-                       std::uint32_t& retryMs);
+    // A fetch ended (the poller's thread): its code, and the listing when it succeeded.
+    void Finish(std::int32_t code, std::vector<ServiceRecord> records, std::uint32_t ipv4, std::uint32_t refreshMs,
+                std::uint32_t retryMs) noexcept;
 
     const std::wstring machine_;
 

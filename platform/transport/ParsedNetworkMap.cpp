@@ -1,7 +1,6 @@
-#include <windows.h>
-
 #include "platform/transport/ParsedNetworkMap.h"
 
+#include "platform/transport/NetworkMapCache.h"
 #include "platform/transport/Utf8Conversion.h"
 
 #include <cstring>
@@ -9,43 +8,6 @@
 namespace transport {
 
 namespace {
-
-constexpr DWORD kMaxMapFileSize = 1u << 20;
-
-// One open file handle, closed with the object.
-class ScopedFile {
-public:
-    explicit ScopedFile(HANDLE h)
-        : h_(h)
-    {
-    }
-    ~ScopedFile()
-    {
-        if (h_ != INVALID_HANDLE_VALUE)
-            CloseHandle(h_);
-    }
-    ScopedFile(const ScopedFile&) = delete;
-    ScopedFile& operator=(const ScopedFile&) = delete;
-    HANDLE get() const { return h_; }
-
-private:
-    HANDLE h_;
-};
-
-bool ReadWholeFile(const std::wstring& path, std::string& out)
-{
-    ScopedFile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (file.get() == INVALID_HANDLE_VALUE)
-        return false;
-    LARGE_INTEGER size;
-    if (!GetFileSizeEx(file.get(), &size) || size.QuadPart < 0 || size.QuadPart > kMaxMapFileSize)
-        return false;
-    out.resize(static_cast<std::size_t>(size.QuadPart));
-    DWORD done = 0;
-    return out.empty() ||
-           (ReadFile(file.get(), &out[0], static_cast<DWORD>(out.size()), &done, nullptr) && done == out.size());
-}
 
 std::vector<std::string> Tokens(const std::string& line)
 {
@@ -105,23 +67,7 @@ bool Name(const std::string& utf8, std::wstring& out) { return Utf8ToWide(utf8, 
 
 }  // namespace
 
-ParsedNetworkMap ParsedNetworkMap::Load()
-{
-    std::wstring path(MAX_PATH + 1, L'\0');
-    DWORD n = GetEnvironmentVariableW(kVariable, &path[0], static_cast<DWORD>(path.size()));
-    if (n == 0)
-        return ParsedNetworkMap();
-    if (n > MAX_PATH) {
-        path.assign(n, L'\0');
-        DWORD m = GetEnvironmentVariableW(kVariable, &path[0], n);
-        if (m == 0 || m >= n)
-            return ParsedNetworkMap();
-        n = m;
-    }
-    path.resize(n);
-    std::string text;
-    return ReadWholeFile(path, text) ? Parse(text) : ParsedNetworkMap();
-}
+ParsedNetworkMap ParsedNetworkMap::Load() { return *NetworkMapCache::Instance().Get(); }
 
 ParsedNetworkMap ParsedNetworkMap::Parse(const std::string& utf8)
 {

@@ -1,8 +1,8 @@
 // The network map file as both protocol libraries read it (format: docs/network-map.md): every
 // line kind of either library, taken from the UTF-8 file that the environment variable
 // VELTO_NETWORK_MAP names. SKSOCK.dll (NetworkMap) and qvvxtcor.dll (XTNetworkMap) each keep the
-// lines they use. Read afresh for every lookup, so a test or the demo may rewrite the file while
-// the process runs.
+// lines they use. Read again whenever the file changed (NetworkMapCache.h), so a test or the demo
+// may rewrite the file while the process runs.
 #pragma once
 
 #include <cstdint>
@@ -24,8 +24,8 @@ struct ParsedNetworkMap {
     static constexpr std::uint32_t kDefaultRefreshMs = 2000;
     static constexpr std::uint32_t kDefaultRetryMs = 1000;
 
-    // The map of the file the variable names; an empty map when the variable is unset or the
-    // file cannot be read.
+    // The map of the file the variable names (NetworkMapCache.h); an empty map when the variable
+    // is unset or the file cannot be read.
     static ParsedNetworkMap Load();
     // Lines that do not parse are skipped.
     static ParsedNetworkMap Parse(const std::string& utf8);

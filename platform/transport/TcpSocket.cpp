@@ -156,6 +156,47 @@ TcpSocket TcpSocket::Connect(const Endpoint& to, std::uint32_t timeoutMs, std::i
     return sock;
 }
 
+TcpSocket TcpSocket::StartConnect(const Endpoint& to, bool& pending, std::int32_t& code)
+{
+    pending = false;
+    if (!EnsureWinsock()) {
+        code = CodeFromSocketError(WSASYSNOTREADY);
+        return TcpSocket();
+    }
+    TcpSocket sock(static_cast<std::uintptr_t>(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP)));
+    if (AsSocket(sock.handle_) == INVALID_SOCKET) {
+        sock.handle_ = kInvalid;
+        code = LastCode();
+        return TcpSocket();
+    }
+    SOCKET s = AsSocket(sock.handle_);
+    u_long nonBlocking = 1;
+    if (ioctlsocket(s, FIONBIO, &nonBlocking) != 0) {
+        code = LastCode();
+        return TcpSocket();
+    }
+    SetNoDelay(s);
+    sockaddr_in a = ToSockaddr(to);
+    if (connect(s, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) {
+        int err = WSAGetLastError();
+        if (err != WSAEWOULDBLOCK) {
+            code = CodeFromSocketError(err);
+            return TcpSocket();
+        }
+        pending = true;
+    }
+    code = 0;
+    return sock;
+}
+
+std::int32_t TcpSocket::FinishConnect(bool writable)
+{
+    if (!Valid())
+        return CodeFromSocketError(WSAENOTSOCK);
+    int soError = PendingConnectError(handle_, writable);
+    return soError == 0 ? 0 : CodeFromSocketError(soError);
+}
+
 TcpSocket TcpSocket::Listen(const Endpoint& at, std::int32_t& code)
 {
     if (!EnsureWinsock()) {
@@ -254,6 +295,14 @@ std::int32_t TcpSocket::SetNonBlocking()
     if (!Valid())
         return CodeFromSocketError(WSAENOTSOCK);
     u_long nonBlocking = 1;
+    return ioctlsocket(AsSocket(handle_), FIONBIO, &nonBlocking) == 0 ? 0 : LastCode();
+}
+
+std::int32_t TcpSocket::SetBlocking()
+{
+    if (!Valid())
+        return CodeFromSocketError(WSAENOTSOCK);
+    u_long nonBlocking = 0;
     return ioctlsocket(AsSocket(handle_), FIONBIO, &nonBlocking) == 0 ? 0 : LastCode();
 }
 

@@ -41,6 +41,13 @@ public:
 
     // Connects within timeoutMs. On failure the result is not Valid() and code holds the reason.
     static TcpSocket Connect(const Endpoint& to, std::uint32_t timeoutMs, std::int32_t& code);
+    // Starts a non-blocking connect: a socket left non-blocking, with pending true while the
+    // connect is under way (it is done when the socket turns writable or fails; FinishConnect then
+    // says how it went). Not Valid() with code set when it failed at once.
+    static TcpSocket StartConnect(const Endpoint& to, bool& pending, std::int32_t& code);
+    // How a connect StartConnect left pending ended, once a wait saw the socket writable (or in
+    // error): 0 when connected.
+    std::int32_t FinishConnect(bool writable);
     // Listens on at (port 0 picks a free port).
     static TcpSocket Listen(const Endpoint& at, std::int32_t& code);
 
@@ -60,6 +67,8 @@ public:
 
     // Non-blocking use, as the I/O loop (IoLoop.h) serves the socket. 0 or a failure code.
     std::int32_t SetNonBlocking();
+    // Back to blocking calls, as every other user of a socket expects.
+    std::int32_t SetBlocking();
     // What a non-blocking send takes at once: the count (0 when TCP takes nothing now), or -1 on
     // failure (code set).
     long TrySend(const std::uint8_t* data, std::size_t size, std::int32_t& code);

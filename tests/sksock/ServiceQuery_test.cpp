@@ -7,12 +7,14 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <vector>
 
 #include "qv/veltoXT/compat/LegacySocketLibrary.h"
 #include "qv/vks/RefPtr.h"
 #include "simnet/Acceptor.h"
 #include "tests/sksock/TestNetwork.h"
 #include "tests/sksock/TestReceiver.h"
+#include "tests/support/ModuleThreads.h"
 
 namespace sksocktest {
 namespace {
@@ -279,6 +281,32 @@ TEST_F(ServiceQueryTest, FailsAfterABoundedTimeWhenTheMachineCannotBeAsked)
         EXPECT_FALSE(
             q->Lookup(StringBase<>(L"Echoer"), StringBase<>(L"ECHO"), qv::veltoXT::compat::kProtocolLegacy, ip, port));
     }
+}
+
+// Concurrent first queries start no thread each: while forty fetches wait on a directory that
+// never answers, the library runs on a few threads, and forty queries of a machine that answers
+// are not held up by them.
+TEST_F(ServiceQueryTest, ConcurrentFirstQueriesShareTheLibrarysThreadsAndASilentDirectoryHoldsUpNoOther)
+{
+    constexpr int kEach = 40;
+    constexpr std::size_t kThreadLimit = 4;
+    WriteMap([](simnet::NetworkMapFile& m) { m.timeoutMs = 20000; });
+    node_.Machine("PLANT01").Directory().SetSilent(true);
+    std::vector<RefPtr<IVeltoServiceQuery>> silent, live;
+    for (int i = 0; i < kEach; ++i) {
+        silent.push_back(NewQuery(L"PLANT01"));
+        live.push_back(NewQuery(L"PLANT02"));
+        ASSERT_TRUE(silent.back() && live.back());
+    }
+    EXPECT_LE(skbrow_test::ThreadsStartedIn(L"SKSOCK.dll"), kThreadLimit);
+    for (int i = 0; i < kEach; ++i)
+        ASSERT_TRUE(Answers(*live[i])) << i;
+    for (int i = 0; i < kEach; ++i) {
+        Status status;
+        EXPECT_FALSE(silent[i]->Poll(status)) << i;
+        EXPECT_FALSE(status.Failed()) << i;
+    }
+    EXPECT_LE(skbrow_test::ThreadsStartedIn(L"SKSOCK.dll"), kThreadLimit);
 }
 
 TEST_F(ServiceQueryTest, FollowsTheMachineAsItChanges)

@@ -7,9 +7,12 @@
 
 #include <cstdint>
 #include <set>
+#include <vector>
 
 #include "qv/vks/osdep/Event.h"
 #include "qv/vks/osdep/ScopedHandle.h"
+#include "platform/transport/TcpSocket.h"
+#include "tests/support/ModuleThreads.h"
 #include "tests/xtcore/XTNetwork.h"
 
 namespace xtcoretest {
@@ -127,6 +130,43 @@ TEST_F(XTServiceQueryTest, FirstPollWaitsForTheAnswerInFlight)
     EXPECT_EQ(status.Code(), 0);
     EXPECT_FALSE(silent->Poll(status));
     node_.Machine("PLANT01").XTDirectory().SetSilent(false);
+}
+
+// Concurrent first queries start no thread each: while forty fetches wait on a directory that
+// accepts and never answers (a listener no one serves), the library runs on a few threads, and
+// forty queries of a machine that answers are not held up by them.
+TEST_F(XTServiceQueryTest, ConcurrentFirstQueriesShareTheLibrarysThreadsAndASilentDirectoryHoldsUpNoOther)
+{
+    constexpr int kEach = 40;
+    constexpr std::size_t kThreadLimit = 4;
+    std::int32_t code = 0;
+    transport::TcpSocket listener = transport::TcpSocket::Listen({transport::LoopbackAddress(), 0}, code);
+    transport::Endpoint at;
+    ASSERT_TRUE(listener.Valid() && listener.LocalEndpoint(at));
+    network_.Publish([&](simnet::NetworkMapFile& m) {
+        m.timeoutMs = 20000;
+        m.machines.push_back({"SILENT", "127.0.0.1", at.port, at.port});
+    });
+    std::vector<qv::vks::RefPtr<qv::veltoXT::IXTServiceQuery>> silent, live;
+    for (int i = 0; i < kEach; ++i) {
+        silent.push_back(NewQuery(*xt_, L"SILENT"));
+        live.push_back(NewQuery(*xt_, L"localhost"));
+        ASSERT_TRUE(silent.back() && live.back());
+    }
+    EXPECT_LE(skbrow_test::ThreadsStartedIn(L"qvvxtcor.dll"), kThreadLimit);
+    for (int i = 0; i < kEach; ++i) {
+        qv::vks::osdep::Event event(false, false);
+        qv::vks::Status status;
+        live[i]->RegisterEvent(event, status);
+        EXPECT_TRUE(PollUntilDone(*live[i], event, status)) << i;
+        live[i]->UnregisterEvent(event, status);
+    }
+    for (int i = 0; i < kEach; ++i) {
+        qv::vks::Status status;
+        EXPECT_FALSE(silent[i]->Poll(status)) << i;
+        EXPECT_FALSE(status.Failed()) << i;
+    }
+    EXPECT_LE(skbrow_test::ThreadsStartedIn(L"qvvxtcor.dll"), kThreadLimit);
 }
 
 TEST_F(XTServiceQueryTest, FailuresReachThePollAndTheEvent)
