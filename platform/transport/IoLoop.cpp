@@ -15,32 +15,9 @@ namespace transport {
 
 namespace {
 
-constexpr std::uintptr_t kNoSocket = ~static_cast<std::uintptr_t>(0);
-
 // The overlapped pointer of the loop's own packets (a registration's turn, or an end): packets
 // without one may come from a socket's non-overlapped calls and are ignored.
 OVERLAPPED turnMarker;
-
-// A UDP socket on loopback connected to itself: a datagram sent to it ends the monitor's wait.
-std::uintptr_t OpenWakeSocket()
-{
-    SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-    if (s == INVALID_SOCKET)
-        return kNoSocket;
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int len = sizeof a;
-    u_long nonBlocking = 1;
-    if (bind(s, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0 ||
-        getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) != 0 ||
-        connect(s, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0 ||
-        ioctlsocket(s, FIONBIO, &nonBlocking) != 0) {
-        closesocket(s);
-        return kNoSocket;
-    }
-    return static_cast<std::uintptr_t>(s);
-}
 
 }  // namespace
 
@@ -267,8 +244,7 @@ void IoLoop::WakeMonitor()
 {
     if (!monitorWaiting_ || wakePending_)
         return;
-    const char byte = 0;
-    if (send(static_cast<SOCKET>(wakeSocket_), &byte, 1, 0) == 1)
+    if (wake_.Signal())
         wakePending_ = true;
 }
 
@@ -287,20 +263,18 @@ void IoLoop::StartLocked()
         HANDLE port = CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 0);
         if (port == nullptr)
             throw std::system_error(static_cast<int>(GetLastError()), std::system_category(), "completion port");
-        std::uintptr_t wake = OpenWakeSocket();
-        if (wake == kNoSocket) {
+        if (!wake_.Open()) {
             CloseHandle(port);
             throw std::system_error(WSAGetLastError(), std::system_category(), "wake socket");
         }
         try {
             StartLibraryThread([this] { RunMonitor(); });
         } catch (...) {
-            closesocket(static_cast<SOCKET>(wake));
+            wake_.Close();
             CloseHandle(port);
             throw;
         }
         port_ = port;
-        wakeSocket_ = wake;
         wakePending_ = false;
         ++threads_;
     }
@@ -331,8 +305,7 @@ void IoLoop::LeaveLocked()
     retired_.clear();
     CloseHandle(port_);
     port_ = nullptr;
-    closesocket(static_cast<SOCKET>(wakeSocket_));
-    wakeSocket_ = kNoSocket;
+    wake_.Close();
     wakePending_ = false;
 }
 
@@ -380,7 +353,7 @@ void IoLoop::RunMonitor() noexcept
             break;
         fds.clear();
         ids.clear();
-        fds.push_back(WSAPOLLFD{static_cast<SOCKET>(wakeSocket_), POLLRDNORM, 0});
+        fds.push_back(WSAPOLLFD{static_cast<SOCKET>(wake_.Handle()), POLLRDNORM, 0});
         ids.push_back(0);
         for (const auto& [id, e] : entries_) {
             if (!e.write || e.busy)
@@ -395,11 +368,8 @@ void IoLoop::RunMonitor() noexcept
         lock.lock();
         monitorWaiting_ = false;
         if (n > 0) {
-            if (fds[0].revents != 0) {
-                char drain[64];
-                while (recv(static_cast<SOCKET>(wakeSocket_), drain, sizeof drain, 0) > 0) {
-                }
-            }
+            if (fds[0].revents != 0)
+                wake_.Drain();
             for (std::size_t i = 1; i < fds.size(); ++i) {
                 if (fds[i].revents == 0)
                     continue;

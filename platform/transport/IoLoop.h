@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/transport/IoHandler.h"
+#include "platform/transport/WakeSocket.h"
 
 namespace transport {
 
@@ -91,7 +92,7 @@ private:
     std::unordered_map<Id, Receive*> retired_;  // receives of registrations removed while busy, not pending
     std::vector<Id> toPost_;                    // receives the monitor posts for temporary workers
     void* port_ = nullptr;                      // the completion port (HANDLE) while threads_ > 0
-    std::uintptr_t wakeSocket_ = ~static_cast<std::uintptr_t>(0);  // the monitor's: UDP on loopback, to itself
+    WakeSocket wake_;  // the monitor's: a datagram ends its wait
     bool monitorWaiting_ = false;
     bool wakePending_ = false;
     std::uint32_t threads_ = 0;  // the monitor and the workers

@@ -102,29 +102,12 @@ int TcpSocket::WaitFor(bool write, std::uint32_t timeoutMs)
 
 TcpSocket TcpSocket::Connect(const Endpoint& to, std::uint32_t timeoutMs, std::int32_t& code)
 {
-    if (!EnsureWinsock()) {
-        code = CodeFromSocketError(WSASYSNOTREADY);
+    bool pending = false;
+    TcpSocket sock = StartConnect(to, pending, code);
+    if (!sock.Valid())
         return TcpSocket();
-    }
-    TcpSocket sock(static_cast<std::uintptr_t>(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP)));
-    if (AsSocket(sock.handle_) == INVALID_SOCKET) {
-        sock.handle_ = kInvalid;
-        code = LastCode();
-        return TcpSocket();
-    }
-    SOCKET s = AsSocket(sock.handle_);
-    u_long nonBlocking = 1;
-    if (ioctlsocket(s, FIONBIO, &nonBlocking) != 0) {
-        code = LastCode();
-        return TcpSocket();
-    }
-    sockaddr_in a = ToSockaddr(to);
-    if (connect(s, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) {
-        int err = WSAGetLastError();
-        if (err != WSAEWOULDBLOCK) {
-            code = CodeFromSocketError(err);
-            return TcpSocket();
-        }
+    if (pending) {
+        SOCKET s = AsSocket(sock.handle_);
         fd_set writable, failed;
         FD_ZERO(&writable);
         FD_ZERO(&failed);
@@ -140,19 +123,13 @@ TcpSocket TcpSocket::Connect(const Endpoint& to, std::uint32_t timeoutMs, std::i
             code = LastCode();
             return TcpSocket();
         }
-        int soError = PendingConnectError(static_cast<std::uintptr_t>(s), FD_ISSET(s, &writable) != 0);
-        if (soError != 0) {
-            code = CodeFromSocketError(soError);
+        code = sock.FinishConnect(FD_ISSET(s, &writable) != 0);
+        if (code != 0)
             return TcpSocket();
-        }
     }
-    nonBlocking = 0;
-    if (ioctlsocket(s, FIONBIO, &nonBlocking) != 0) {
-        code = LastCode();
+    code = sock.SetBlocking();
+    if (code != 0)
         return TcpSocket();
-    }
-    SetNoDelay(s);
-    code = 0;
     return sock;
 }
 
