@@ -2,15 +2,18 @@
 
 #include <windows.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <mutex>
 
 #include "Output.h"
 
 namespace {
 
-std::atomic<Output*> guarded{nullptr};
+// Held by a handler while it uses the output, and by the guard's end while it lets the output
+// go: the output is never used after the guard is gone.
+std::mutex guardedMutex;
+Output* guarded = nullptr;  // under guardedMutex
 
 // Runs on a thread the system starts for the event, while the main thread may be blocked in a
 // browse or writing a line (Output's lock orders the two).
@@ -18,7 +21,8 @@ BOOL WINAPI OnControl(DWORD event)
 {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT)
         return FALSE;
-    if (Output* output = guarded.load()) {
+    std::lock_guard<std::mutex> lock(guardedMutex);
+    if (Output* output = guarded) {
         output->CloseWithin(std::chrono::seconds(2));
         std::fputs("velto-browse: interrupted\n", stderr);
         std::fflush(stderr);
@@ -32,12 +36,17 @@ BOOL WINAPI OnControl(DWORD event)
 
 InterruptGuard::InterruptGuard(Output& output)
 {
-    guarded.store(&output);
+    {
+        std::lock_guard<std::mutex> lock(guardedMutex);
+        guarded = &output;
+    }
     SetConsoleCtrlHandler(OnControl, TRUE);
 }
 
 InterruptGuard::~InterruptGuard()
 {
     SetConsoleCtrlHandler(OnControl, FALSE);
-    guarded.store(nullptr);
+    // Waits for a handler under way, which ends the process.
+    std::lock_guard<std::mutex> lock(guardedMutex);
+    guarded = nullptr;
 }

@@ -43,12 +43,12 @@ bool gStop = false;
 std::mutex gCommandMutex;
 bool gClosing = false;
 
+// Notifies under the lock: the reader thread is detached, and once main has seen gStop it may
+// return and destroy gStopped; it cannot see it before this thread has let the lock go.
 void RequestStop()
 {
-    {
-        std::lock_guard<std::mutex> guard(gStopMutex);
-        gStop = true;
-    }
+    std::lock_guard<std::mutex> guard(gStopMutex);
+    gStop = true;
     gStopped.notify_all();
 }
 
