@@ -58,14 +58,14 @@ void HandlerThreads::Run(Task task)
             it = next;
         }
         tasks_.push_back(std::move(task));
-        if (idle_ > 0) {
-            --idle_;
+        // Each queued task has a waiting worker or a new one of its own; a worker that finishes
+        // may take it first, and the one meant for it then waits again.
+        if (idle_ >= tasks_.size()) {
             wake_.notify_one();
         } else {
             workers_.emplace_back();
             Worker* worker = &workers_.back();
             try {
-                // The new thread takes its task once this lock is let go.
                 worker->thread = std::thread([this, worker] { Work(worker); });
             } catch (...) {
                 workers_.pop_back();
@@ -82,18 +82,19 @@ void HandlerThreads::Work(Worker* self) noexcept
 {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        // Run counted this worker busy when it queued the task taken here.
+        if (tasks_.empty()) {
+            ++idle_;
+            const bool woken = wake_.wait_for(lock, idleLimit_, [this] { return stop_ || !tasks_.empty(); });
+            --idle_;
+            if (!woken || tasks_.empty())
+                break;
+        }
         Task task = std::move(tasks_.front());
         tasks_.pop_front();
         lock.unlock();
         task();
         task = nullptr;
         lock.lock();
-        ++idle_;
-        if (!wake_.wait_for(lock, idleLimit_, [this] { return stop_ || !tasks_.empty(); }) || tasks_.empty()) {
-            --idle_;
-            break;
-        }
     }
     self->ended = true;
     ended_.notify_all();

@@ -50,7 +50,7 @@ private:
     std::condition_variable ended_;  // a worker has ended
     std::deque<Task> tasks_;
     std::list<Worker> workers_;
-    std::size_t idle_ = 0;  // workers waiting with no task handed to them
+    std::size_t idle_ = 0;  // workers waiting for a task
     bool stop_ = false;
 };
 
