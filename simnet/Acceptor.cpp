@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstdio>
 #include <stdexcept>
-#include <thread>
 
 namespace simnet {
 
@@ -33,6 +32,7 @@ void Acceptor::Start(std::uint32_t address, std::uint16_t port, Handler handler)
     port_ = at.port;
     listener_ = std::make_shared<TcpSocket>(std::move(listener));
     stopping_ = false;
+    threads_ = HandlerThreads::Shared();
     loop_ = ListenerLoop::Shared();
     loopId_ = loop_->Add(listener_->Handle(), [this] { OnReadable(); });
     running_ = true;
@@ -60,21 +60,23 @@ void Acceptor::StartConnection(TcpSocket accepted)
 {
     auto live = std::make_shared<Live>();
     live->socket = std::make_shared<TcpSocket>(std::move(accepted));
+    Reap(false);
     {
         std::lock_guard<std::mutex> lock(mutex_);
         live_.push_back(live);
     }
-    Reap(false);
     try {
-        std::weak_ptr<Live> weak = live;
-        live->thread = std::thread([this, socket = live->socket, weak] {
+        threads_->Run([this, live] {
             try {
-                handler_(socket);
+                handler_(live->socket);
             } catch (...) {
             }
-            socket->Shutdown();
-            if (auto l = weak.lock())
-                l->done = true;
+            live->socket->Shutdown();
+            // Stop may return, and this Acceptor go, once done is seen: nothing of it is touched
+            // after the lock is let go.
+            std::lock_guard<std::mutex> lock(mutex_);
+            live->done = true;
+            ended_.notify_all();
         });
     } catch (...) {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -84,32 +86,23 @@ void Acceptor::StartConnection(TcpSocket accepted)
 
 void Acceptor::Reap(bool all)
 {
-    std::list<std::shared_ptr<Live>> finished;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        for (auto it = live_.begin(); it != live_.end();) {
-            if (all || (*it)->done) {
-                if (all)
-                    (*it)->socket->Shutdown();
-                finished.push_back(*it);
-                it = live_.erase(it);
-            } else {
-                ++it;
-            }
-        }
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!all) {
+        live_.remove_if([](const std::shared_ptr<Live>& l) { return l->done; });
+        return;
     }
-    for (auto& l : finished) {
-        // A send that reached the system just as the socket was shut down can stay blocked on a
-        // peer that never reads (the shutdown's cancel came before it): cancel again until the
-        // connection's thread has ended. Nothing signals that, so this looks every 20 ms.
-        while (all && !l->done.load()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            if (!l->done.load())
+    for (auto& l : live_)
+        l->socket->Shutdown();
+    // A send that reached the system just as the socket was shut down can stay blocked on a peer
+    // that never reads (the shutdown's cancel came before it): cancel again every 20 ms until the
+    // connection's handler has returned.
+    for (auto& l : live_) {
+        while (!l->done) {
+            if (!ended_.wait_for(lock, std::chrono::milliseconds(20), [&l] { return l->done; }))
                 l->socket->Shutdown();
         }
-        if (l->thread.joinable())
-            l->thread.join();
     }
+    live_.clear();
 }
 
 void Acceptor::Stop()
@@ -122,6 +115,7 @@ void Acceptor::Stop()
     loop_.reset();
     listener_->Close();
     Reap(true);
+    threads_.reset();
     running_ = false;
 }
 

@@ -1,22 +1,25 @@
-// A TCP listener that runs a handler for every accepted connection on a thread of its
-// own. Stop ends accepting, shuts every live connection down and joins every thread, so no
-// handler runs after Stop returns.
+// A TCP listener that runs a handler for every accepted connection, each on a thread of its
+// own while it runs. Stop ends accepting, shuts every live connection down and waits until every handler call
+// has ended, so no handler runs after Stop returns.
 //
 // Threads: the process's ListenerLoop accepts for every listener (OnReadable runs there); each
-// connection has a thread of its own that runs the handler.
+// connection's handler runs on a thread of the process's HandlerThreads, one connection at a time
+// on it, so a connection mostly takes a thread a finished one left idle.
 // Lock: mutex_ guards the connection list; it is never held while a handler runs or a thread is
-// joined, and it may be taken on the loop's thread.
+// joined, and it may be taken on the loop's thread and on a handler's thread once the handler has
+// returned.
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 #include "platform/transport/TcpSocket.h"
+#include "simnet/HandlerThreads.h"
 #include "simnet/ListenerLoop.h"
 
 namespace simnet {
@@ -46,10 +49,9 @@ public:
 private:
     struct Live {
         Socket socket;
-        std::thread thread;
-        std::atomic<bool> done{false};
+        bool done = false;  // the handler call has ended; under mutex_
     };
-    // On the loop's thread: accepts what waits and starts a thread for each connection.
+    // On the loop's thread: accepts what waits and hands each connection to a handler thread.
     void OnReadable();
     void StartConnection(transport::TcpSocket accepted);
     void Reap(bool all);
@@ -57,6 +59,8 @@ private:
     Handler handler_;
     Socket listener_;
     std::shared_ptr<ListenerLoop> loop_;
+    // Held from Start until Stop has seen every handler call end.
+    std::shared_ptr<HandlerThreads> threads_;
     ListenerLoop::Id loopId_ = 0;
     std::atomic<bool> running_{false};
     std::atomic<bool> stopping_{false};
@@ -65,6 +69,7 @@ private:
     // Written by Start, read by directory threads answering for this service.
     std::atomic<std::uint16_t> port_{0};
     std::mutex mutex_;
+    std::condition_variable ended_;  // a handler call has ended
     std::list<std::shared_ptr<Live>> live_;
 };
 
