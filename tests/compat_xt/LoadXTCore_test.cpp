@@ -54,17 +54,19 @@ std::uint16_t ConnectedProtocol()
     return protocol;
 }
 
+// The two places an installation puts the library.
+const struct {
+    const char* name;
+    XTInstallation::Place place;
+} kPlaces[] = {
+    {"registry folder", XTInstallation::Place::RegistryDirectory},
+    {"shared folder", XTInstallation::Place::SharedDirectory},
+};
+
 TEST(LoadXTCoreTest, LoadsFromTheRegistryFolderElseFromTheSharedFolder)
 {
     XTTestNetwork net(false);
-    const struct {
-        const char* name;
-        XTInstallation::Place place;
-    } cases[] = {
-        {"registry folder", XTInstallation::Place::RegistryDirectory},
-        {"shared folder", XTInstallation::Place::SharedDirectory},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : kPlaces) {
         SCOPED_TRACE(c.name);
         XTInstallation installed(RealXTCore(), c.place, TempFolder(L"xt-install-"));
         ASSERT_TRUE(installed.Installed());
@@ -121,14 +123,7 @@ TEST(LoadXTCoreTest, LibraryInstalledAfterAFailedLoadIsLoadedByTheNextManager)
 {
     XTTestNetwork net(false);
     AssertionLog log;
-    const struct {
-        const char* name;
-        XTInstallation::Place place;
-    } cases[] = {
-        {"registry folder", XTInstallation::Place::RegistryDirectory},
-        {"shared folder", XTInstallation::Place::SharedDirectory},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : kPlaces) {
         SCOPED_TRACE(c.name);
         const std::wstring folder = TempFolder(L"xt-later-");
         xt_test::SetInstallDir(c.place == XTInstallation::Place::RegistryDirectory ? folder : std::wstring());

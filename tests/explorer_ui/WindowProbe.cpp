@@ -2,12 +2,18 @@
 
 namespace explorer_ui {
 
-bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout)
+namespace {
+
+// Dispatches messages until done() holds or the time is up; with paint false, WM_PAINT is left
+// in the queue and a pending paint does not end the wait.
+bool Pump(const std::function<bool()>& done, std::chrono::milliseconds timeout, bool paint)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
         MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        while (paint ? PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)
+                     : (PeekMessageW(&msg, nullptr, 0, WM_PAINT - 1, PM_REMOVE) ||
+                        PeekMessageW(&msg, nullptr, WM_PAINT + 1, 0xFFFF, PM_REMOVE))) {
             TranslateMessage(&msg);
             DispatchMessageW(&msg);
         }
@@ -17,30 +23,21 @@ bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds time
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             return false;
-        MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(left.count()), QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        const DWORD wake = paint ? QS_ALLINPUT : QS_POSTMESSAGE | QS_SENDMESSAGE | QS_TIMER | QS_INPUT;
+        MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(left.count()), wake, MWMO_INPUTAVAILABLE);
     }
+}
+
+}  // namespace
+
+bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout)
+{
+    return Pump(done, timeout, true);
 }
 
 bool PumpUnpaintedUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout)
 {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, WM_PAINT - 1, PM_REMOVE) ||
-               PeekMessageW(&msg, nullptr, WM_PAINT + 1, 0xFFFF, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-        if (done())
-            return true;
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
-            return false;
-        // A pending paint would wake QS_ALLINPUT at once.
-        MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(left.count()),
-                                    QS_POSTMESSAGE | QS_SENDMESSAGE | QS_TIMER | QS_INPUT, MWMO_INPUTAVAILABLE);
-    }
+    return Pump(done, timeout, false);
 }
 
 std::wstring ItemText(HWND tree, HTREEITEM item)
