@@ -29,6 +29,7 @@
 #include "platform/transport/wire/DirectoryListing.h"
 #include "platform/transport/wire/Frame.h"
 #include "qv/vks/osdep/ScopedHandle.h"
+#include "tools/common/ThreadsSettle.h"
 #include "tools/common/CommandLine.h"
 
 namespace {
@@ -287,6 +288,7 @@ int Usage(const char* arg)
 
 int main(int argc, char** argv)
 {
+    const toolcommon::ThreadsSettle settle;
     for (int i = 1; i < argc; ++i) {
         if (toolcommon::AnswerHelpOrVersion(argv[i], kProgram))
             return 0;
@@ -312,5 +314,6 @@ int main(int argc, char** argv)
         return Usage(argv[1]);
     }
     std::fflush(stdout);
+    settle.Wait();
     return rc;
 }

@@ -14,6 +14,7 @@
 #include "Walker.h"
 #include "Watch.h"
 #include "browser/VeltoBrowser.h"
+#include "tools/common/ThreadsSettle.h"
 
 namespace {
 
@@ -85,6 +86,7 @@ int Run(int argc, wchar_t** argv)
 
 int main()
 {
+    const toolcommon::ThreadsSettle settle;
     int argc = 0;
     wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
     if (argv == nullptr)
@@ -92,5 +94,6 @@ int main()
     const int rc = Run(argc, argv);
     LocalFree(argv);
     std::fflush(stdout);
+    settle.Wait();
     return rc;
 }

@@ -16,6 +16,7 @@
 #include "simnet/PlantParser.h"
 #include "simnet/PlantServices.h"
 #include "simnet/ScalePlant.h"
+#include "tools/common/ThreadsSettle.h"
 #include "tools/common/CommandLine.h"
 
 #include <windows.h>
@@ -252,6 +253,7 @@ void StopNodeOrExit(simnet::Node& node)
 
 int main(int argc, char** argv)
 {
+    const toolcommon::ThreadsSettle settle;
     Options options;
     if (!ParseOptions(argc, argv, options))
         return options.answered ? 0 : 2;
@@ -289,6 +291,8 @@ int main(int argc, char** argv)
         PrintRequests(node);
         std::printf("stopped\n");
         std::fflush(stdout);
+        // The command reader may still wait for input.
+        settle.Wait(options.durationSeconds < 0 ? 1 : 0);
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "velto-node: %s\n", e.what());
