@@ -28,6 +28,7 @@
 #include "FuzzTarget.h"
 #include "GuardedInput.h"
 #include "Mutator.h"
+#include "tools/common/ThreadsSettle.h"
 #include "tools/common/CommandLine.h"
 
 namespace {
@@ -222,9 +223,7 @@ std::uint64_t RunTarget(const fuzz::FuzzTarget& target, const Options& o, fuzz::
     return totals.findings;
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+int Run(int argc, char** argv)
 {
     Options options;
     if (!ParseOptions(argc, argv, options))
@@ -255,4 +254,14 @@ int main(int argc, char** argv)
     done = true;
     watchdog.join();
     return findings == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const toolcommon::ThreadsSettle settle;
+    const int rc = Run(argc, argv);
+    settle.Wait();
+    return rc;
 }

@@ -17,6 +17,7 @@
 #include "qv/vks/osdep/HeapBytesInUse.h"
 #include "tools/soak/NodeProcess.h"
 #include "tools/soak/XTInstallDir.h"
+#include "tools/common/ThreadsSettle.h"
 #include "tools/common/CommandLine.h"
 
 #include <windows.h>
@@ -479,9 +480,7 @@ int Report(const ScheduleCounts& done, double seconds, const Stats& stats, const
     return stats.wrong == 0 && stats.hangs == 0 && flat && stats.exact > 0 ? 0 : 1;
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+int Run(int argc, char** argv)
 {
     Options options;
     if (!ParseOptions(argc, argv, options))
@@ -539,4 +538,14 @@ int main(int argc, char** argv)
     node.Kill();
     DeleteFileW(map.c_str());
     return Report(done, seconds, stats, baseline, idle);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const toolcommon::ThreadsSettle settle;
+    const int rc = Run(argc, argv);
+    settle.Wait();
+    return rc;
 }

@@ -12,6 +12,7 @@
 
 #include "tools/velto-explorer/ProgramText.h"
 #include "tools/velto-explorer/window/ExplorerWindow.h"
+#include "tools/common/ThreadsSettle.h"
 
 namespace {
 
@@ -59,6 +60,7 @@ Start ParseArguments(int argc, wchar_t** argv, std::wstring& path, bool& ready)
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show)
 {
+    const toolcommon::ThreadsSettle settle;
     int argc = 0;
     wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
     std::wstring path = L"\\\\";
@@ -95,5 +97,6 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show)
     // takes that browse with it; the browser is never touched again.
     window->LeaveBrowse();
     window.reset();
+    settle.Wait();
     return static_cast<int>(msg.wParam);
 }
