@@ -4,7 +4,6 @@
 #include <tlhelp32.h>
 
 namespace toolcommon {
-namespace {
 
 std::size_t ProcessThreads()
 {
@@ -20,8 +19,6 @@ std::size_t ProcessThreads()
     CloseHandle(snapshot);
     return count;
 }
-
-}  // namespace
 
 ThreadsSettle::ThreadsSettle()
     : baseline_(ProcessThreads())

@@ -9,6 +9,9 @@
 
 namespace toolcommon {
 
+// The threads of this process now.
+std::size_t ProcessThreads();
+
 class ThreadsSettle {
 public:
     // Counts the process's threads now: make it first thing in main.

@@ -22,7 +22,6 @@
 
 #include <windows.h>
 #include <psapi.h>
-#include <tlhelp32.h>
 
 #include <algorithm>
 #include <atomic>
@@ -120,15 +119,7 @@ Sample TakeSample()
 {
     Sample s;
     s.handles = CountHandles();
-    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-    if (snap != INVALID_HANDLE_VALUE) {
-        THREADENTRY32 t{};
-        t.dwSize = sizeof t;
-        for (BOOL more = Thread32First(snap, &t); more; more = Thread32Next(snap, &t))
-            if (t.th32OwnerProcessID == GetCurrentProcessId())
-                ++s.threads;
-        CloseHandle(snap);
-    }
+    s.threads = static_cast<DWORD>(toolcommon::ProcessThreads());
     PROCESS_MEMORY_COUNTERS pmc{};
     pmc.cb = sizeof pmc;
     if (GetProcessMemoryInfo(GetCurrentProcess(), &pmc, sizeof pmc))
